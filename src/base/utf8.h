@@ -1,0 +1,33 @@
+// UTF-8 validation and decoding of byte strings that come from outside
+// (Calibre's streams, archive members, file names).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tavrel {
+
+// Each maximal invalid subsequence becomes one U+FFFD, the Unicode standard's
+// recommended practice; valid text is returned unchanged.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Strict decoding: the text itself, or an error that says where the first
+// invalid sequence starts.
+[[nodiscard]] Status validate_utf8(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Length of the valid sequence at the start of `bytes`, or 0 when it starts
+// with an invalid one; `*code_point` receives the decoded value.
+std::size_t utf8_sequence_length(std::string_view bytes, char32_t* code_point);
+
+// The length of the maximal invalid subsequence at the start of `bytes`
+// (which must not start with a valid sequence); at least 1.
+std::size_t utf8_invalid_length(std::string_view bytes);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace tavrel

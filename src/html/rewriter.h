@@ -1,0 +1,64 @@
+// A byte-preserving streaming HTML rewriter driven by CSS selectors. Every
+// byte that no rule edits is copied to the output unchanged; a rule sees each
+// matching start tag as an Element and may change, add or remove markup there.
+// It knows nothing of e-books.
+//
+//   std::vector<html::Rule> rules;
+//   rules.push_back({"img[src]", [](html::Element& e) -> Status {
+//     e.set_attribute("src", "data:...");
+//     return {};
+//   }});
+//   std::string out;
+//   auto status = html::rewrite(input, rules, out);
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tavrel::html {
+
+// A matched start tag, valid only while its handler runs.
+class Element {
+ public:
+  virtual ~Element() = default;
+  // The tag name as written in the markup.
+  virtual std::string_view tag_name() const = 0;
+  // The value exactly as written (without its quotes, character references
+  // not decoded; empty for an attribute without value), or nothing when the
+  // element has no such attribute. Names match ASCII-case-insensitively.
+  virtual std::optional<std::string_view> get_attribute(std::string_view name) const = 0;
+  // Replaces the value where the attribute stands (written in double quotes),
+  // or adds the attribute at the end of the tag when it is absent.
+  virtual void set_attribute(std::string_view name, std::string_view value) = 0;
+  // HTML inserted directly before the start tag / directly after the element
+  // (after the start tag for an element without content).
+  virtual void before(std::string_view html) = 0;
+  virtual void after(std::string_view html) = 0;
+  // HTML inserted directly after the start tag, ahead of anything prepended
+  // earlier. Only meaningful when can_have_content().
+  virtual void prepend(std::string_view html) = 0;
+  // Removes the start tag and, where the element has them, its content and
+  // end tag.
+  virtual void remove() = 0;
+  // False for void elements (img, link, ...) and self-closing foreign ones.
+  virtual bool can_have_content() const = 0;
+};
+
+using ElementHandler = std::function<Status(Element&)>;
+
+struct Rule {
+  std::string selector;  // type selector with [attr] and [attr="value"] parts
+  ElementHandler handler;
+};
+
+// Rewrites the whole of `input` into `out` (appended). Fails when a selector
+// does not parse, when a handler fails (its error unchanged), or when the
+// markup's parsing state cannot be settled while streaming.
+[[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out);
+
+}  // namespace tavrel::html

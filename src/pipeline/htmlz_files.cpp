@@ -1,0 +1,30 @@
+#include "pipeline/htmlz_files.h"
+
+namespace tavrel::pipeline {
+
+HtmlzFiles::HtmlzFiles(std::unique_ptr<ArchiveReader> archive) : archive_(std::move(archive)) {
+  const auto& names = archive_->names();
+  index_by_name_.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    // The first entry of a duplicated name is the one a lookup finds.
+    index_by_name_.try_emplace(name, i);
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
+    unreferenced_.insert(name);
+  }
+}
+
+Result<std::optional<std::string>> HtmlzFiles::read_file(std::string_view name) {
+  const std::string key(name);
+  const auto it = index_by_name_.find(key);
+  if (it == index_by_name_.end()) {
+    missing_.insert(key);
+    return std::optional<std::string>();
+  }
+  auto content = archive_->read(it->second);
+  if (!content) return std::unexpected(std::move(content.error()));
+  unreferenced_.erase(key);
+  return std::optional<std::string>(std::move(*content));
+}
+
+}  // namespace tavrel::pipeline

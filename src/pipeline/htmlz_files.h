@@ -1,0 +1,70 @@
+// The open HTMLZ archive and the bookkeeping of which members the book used:
+// `unreferenced` holds the members never read, `missing` the names asked for
+// but absent. The driver, the cover lookup and the image rules of the HTML
+// rewrite read members through it; the header comment lists both sets.
+//
+//   HtmlzFiles files(std::move(reader));
+//   auto content = files.read_file("images/a.png");  // Result<optional<string>>
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/error.h"
+#include "pipeline/archive_reader.h"
+
+namespace tavrel::pipeline {
+
+class HtmlzFiles {
+ public:
+  explicit HtmlzFiles(std::unique_ptr<ArchiveReader> archive);
+  HtmlzFiles(HtmlzFiles&&) = default;
+  HtmlzFiles& operator=(HtmlzFiles&&) = default;
+
+  // The member called exactly `name`, or nothing (and `name` is recorded as
+  // missing) when the archive has no such member.
+  [[nodiscard]] Result<std::optional<std::string>> read_file(std::string_view name);
+
+  const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
+  const std::unordered_set<std::string>& missing() const { return missing_; }
+
+ private:
+  std::unique_ptr<ArchiveReader> archive_;
+  std::unordered_map<std::string, std::size_t> index_by_name_;
+  std::unordered_set<std::string> unreferenced_;
+  std::unordered_set<std::string> missing_;
+};
+
+// The archive as the driver shares it with the rewriting rules: every use
+// holds the lock for its whole duration.
+class SharedHtmlzFiles {
+ public:
+  explicit SharedHtmlzFiles(HtmlzFiles files) : files_(std::move(files)) {}
+
+  class Guard {
+   public:
+    HtmlzFiles* operator->() { return files_; }
+    HtmlzFiles& operator*() { return *files_; }
+
+   private:
+    friend class SharedHtmlzFiles;
+    Guard(std::mutex& mutex, HtmlzFiles& files) : lock_(mutex), files_(&files) {}
+    std::unique_lock<std::mutex> lock_;
+    HtmlzFiles* files_;
+  };
+
+  Guard lock() { return Guard(mutex_, files_); }
+
+ private:
+  std::mutex mutex_;
+  HtmlzFiles files_;
+};
+
+using HtmlzFilesHandle = std::shared_ptr<SharedHtmlzFiles>;
+
+}  // namespace tavrel::pipeline

@@ -1,0 +1,35 @@
+// Running a child process with an explicit argument list and environment,
+// standard input from the null device and both output streams captured.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tavrel::platform {
+
+struct ProcessSpec {
+  // A name without "/" is looked up in the PATH of `environment`.
+  std::string program;
+  std::vector<std::string> arguments;  // without the program itself
+  // The child's whole environment; nothing else is passed on.
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+struct ProcessOutput {
+  enum class End { Exited, Signalled };
+  End end = End::Exited;
+  int code = 0;  // the exit status, or the signal number
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Fails only when the child cannot be started or waited for.
+[[nodiscard]] Result<ProcessOutput> run_process(const ProcessSpec& spec);
+
+// Name of a signal for messages, e.g. "SIGKILL".
+std::string signal_name(int signal_number);
+
+}  // namespace tavrel::platform
