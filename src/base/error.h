@@ -9,9 +9,10 @@
 //   }
 #pragma once
 
-#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tavrel {
@@ -34,16 +35,61 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
-template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+// What fail() returns: converts to any Result.
+struct Failure {
+  Error error;
+};
 
-[[nodiscard]] inline std::unexpected<Error> fail(std::string message) {
-  return std::unexpected(Error(std::move(message)));
-}
+[[nodiscard]] inline Failure fail(std::string message) { return {Error(std::move(message))}; }
 // Puts `message` on top of `cause`.
-[[nodiscard]] inline std::unexpected<Error> fail(Error cause, std::string message) {
-  return std::unexpected(Error(std::move(message), std::move(cause)));
+[[nodiscard]] inline Failure fail(Error cause, std::string message) {
+  return {Error(std::move(message), std::move(cause))};
 }
+// Passes an error on unchanged.
+[[nodiscard]] inline Failure fail(Error error) { return {std::move(error)}; }
+
+// A value or an error. (Our own rather than std::expected so that every
+// compiler the fuzzers and sanitizers use can build the code.)
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
+
+  bool has_value() const { return state_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  Error& error() & { return std::get<1>(state_); }
+  const Error& error() const& { return std::get<1>(state_); }
+  Error&& error() && { return std::get<1>(std::move(state_)); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : error_(std::move(failure.error)) {}
+
+  bool has_value() const { return !error_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  Error& error() & { return *error_; }
+  const Error& error() const& { return *error_; }
+  Error&& error() && { return std::move(*error_); }
+
+ private:
+  std::optional<Error> error_;
+};
+
+using Status = Result<void>;
 
 }  // namespace tavrel

@@ -22,7 +22,7 @@ Result<std::optional<std::string>> HtmlzFiles::read_file(std::string_view name) 
     return std::optional<std::string>();
   }
   auto content = archive_->read(it->second);
-  if (!content) return std::unexpected(std::move(content.error()));
+  if (!content) return fail(std::move(content.error()));
   unreferenced_.erase(key);
   return std::optional<std::string>(std::move(*content));
 }

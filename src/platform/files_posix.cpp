@@ -25,7 +25,7 @@ Result<InputFile> InputFile::open(const Path& path) {
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  if (fd < 0) return fail(os_error(errno));
   return InputFile(fd);
 }
 
@@ -42,7 +42,7 @@ Result<std::size_t> InputFile::read_some(std::span<char> buffer) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::unexpected(os_error(errno));
+    if (errno != EINTR) return fail(os_error(errno));
   }
 }
 
@@ -53,7 +53,7 @@ Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buf
                               static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+      return fail(os_error(errno));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -63,7 +63,7 @@ Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buf
 
 Result<std::uint64_t> InputFile::size() {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return std::unexpected(os_error(errno));
+  if (::fstat(fd_, &st) != 0) return fail(os_error(errno));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -72,7 +72,7 @@ Result<OutputFile> OutputFile::create(const Path& path, Mode mode) {
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  if (fd < 0) return fail(os_error(errno));
   return OutputFile(fd);
 }
 
@@ -90,7 +90,7 @@ Status OutputFile::write_all(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+      return fail(os_error(errno));
     }
     if (n == 0) return fail("failed to write whole buffer");
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -100,23 +100,23 @@ Status OutputFile::write_all(std::string_view bytes) {
 
 Status OutputFile::close() {
   const int fd = std::exchange(fd_, -1);
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return std::unexpected(os_error(errno));
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(os_error(errno));
   return {};
 }
 
 Status remove_file(const Path& path) {
-  if (::unlink(path.c_str()) != 0) return std::unexpected(os_error(errno));
+  if (::unlink(path.c_str()) != 0) return fail(os_error(errno));
   return {};
 }
 
 Result<std::string> read_whole_file(const Path& path) {
   auto file = InputFile::open(path);
-  if (!file) return std::unexpected(std::move(file.error()));
+  if (!file) return fail(std::move(file.error()));
   std::string content;
   char buffer[65536];
   for (;;) {
     auto n = file->read_some(buffer);
-    if (!n) return std::unexpected(std::move(n.error()));
+    if (!n) return fail(std::move(n.error()));
     if (*n == 0) break;
     content.append(buffer, *n);
   }

@@ -9,7 +9,7 @@ namespace tavrel::platform {
 Result<std::filesystem::path> temp_directory() {
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::unexpected(Error("failed to determine the temporary directory", os_error(ec.value())));
+  if (ec) return fail(os_error(ec.value()), "failed to determine the temporary directory");
   return dir;
 }
 
