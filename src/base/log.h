@@ -1,0 +1,34 @@
+// The process-wide logger: one line per event on standard error, filtered by
+// the TAVREL_LOG variable (default "warn"). The entry installs it; any module
+// may emit events.
+//
+//   log_event(LogLevel::Debug, "files inside htmlz", {{"filenames", debug_list(names)}});
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+enum class LogLevel { Trace, Debug, Info, Warn, Error };
+
+struct LogField {
+  std::string_view name;
+  std::string value;  // already in its debug form
+};
+
+// Whether an event of `level` for `target` would be written.
+bool log_enabled(LogLevel level, std::string_view target = "tavrel");
+
+void log_event(LogLevel level, std::string_view message, std::initializer_list<LogField> fields,
+               std::string_view target = "tavrel");
+
+// The debug form of a text: double-quoted, with quotes, backslashes and
+// control characters escaped.
+std::string debug_string(std::string_view text);
+// The debug form of a list of texts: ["a", "b"].
+std::string debug_list(const std::vector<std::string>& texts);
+
+}  // namespace tavrel
