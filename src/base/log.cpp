@@ -1,8 +1,8 @@
 #include "base/log.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 
 #include "platform/console.h"
 
@@ -21,22 +21,32 @@ Logger& logger() {
 
 std::string_view level_text(LogLevel level) {
   switch (level) {
-    case LogLevel::Trace: return "TRACE";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return " INFO";
-    case LogLevel::Warn: return " WARN";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Trace:
+      return "TRACE";
+    case LogLevel::Debug:
+      return "DEBUG";
+    case LogLevel::Info:
+      return " INFO";
+    case LogLevel::Warn:
+      return " WARN";
+    case LogLevel::Error:
+      return "ERROR";
   }
   return "";
 }
 
 std::string_view level_colour(LogLevel level) {
   switch (level) {
-    case LogLevel::Trace: return "\x1b[35m";
-    case LogLevel::Debug: return "\x1b[34m";
-    case LogLevel::Info: return "\x1b[32m";
-    case LogLevel::Warn: return "\x1b[33m";
-    case LogLevel::Error: return "\x1b[31m";
+    case LogLevel::Trace:
+      return "\x1b[35m";
+    case LogLevel::Debug:
+      return "\x1b[34m";
+    case LogLevel::Info:
+      return "\x1b[32m";
+    case LogLevel::Warn:
+      return "\x1b[33m";
+    case LogLevel::Error:
+      return "\x1b[31m";
   }
   return "";
 }
@@ -89,13 +99,14 @@ std::string format_log_line(std::optional<std::chrono::system_clock::time_point>
     }
     std::tm tm{};
     if (gmtime_r(&seconds, &tm) != nullptr) {
-      timestamp = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900,
-                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
+      timestamp =
+          fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
     }
   }
-  std::string line = fmt::format("{}{}{} {}{}{} {}{}:{} {}", kDim, timestamp, kReset,
-                                 level_colour(level), level_text(level), kReset, kDim, target,
-                                 kReset, message);
+  std::string line =
+      fmt::format("{}{}{} {}{}{} {}{}:{} {}", kDim, timestamp, kReset, level_colour(level),
+                  level_text(level), kReset, kDim, target, kReset, message);
   for (const LogField& f : fields) line += fmt::format(" {}={}", f.name, f.value);
   line += '\n';
   return line;
@@ -114,12 +125,24 @@ std::string debug_string(std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F)
           out += fmt::format("\\u{{{:x}}}", c);

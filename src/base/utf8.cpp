@@ -57,7 +57,8 @@ std::size_t utf8_sequence_length(std::string_view bytes, char32_t* code_point) {
   if (code_point != nullptr) {
     const auto b0 = static_cast<unsigned char>(bytes[0]);
     char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    for (std::size_t i = 1; i < n; ++i)
+      cp = (cp << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
     *code_point = cp;
   }
   return n;
@@ -93,7 +94,8 @@ Status validate_utf8(std::string_view bytes) {
     const std::size_t n = utf8_sequence_length(bytes.substr(i), nullptr);
     if (n == 0) {
       const std::size_t bad = utf8_invalid_length(bytes.substr(i));
-      if (i + bad >= bytes.size() && bad < static_cast<std::size_t>(lead_of(static_cast<unsigned char>(bytes[i])).length))
+      if (i + bad >= bytes.size() &&
+          bad < static_cast<std::size_t>(lead_of(static_cast<unsigned char>(bytes[i])).length))
         return fail(fmt::format("incomplete utf-8 byte sequence from index {}", i));
       return fail(fmt::format("invalid utf-8 sequence of {} bytes from index {}", bad, i));
     }

@@ -1,0 +1,63 @@
+#include "cli/entry.h"
+
+#include <fmt/format.h>
+
+#include "base/path_quote.h"
+#include "cli/log_filter.h"
+#include "cli/options.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+
+namespace tavrel {
+namespace {
+
+// Continuation lines of a cause stay under its text.
+std::string indent_continuations(std::string_view text, std::string_view indent) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string format_report(const Error& error) {
+  std::string report = "Error: " + error.message();
+  std::vector<const Error*> causes;
+  for (const Error* e = error.cause(); e != nullptr; e = e->cause()) causes.push_back(e);
+  if (!causes.empty()) {
+    report += "\n\nCaused by:";
+    for (std::size_t i = 0; i < causes.size(); ++i) {
+      if (causes.size() == 1) {
+        report += "\n    " + indent_continuations(causes[i]->message(), "    ");
+      } else {
+        report +=
+            fmt::format("\n{:>5}: {}", i, indent_continuations(causes[i]->message(), "       "));
+      }
+    }
+  }
+  report += '\n';
+  return report;
+}
+
+int run_entry(std::span<const std::string> arguments) {
+  install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)));
+
+  std::string out, err;
+  ParseOutcome parsed = parse_command_line(arguments, out, err);
+  platform::write_stdout(out);
+  platform::write_stderr(err);
+  if (!parsed.command) return parsed.exit_status;
+
+  const std::filesystem::path ebook_path = parsed.command->ebook_path;
+  Status status = std::move(*parsed.command).run();
+  if (status) return 0;
+  const Error report(fmt::format("failed to convert input file {}", quoted(ebook_path)),
+                     std::move(status).error());
+  platform::write_stderr(format_report(report));
+  return 1;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,157 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+struct Parsed {
+  ParseOutcome outcome;
+  std::string out, err;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  Parsed p;
+  p.outcome = parse_command_line(args, p.out, p.err);
+  return p;
+}
+
+TEST(Options, DefaultsForABarePath) {
+  Parsed p = parse({"book.epub"});
+  ASSERT_TRUE(p.outcome.command);
+  const ConvertCommand& c = *p.outcome.command;
+  EXPECT_EQ(c.ebook_path, "book.epub");
+  EXPECT_FALSE(c.output_path);
+  EXPECT_FALSE(c.remove_ebook_ext);
+  EXPECT_FALSE(c.force);
+  EXPECT_FALSE(c.keep_temporary_htmlz);
+  EXPECT_EQ(c.base_font_size, "15px");
+  EXPECT_EQ(c.base_font_family, "sans-serif");
+  EXPECT_EQ(c.monospace_font_family, "monospace");
+  EXPECT_EQ(c.replace_serif_and_sans_serif, FontStackReplacementMode::IfOne);
+  EXPECT_EQ(c.replace_monospace, FontStackReplacementMode::IfOne);
+  EXPECT_EQ(c.min_font_size, "13px");
+  EXPECT_EQ(c.max_width, "5in");
+  EXPECT_EQ(c.min_line_height, "1.53333333");
+  EXPECT_EQ(c.inside_margin_when_wide, "32px");
+  EXPECT_EQ(c.inside_margin_when_narrow, "16px");
+  EXPECT_EQ(c.outside_bgcolor, "#888");
+  EXPECT_EQ(c.inside_bgcolor, "#e9e9e9");
+  EXPECT_EQ(c.append_head, "");
+  EXPECT_EQ(c.ebook_convert, "ebook-convert");
+  EXPECT_EQ(c.text_fragments_polyfill, TextFragmentsPolyfill::Inline);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "");
+}
+
+TEST(Options, EveryOptionReachesItsField) {
+  Parsed p = parse({"-o", "out.html", "-e", "-f", "--base-font-size", "16px",
+                    "--base-font-family=Georgia, serif", "--monospace-font-family", "Mono",
+                    "--replace-serif-and-sans-serif", "always", "--replace-monospace=never",
+                    "--min-font-size", "1em", "--max-width=40em", "--min-line-height", "1.5",
+                    "--inside-margin-when-wide", " 1px ", "--inside-margin-when-narrow", "2px",
+                    "--outside-bgcolor", "unset", "--inside-bgcolor", "#fff", "--append-head",
+                    "<meta x>", "--ebook-convert", "/opt/ec", "--keep-temporary-htmlz",
+                    "--text-fragments-polyfill", "unpkg", "book.epub"});
+  ASSERT_TRUE(p.outcome.command) << p.err;
+  const ConvertCommand& c = *p.outcome.command;
+  EXPECT_EQ(c.ebook_path, "book.epub");
+  EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
+  EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz);
+  EXPECT_EQ(c.base_font_size, "16px");
+  EXPECT_EQ(c.base_font_family, "Georgia, serif");
+  EXPECT_EQ(c.monospace_font_family, "Mono");
+  EXPECT_EQ(c.replace_serif_and_sans_serif, FontStackReplacementMode::Always);
+  EXPECT_EQ(c.replace_monospace, FontStackReplacementMode::Never);
+  EXPECT_EQ(c.min_font_size, "1em");
+  EXPECT_EQ(c.max_width, "40em");
+  EXPECT_EQ(c.min_line_height, "1.5");
+  EXPECT_EQ(c.inside_margin_when_wide, " 1px ");
+  EXPECT_EQ(c.inside_margin_when_narrow, "2px");
+  EXPECT_EQ(c.outside_bgcolor, "unset");
+  EXPECT_EQ(c.inside_bgcolor, "#fff");
+  EXPECT_EQ(c.append_head, "<meta x>");
+  EXPECT_EQ(c.ebook_convert, "/opt/ec");
+  EXPECT_EQ(c.text_fragments_polyfill, TextFragmentsPolyfill::Unpkg);
+}
+
+TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {
+  Parsed p = parse({"-f", "b\xFF\xFEk.epub", "--max-width", "3in"});
+  ASSERT_TRUE(p.outcome.command) << p.err;
+  EXPECT_EQ(p.outcome.command->ebook_path.native(), "b\xFF\xFEk.epub");
+  EXPECT_EQ(p.outcome.command->max_width, "3in");
+  Parsed empty_text = parse({"--append-head", "", "x"});
+  ASSERT_TRUE(empty_text.outcome.command);
+  EXPECT_EQ(empty_text.outcome.command->append_head, "");
+}
+
+TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, "EBOOK_PATH"},
+      {"unknown option", {"--bogus", "x"}, "--bogus"},
+      {"second positional", {"x", "y"}, "y"},
+      {"valued option without value", {"x", "--max-width"}, "--max-width"},
+      {"empty path", {""}, "EBOOK_PATH"},
+      {"empty output path", {"x", "--output-path="}, "--output-path"},
+      {"value for a flag", {"x", "--force=yes"}, "force"},
+      {"enum in capitals", {"x", "--replace-monospace=IF-ONE"},
+       "invalid value 'IF-ONE' [possible values: never, if-one, always]"},
+      {"unknown polyfill", {"x", "--text-fragments-polyfill", "cdn"},
+       "[possible values: none, inline, unpkg]"},
+      {"text option not utf-8", {"x", "--max-width", "4\xFFin"}, "--max-width"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse(c.args);
+    EXPECT_FALSE(p.outcome.command);
+    EXPECT_EQ(p.outcome.exit_status, 2);
+    EXPECT_EQ(p.out, "");
+    EXPECT_TRUE(p.err.starts_with("error: ")) << p.err;
+    EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n"), std::string::npos);
+  }
+}
+
+TEST(Options, VersionAndHelpGoToStandardOutputWithStatusZero) {
+  Parsed v = parse({"-V"});
+  EXPECT_EQ(v.out, "tavrel 0.7.2\n");
+  EXPECT_EQ(v.outcome.exit_status, 0);
+  EXPECT_FALSE(v.outcome.command);
+  EXPECT_EQ(parse({"--version", "x"}).out, "tavrel 0.7.2\n");
+
+  Parsed summary = parse({"-h"});
+  Parsed full = parse({"--help"});
+  for (const Parsed* p : {&summary, &full}) {
+    EXPECT_EQ(p->outcome.exit_status, 0);
+    EXPECT_FALSE(p->outcome.command);
+    EXPECT_EQ(p->err, "");
+    EXPECT_TRUE(p->out.starts_with("Convert an ebook to a self-contained HTML file\n\n"
+                                   "Usage: tavrel [OPTIONS] <EBOOK_PATH>\n"));
+    EXPECT_NE(p->out.find("The base font-size (with a CSS unit) to use for the book text "
+                          "[default: 15px]"),
+              std::string::npos);
+    EXPECT_NE(p->out.find("[default: if-one] [possible values: never, if-one, always]"),
+              std::string::npos);
+    EXPECT_NE(p->out.find("[default: inline] [possible values: none, inline, unpkg]"),
+              std::string::npos);
+    EXPECT_NE(p->out.find("See https://manual.calibre-ebook.com/faq.html for a list"),
+              std::string::npos);
+  }
+  const std::string long_help =
+      "Remove the ebook extension before appending \".html\".\n\n          This is not the "
+      "default because it makes it harder to find the original ebook file when viewing the "
+      ".html, and because you may have e.g. both .mobi and .epub with the same name in a "
+      "directory.";
+  EXPECT_NE(full.out.find(long_help), std::string::npos);
+  EXPECT_EQ(summary.out.find("This is not the default"), std::string::npos);
+  EXPECT_NE(summary.out.find("Remove the ebook extension before appending \".html\"\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrel
