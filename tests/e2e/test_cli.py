@@ -1,0 +1,95 @@
+"""The command line and the failure report, through the real binary."""
+import unittest
+
+from support import TempDirTest, run_tavrel
+
+
+class CommandLine(TempDirTest):
+    def test_version_goes_to_stdout(self):
+        r = run_tavrel("-V")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"tavrel 0.7.2\n", b""))
+
+    def test_help_goes_to_stdout(self):
+        for flag in ("-h", "--help"):
+            r = run_tavrel(flag)
+            self.assertEqual(r.returncode, 0)
+            self.assertEqual(r.stderr, b"")
+            self.assertTrue(r.stdout.startswith(b"Convert an ebook to a self-contained HTML file\n"))
+
+    def test_usage_errors_go_to_stderr_with_status_2(self):
+        for args in ([], ["--bogus", "x"], ["x", "--replace-monospace=IF-ONE"], [""],
+                     ["x", "-o", ""]):
+            with self.subTest(args=args):
+                r = run_tavrel(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                self.assertIn(b"Usage: tavrel [OPTIONS] <EBOOK_PATH>", r.stderr)
+
+    def test_equals_form_is_accepted(self):
+        r = run_tavrel(str(self.tmp / "missing.epub"), "--max-width=40em")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"failed to open input file", r.stderr)
+
+
+class FailureReport(TempDirTest):
+    def test_missing_input_gives_the_five_line_report(self):
+        path = self.tmp / "no such book.epub"
+        r = run_tavrel(str(path))
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(
+            r.stderr.decode(),
+            f'Error: failed to convert input file "{path}"\n\nCaused by:\n'
+            "    0: failed to open input file; are the path and permissions correct?\n"
+            "    1: No such file or directory (os error 2)\n")
+
+    def test_quotes_in_paths_are_escaped(self):
+        path = self.tmp / "it's \"here\"\\.epub"
+        r = run_tavrel(str(path))
+        quoted = str(path).replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'")
+        self.assertTrue(r.stderr.decode().startswith(
+            f'Error: failed to convert input file "{quoted}"\n'))
+
+    def test_debug_log_filter_and_bad_directive(self):
+        # Nothing the driver does before Calibre logs; a bad directive must
+        # silence nothing and print nothing of its own.
+        r = run_tavrel(str(self.tmp / "x.epub"), env={"TAVREL_LOG": "tavrel=bogus,debug"})
+        self.assertTrue(r.stderr.startswith(b"Error: "))
+
+
+class OutputPath(TempDirTest):
+    def refused(self, r, output):
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(
+            r.stderr.decode(),
+            f'Error: failed to convert input file "{self.book}"\n\nCaused by:\n'
+            f'    output file "{output}" already exists; use tavrel -f if you want to overwrite\n')
+
+    def setUp(self):
+        super().setUp()
+        self.book = self.tmp / "a.epub"  # never created: the output check comes first
+
+    def test_existing_output_is_refused_before_the_input_is_opened(self):
+        out = self.tmp / "a.epub.html"
+        out.write_text("keep me")
+        self.refused(run_tavrel(str(self.book)), out)
+        self.assertEqual(out.read_text(), "keep me")
+
+    def test_existing_directory_counts_as_existing(self):
+        out = self.tmp / "a.html"
+        out.mkdir()
+        self.refused(run_tavrel(str(self.book), "-e"), out)
+
+    def test_given_output_path_is_checked(self):
+        out = self.tmp / "given.html"
+        out.write_text("")
+        self.refused(run_tavrel(str(self.book), "-o", str(out)), out)
+
+    def test_force_goes_on_to_the_input(self):
+        (self.tmp / "a.epub.html").write_text("")
+        r = run_tavrel(str(self.book), "-f")
+        self.assertIn(b"failed to open input file", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
