@@ -1,6 +1,7 @@
 // Small PalmDB files built in memory for the palmdb and screening tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
