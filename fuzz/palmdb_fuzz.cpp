@@ -1,0 +1,32 @@
+// The PalmDB record reader on arbitrary bytes: it must fail cleanly or yield
+// records that lie inside the input, one after another, and that can then be
+// read without a failure.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "pipeline/palmdb.h"
+
+using tavrel::pipeline::MemorySource;
+using tavrel::pipeline::PalmDbRecord;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  MemorySource source(bytes);
+  auto db = tavrel::pipeline::parse_palmdb(source);
+  if (!db) return 0;
+
+  std::uint64_t next = tavrel::pipeline::kPalmDbHeaderSize +
+                       db->records.size() * tavrel::pipeline::kPalmDbRecordEntrySize;
+  for (const PalmDbRecord& record : db->records) {
+    if (record.offset < next || record.offset + record.size > size) std::abort();
+    next = record.offset + record.size;
+    auto head = tavrel::pipeline::read_record(source, record, 4);
+    auto whole = tavrel::pipeline::read_record(source, record);
+    if (!head || !whole) std::abort();
+    if (whole->size() != record.size || whole->compare(0, head->size(), *head) != 0) std::abort();
+    if (*whole != bytes.substr(record.offset, record.size)) std::abort();
+  }
+  if (!db->records.empty() && next != size) std::abort();
+  return 0;
+}
