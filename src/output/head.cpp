@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
@@ -77,11 +77,15 @@ std::string assemble_head(const HeadInputs& in) {
       {"\n\t\tfantasy (count: ", css::FontClass::Fantasy},
       {"\n\t\tcursive (count: ", css::FontClass::Cursive},
   }};
-  std::array<std::pair<std::size_t, std::string>, 6> stacks;
+  struct StackBlock {
+    std::size_t count;
+    std::string block;
+  };
+  const std::set<std::string> absent;
+  std::array<StackBlock, kStackClasses.size()> stacks;
   for (std::size_t i = 0; i < kStackClasses.size(); ++i) {
     const auto found = in.font_stacks.find(kStackClasses[i].key);
-    const std::set<std::string> none;
-    const std::set<std::string>& entries = found == in.font_stacks.end() ? none : found->second;
+    const std::set<std::string>& entries = found == in.font_stacks.end() ? absent : found->second;
     stacks[i] = {entries.size(),
                  indent_lines(break_comment_terminators(list_text(entries)), kThreeTabs)};
   }
@@ -97,7 +101,7 @@ std::string assemble_head(const HeadInputs& in) {
   std::size_t size = 2048 + file_name.size() + metadata.size() + discarded.size() + missing.size() +
                      stderr_block.size() + log_block.size() + base.size() +
                      in.book_stylesheet.size() + polyfill.size() + options.append_head.size();
-  for (const auto& [count, block] : stacks) size += block.size();
+  for (const StackBlock& stack : stacks) size += stack.block.size();
 
   std::string out;
   out.reserve(size);
@@ -124,9 +128,9 @@ std::string assemble_head(const HeadInputs& in) {
   out += missing;
   for (std::size_t i = 0; i < kStackClasses.size(); ++i) {
     out += kStackClasses[i].heading;
-    out += std::to_string(stacks[i].first);
+    out += std::to_string(stacks[i].count);
     out += "):\n";
-    out += stacks[i].second;
+    out += stacks[i].block;
   }
   out += "\n\n\tcalibre stderr output (lines: ";
   out += std::to_string(line_count(stderr_block));
