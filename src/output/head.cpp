@@ -1,0 +1,155 @@
+#include "output/head.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "base/utf8.h"
+#include "output/base_stylesheet.h"
+#include "output/polyfill.h"
+#include "output/sanitise.h"
+
+namespace tavrel::output {
+namespace {
+
+constexpr std::string_view kTwoTabs = "\t\t";
+constexpr std::string_view kThreeTabs = "\t\t\t";
+
+constexpr std::string_view kViewport =
+    "\n<!-- viewport-fit=cover to prevent iOS Safari from applying the body background-color\n"
+    "     to the \"safe area\": https://css-tricks.com/the-notch-and-css/ -->\n"
+    "<meta name=\"viewport\" content=\"width=device-width, viewport-fit=cover\" />\n"
+    "<meta name=\"referrer\" content=\"no-referrer\" />\n"
+    "<style>\n";
+
+// The entries sorted byte by byte (std::string compares as unsigned char)
+// and joined by line feeds, none after the last.
+template <class Strings>
+std::string list_text(const Strings& entries) {
+  std::vector<std::string_view> sorted(entries.begin(), entries.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::string out;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += sorted[i];
+  }
+  return out;
+}
+
+// The lines of an indented block; a line feed at its very end starts no line.
+std::size_t line_count(std::string_view block) {
+  auto lines = static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+  if (!block.empty() && block.back() != '\n') ++lines;
+  return lines;
+}
+
+// The UTF-8 text of the input's file name; bytes that are no valid UTF-8
+// become U+FFFD.
+std::string file_name_text(const ConvertCommand& options) {
+  // NOTE: native() is the byte string on POSIX; a UTF-16 platform converts here.
+  return decode_utf8_lossy(options.ebook_path.filename().native());
+}
+
+}  // namespace
+
+std::string assemble_head(const HeadInputs& in) {
+  const ConvertCommand& options = in.options;
+
+  const std::string file_name = break_comment_terminators(file_name_text(options));
+  const std::string metadata = indent_lines(break_comment_terminators(in.metadata_opf), kTwoTabs);
+  const std::string discarded =
+      indent_lines(break_comment_terminators(list_text(in.unreferenced)), kTwoTabs);
+  const std::string missing =
+      indent_lines(break_comment_terminators(list_text(in.missing)), kTwoTabs);
+
+  struct StackClass {
+    std::string_view heading;
+    std::optional<css::FontClass> key;
+  };
+  static constexpr std::array<StackClass, 6> kStackClasses = {{
+      {"\n\n\tfont stacks:\n\t\tunknown (count: ", std::nullopt},
+      {"\n\t\tserif (count: ", css::FontClass::Serif},
+      {"\n\t\tsans-serif (count: ", css::FontClass::SansSerif},
+      {"\n\t\tmonospace (count: ", css::FontClass::Monospace},
+      {"\n\t\tfantasy (count: ", css::FontClass::Fantasy},
+      {"\n\t\tcursive (count: ", css::FontClass::Cursive},
+  }};
+  struct StackBlock {
+    std::size_t count;
+    std::string block;
+  };
+  const std::set<std::string> absent;
+  std::array<StackBlock, kStackClasses.size()> stacks;
+  for (std::size_t i = 0; i < kStackClasses.size(); ++i) {
+    const auto found = in.font_stacks.find(kStackClasses[i].key);
+    const std::set<std::string>& entries = found == in.font_stacks.end() ? absent : found->second;
+    stacks[i] = {entries.size(),
+                 indent_lines(break_comment_terminators(list_text(entries)), kThreeTabs)};
+  }
+
+  const std::string stderr_block =
+      indent_lines(break_comment_terminators(decode_utf8_lossy(in.calibre_stderr)), kTwoTabs);
+  const std::string log_block = indent_lines(
+      break_comment_terminators(redact_conversion_log(decode_utf8_lossy(in.calibre_stdout))),
+      kTwoTabs);
+  const std::string base = base_stylesheet(options);
+  const std::string polyfill = polyfill_script(options.text_fragments_polyfill);
+
+  std::size_t size = 2048 + file_name.size() + metadata.size() + discarded.size() + missing.size() +
+                     stderr_block.size() + log_block.size() + base.size() +
+                     in.book_stylesheet.size() + polyfill.size() + options.append_head.size();
+  for (const StackBlock& stack : stacks) size += stack.block.size();
+
+  std::string out;
+  out.reserve(size);
+  out += "<!--\n\tebook converted to HTML with tavrel ";
+  out += kVersion;
+  out += "\n\n\toriginal file name: ";
+  out += file_name;
+  out += "\n\toriginal file size: ";
+  out += std::to_string(in.input_size);
+  out += "\n\n\tmetadata.opf:\n";
+  out += metadata;
+  out +=
+      "\n\tHTMLZ files which were discarded because they were not referenced by the HTML "
+      "(count: ";
+  out += std::to_string(in.unreferenced.size());
+  out += "):\n";
+  out += discarded;
+  out +=
+      "\n\tnote: if this is just one image, it is typically because Calibre erroneously "
+      "duplicated the cover image.\n\n\tfiles which were referenced but missing in the HTMLZ "
+      "(count: ";
+  out += std::to_string(in.missing.size());
+  out += "):\n";
+  out += missing;
+  for (std::size_t i = 0; i < kStackClasses.size(); ++i) {
+    out += kStackClasses[i].heading;
+    out += std::to_string(stacks[i].count);
+    out += "):\n";
+    out += stacks[i].block;
+  }
+  out += "\n\n\tcalibre stderr output (lines: ";
+  out += std::to_string(line_count(stderr_block));
+  out += "):\n";
+  out += stderr_block;
+  out += "\n\n\tcalibre conversion log:\n";
+  out += log_block;
+  out += "\n-->\n";
+  out += kSecurityPolicy;
+  out += kViewport;
+  out += base;
+  out += "\n\n";
+  out += in.book_stylesheet;
+  out += "\n</style>\n";
+  out += polyfill;
+  out += "\n";
+  out += options.append_head;
+  out += "\n";
+  return out;
+}
+
+}  // namespace tavrel::output

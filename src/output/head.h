@@ -1,0 +1,51 @@
+// The head text that the program puts in front of the book: the header
+// comment recording where the file came from and what the conversion found,
+// the security policy, viewport and referrer elements, the <style> element
+// with the base and the book stylesheet, the polyfill script and the user's
+// extra head HTML. The driver builds it in memory, then hands it to
+// write_output.
+//
+//   const std::string head = assemble_head({.options = options, .input_size = size, ...});
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "cli/options.h"
+#include "css/font_stacks.h"
+
+namespace tavrel::output {
+
+// The security policy of every output, the same whatever the polyfill mode.
+inline constexpr std::string_view kSecurityPolicy =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"\n"
+    "    default-src 'none';\n"
+    "    font-src 'self' data:;\n"
+    "    img-src 'self' data:;\n"
+    "    style-src 'unsafe-inline';\n"
+    "    media-src 'self' data:;\n"
+    "    script-src 'unsafe-inline' data:;\n"
+    "    object-src 'self' data:;\n"
+    "\">";
+
+struct HeadInputs {
+  // ebook_path, append_head, text_fragments_polyfill and the ten stylesheet
+  // settings are used.
+  const ConvertCommand& options;
+  std::uint64_t input_size;
+  std::string_view calibre_stdout;  // raw bytes
+  std::string_view calibre_stderr;  // raw bytes
+  std::string_view metadata_opf;    // text
+  const std::unordered_set<std::string>& unreferenced;
+  const std::unordered_set<std::string>& missing;
+  const css::FontStacks& font_stacks;
+  std::string_view book_stylesheet;  // the rewritten stylesheet
+};
+
+// Every outside text in the header comment has passed break_comment_terminators,
+// so the comment ends only at its own "\n-->\n".
+std::string assemble_head(const HeadInputs& inputs);
+
+}  // namespace tavrel::output

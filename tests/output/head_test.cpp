@@ -1,0 +1,211 @@
+#include "output/head.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/polyfill.h"
+#include "platform/files.h"
+
+namespace tavrel::output {
+namespace {
+
+constexpr std::string_view kBroken = "-[breaking up an \\x2D\\x2D\\3E]->";
+
+// Owns everything a HeadInputs refers to; every input starts out empty.
+struct Inputs {
+  ConvertCommand options;
+  std::uint64_t input_size = 0;
+  std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet;
+  std::unordered_set<std::string> unreferenced, missing;
+  css::FontStacks font_stacks;
+
+  Inputs() {
+    options.ebook_path = "book.epub";
+    options.text_fragments_polyfill = TextFragmentsPolyfill::None;
+  }
+
+  std::string head() const {
+    return assemble_head({.options = options,
+                          .input_size = input_size,
+                          .calibre_stdout = calibre_stdout,
+                          .calibre_stderr = calibre_stderr,
+                          .metadata_opf = metadata_opf,
+                          .unreferenced = unreferenced,
+                          .missing = missing,
+                          .font_stacks = font_stacks,
+                          .book_stylesheet = book_stylesheet});
+  }
+};
+
+std::string fixture(std::string_view name) {
+  auto text = platform::read_whole_file(std::string(TAVREL_SOURCE_DIR "/tests/fixtures/output/") +
+                                        std::string(name));
+  EXPECT_TRUE(text.has_value()) << name;
+  return text ? *text : std::string();
+}
+
+// The text between `before` and the next `after` in `head`.
+std::string between(const std::string& head, std::string_view before, std::string_view after) {
+  const std::size_t start = head.find(before);
+  if (start == std::string::npos) return "<missing start>";
+  const std::size_t end = head.find(after, start + before.size());
+  if (end == std::string::npos) return "<missing end>";
+  return head.substr(start + before.size(), end - start - before.size());
+}
+
+TEST(SecurityPolicy, IsTwoHundredFiftyEightCharacters) { EXPECT_EQ(kSecurityPolicy.size(), 258u); }
+
+TEST(AssembleHead, MatchesTheWholeExpectedTextWithoutPolyfill) {
+  Inputs in;
+  in.options.ebook_path = "/books/My Book.epub";
+  in.input_size = 123456;
+  in.metadata_opf = "<?xml version='1.0' encoding='utf-8'?>\n<package>\n</package>\n";
+  in.unreferenced = {"cover.jpeg"};
+  in.missing = {"a.png2", "Images/b.png", "a.png"};
+  in.font_stacks[std::nullopt] = {"\"Foo Sans\""};
+  in.font_stacks[css::FontClass::Serif] = {"Georgia, serif", "\"Times New Roman\", serif"};
+  in.font_stacks[css::FontClass::Monospace] = {"Courier"};
+  in.calibre_stderr = "warning: x\n";
+  in.calibre_stdout =
+      "Converting input\r\nInputFormatPlugin: EPUB Input running\r\non /books/My Book.epub\r\n"
+      "Output saved to   /tmp/tavrel-abc.htmlz\r\n";
+  in.book_stylesheet =
+      ".calibre {\n    line-height: max(1.2, var(--min-line-height)) /* tavrel */;\n}";
+  EXPECT_EQ(in.head(), fixture("head_none.txt"));
+}
+
+TEST(AssembleHead, MatchesTheWholeExpectedTextWithLoaderAndExtraHead) {
+  Inputs in;
+  in.options.ebook_path = "book.mobi";
+  in.options.text_fragments_polyfill = TextFragmentsPolyfill::Unpkg;
+  in.options.append_head = "<link rel=\"icon\" href=\"data:,\">";
+  EXPECT_EQ(in.head(), fixture("head_unpkg.txt"));
+}
+
+TEST(AssembleHead, BeginsWithTheSignatureThatScreeningRefuses) {
+  const std::string head = Inputs().head();
+  const std::string file_start = "<!DOCTYPE html>\n<html><head>" + head;
+  EXPECT_EQ(file_start.substr(0, 75),
+            "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel 0.7.2");
+}
+
+TEST(AssembleHead, EmbedsTheInlinePolyfillBetweenStyleAndExtraHead) {
+  Inputs in;
+  in.options.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
+  in.options.append_head = "<meta name=\"x\">";
+  const std::string head = in.head();
+  const std::string want_end =
+      "\n</style>\n" + polyfill_script(TextFragmentsPolyfill::Inline) + "\n<meta name=\"x\">\n";
+  EXPECT_TRUE(head.ends_with(want_end));
+  // The policy stays the same in every mode.
+  EXPECT_NE(head.find(kSecurityPolicy), std::string::npos);
+}
+
+TEST(AssembleHead, CountsTheLinesOfTheIndentedStderrBlock) {
+  struct Case {
+    std::string_view name, stderr_bytes, want_count, want_block;
+  };
+  const Case cases[] = {
+      {"empty", "", "1", "\t\t"},
+      {"one line with line feed", "a\n", "2", "\t\ta\n\t\t"},
+      {"one line without line feed", "a", "1", "\t\ta"},
+      {"two lines", "a\nb", "2", "\t\ta\n\t\tb"},
+      {"carriage returns kept", "a\r\n", "2", "\t\ta\r\n\t\t"},
+      {"invalid bytes replaced", "a\xFF\xC3z", "1", "\t\ta\xEF\xBF\xBD\xEF\xBF\xBDz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in;
+    in.calibre_stderr = c.stderr_bytes;
+    const std::string head = in.head();
+    EXPECT_EQ(between(head, "\tcalibre stderr output (lines: ", "):\n"), c.want_count);
+    EXPECT_EQ(between(head, "\tcalibre stderr output (lines: " + std::string(c.want_count) + "):\n",
+                      "\n\n\tcalibre conversion log:\n"),
+              c.want_block);
+  }
+}
+
+TEST(AssembleHead, SortsNamesByteWise) {
+  Inputs in;
+  in.unreferenced = {"a.png2", "z.png", "\xC3\xA9.png", "Images/b.png", "a.png"};
+  in.missing = {"b", "B", "a"};
+  const std::string head = in.head();
+  EXPECT_EQ(between(head, "(count: 5):\n", "\n\tnote:"),
+            "\t\tImages/b.png\n\t\ta.png\n\t\ta.png2\n\t\tz.png\n\t\t\xC3\xA9.png");
+  EXPECT_EQ(between(head, "HTMLZ (count: 3):\n", "\n\n\tfont stacks:"), "\t\tB\n\t\ta\n\t\tb");
+}
+
+TEST(AssembleHead, ShowsAllSixFontClassesInOrder) {
+  Inputs in;
+  in.font_stacks[css::FontClass::Cursive] = {"Comic Sans MS, cursive"};
+  in.font_stacks[css::FontClass::Fantasy] = {"Papyrus", "Impact"};
+  in.font_stacks[css::FontClass::SansSerif] = {"Arial"};
+  const std::string head = in.head();
+  EXPECT_EQ(between(head, "\n\n\tfont stacks:\n", "\n\n\tcalibre stderr"),
+            "\t\tunknown (count: 0):\n\t\t\t\n"
+            "\t\tserif (count: 0):\n\t\t\t\n"
+            "\t\tsans-serif (count: 1):\n\t\t\tArial\n"
+            "\t\tmonospace (count: 0):\n\t\t\t\n"
+            "\t\tfantasy (count: 2):\n\t\t\tImpact\n\t\t\tPapyrus\n"
+            "\t\tcursive (count: 1):\n\t\t\tComic Sans MS, cursive");
+}
+
+TEST(AssembleHead, FileNameIsTheLastComponentWithInvalidBytesReplaced) {
+  Inputs in;
+  in.options.ebook_path =
+      "some/dir/a\xFF"
+      "b.epub";
+  EXPECT_EQ(between(in.head(), "\toriginal file name: ", "\n"),
+            "a\xEF\xBF\xBD"
+            "b.epub");
+}
+
+TEST(AssembleHead, OutsideTextsCannotEndTheHeaderComment) {
+  struct Case {
+    std::string_view name;
+    void (*set)(Inputs&);
+  };
+  const Case cases[] = {
+      {"file name", [](Inputs& in) { in.options.ebook_path = "x-->y.epub"; }},
+      {"metadata.opf", [](Inputs& in) { in.metadata_opf = "<!-- c -->"; }},
+      {"discarded member", [](Inputs& in) { in.unreferenced = {"a-->b.png"}; }},
+      {"missing member", [](Inputs& in) { in.missing = {"a-->b.png"}; }},
+      {"font stack", [](Inputs& in) { in.font_stacks[css::FontClass::Serif] = {"x-->"}; }},
+      {"unknown font stack", [](Inputs& in) { in.font_stacks[std::nullopt] = {"--->"}; }},
+      {"stderr", [](Inputs& in) { in.calibre_stderr = "oops -->\n"; }},
+      {"log", [](Inputs& in) { in.calibre_stdout = "line -->\n"; }},
+      {"log line with carriage return", [](Inputs& in) { in.calibre_stdout = "a-->\r\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in;
+    c.set(in);
+    const std::string head = in.head();
+    const std::size_t end = head.find("\n-->\n<meta http-equiv=");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(head.find("-->"), end + 1);
+    EXPECT_NE(head.find(kBroken), std::string::npos);
+  }
+}
+
+TEST(AssembleHead, WritesExtraHeadAndBookStylesheetUnchanged) {
+  Inputs in;
+  in.options.append_head = "<!-- mine --><script>x()</script>";
+  in.book_stylesheet = "p { content: \"-->\" }";
+  const std::string head = in.head();
+  EXPECT_NE(head.find("\n\np { content: \"-->\" }\n</style>\n"), std::string::npos);
+  EXPECT_TRUE(head.ends_with("</style>\n\n<!-- mine --><script>x()</script>\n"));
+}
+
+TEST(AssembleHead, RedactsTheConversionLog) {
+  Inputs in;
+  in.calibre_stdout = "HTMLZ output written to /tmp/secret.htmlz\nOutput saved to /tmp/x";
+  const std::string head = in.head();
+  EXPECT_EQ(head.find("secret"), std::string::npos);
+  EXPECT_EQ(between(head, "\tcalibre conversion log:\n", "\n-->\n"),
+            "\t\tHTMLZ output written to [\xE2\x80\xA6]\n\t\tOutput saved to [\xE2\x80\xA6]\n\t\t");
+}
+
+}  // namespace
+}  // namespace tavrel::output
