@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""End-to-end checks of one corpus book, converted by tavrel with the real ebook-convert.
+
+Usage: test_corpus.py KEY   (after prepare.py KEY; exits 77 when Calibre is absent)
+
+For each of the book's three inputs (EPUB, and the MOBI and AZW3 that ebook-convert made
+from it) the output is compared with the HTMLZ that tavrel kept: images embedded byte for
+byte, cover first in the body, stylesheet link gone, bookkeeping and font-stack census of
+the header right, and the output refused as an input.
+"""
+import base64
+import html.parser
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import corpus
+
+KEY = None
+MIME = {"gif": "image/gif", "jpg": "image/jpeg", "jpeg": "image/jpeg", "png": "image/png",
+        "svg": "image/svg+xml"}
+
+
+class References(html.parser.HTMLParser):
+    """Collects img src and image href values, in document order, and the first body tag."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.refs = []  # (tag, attribute value, class)
+        self.stylesheet_links = 0
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "img" and a.get("src") is not None:
+            self.refs.append(("img", a["src"], a.get("class")))
+        elif tag == "image" and a.get("href") is not None:
+            self.refs.append(("image", a["href"], a.get("class")))
+        elif (tag == "link" and a.get("href") == "style.css" and a.get("rel") == "stylesheet"
+              and a.get("type") == "text/css"):
+            self.stylesheet_links += 1
+
+    handle_startendtag = handle_starttag
+
+
+def references(text):
+    parser = References()
+    parser.feed(text)
+    parser.close()
+    return parser
+
+
+def data_uri(mime, data):
+    return f"data:{mime};base64," + base64.b64encode(data).decode()
+
+
+class Conversion(unittest.TestCase):
+    """The checks for one input format; subclassed per format below."""
+    fmt = None
+
+    @classmethod
+    def setUpClass(cls):
+        record = corpus.manifest(KEY)
+        if record is None:
+            raise unittest.SkipTest(f"no conversion of {KEY}: run prepare.py {KEY} first")
+        if "skipped" in record:
+            raise unittest.SkipTest(record["skipped"])
+        cls.book = record
+        cls.run_ = record["runs"][cls.fmt]
+        cls.input = pathlib.Path(cls.run_["input"])
+        out = pathlib.Path(cls.run_["output"])
+        cls.raw = out.read_bytes() if out.exists() else b""
+        cls.text = cls.raw.decode("utf-8", errors="replace")
+        cls.htmlz = None
+        if cls.run_["htmlz"]:
+            with zipfile.ZipFile(cls.run_["htmlz"]) as z:
+                cls.htmlz = {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()}
+
+    def setUp(self):
+        self.assertEqual(self.run_["returncode"], 0, self.run_["stderr"])
+        self.assertIsNotNone(self.htmlz, "tavrel --keep-temporary-htmlz kept no HTMLZ: "
+                             f"{self.run_['temporary_files']}")
+
+    def index(self):
+        return self.htmlz["index.html"].decode("utf-8")
+
+    def cover_href(self):
+        m = re.search(r'<reference\b[^>]*\btype="cover"[^>]*>', self.htmlz["metadata.opf"].decode())
+        return re.search(r'\bhref="([^"]*)"', m.group(0)).group(1) if m else None
+
+    def test_exits_zero_and_prints_nothing(self):
+        self.assertEqual((self.run_["returncode"], self.run_["stdout"], self.run_["stderr"]),
+                         (0, "", ""))
+
+    def test_output_starts_with_the_header(self):
+        self.assertTrue(self.raw.startswith(corpus.PREFIX), self.raw[:120])
+        header = corpus.header_comment(self.text)
+        self.assertIn(f"\n\n\toriginal file name: {self.input.name}\n", header)
+        self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
+        self.assertIn("\n\n\tmetadata.opf:\n\t\t<?xml", header)
+
+    def test_every_image_is_embedded_byte_for_byte(self):
+        wanted = references(self.index()).refs
+        got = [r for r in references(self.text).refs if r[2] != "tavrel-cover"]
+        self.assertEqual(len(got), len(wanted), "the book's images and the output's differ")
+        self.assertTrue(wanted or self.book["key"] == "plain", "a corpus book without images")
+        for (tag, ref, _), (out_tag, out_ref, _) in zip(wanted, got):
+            with self.subTest(ref=ref):
+                self.assertEqual(out_tag, tag)
+                self.assertIn(ref, self.htmlz, "the book refers to a member Calibre did not write")
+                mime = MIME[ref.rsplit(".", 1)[1].lower()]
+                self.assertTrue(out_ref == data_uri(mime, self.htmlz[ref]),
+                                f"{tag} {ref} is not its member as a data: URI: {out_ref[:60]}")
+        self.assertEqual(self.text.count("<!--\n--><img "), sum(t == "img" for t, _, _ in wanted))
+
+    def test_nothing_is_missing_and_the_discarded_list_is_true(self):
+        header = corpus.header_comment(self.text)
+        self.assertEqual(corpus.header_list(header, "files which were referenced but missing "
+                                                    "in the HTMLZ"), (0, []))
+        used = {"index.html", "style.css", "metadata.opf", self.cover_href()}
+        used |= {ref for _, ref, _ in references(self.index()).refs}
+        unused = sorted((n for n in self.htmlz if n not in used), key=lambda n: n.encode())
+        self.assertEqual(corpus.header_list(header, "HTMLZ files which were discarded because "
+                                                    "they were not referenced by the HTML"),
+                         (len(unused), unused))
+
+    def test_stylesheet_link_is_gone(self):
+        self.assertIn(corpus.STYLESHEET_LINK.decode(), self.index())
+        self.assertEqual(references(self.text).stylesheet_links, 0)
+        self.assertNotIn(corpus.STYLESHEET_LINK, self.raw)
+
+    def test_cover_opens_the_body(self):
+        href = self.cover_href()
+        self.assertEqual(href is not None, self.book["has_cover"],
+                         f"Calibre's metadata.opf names cover {href!r}")
+        m = re.search(r"<body\b[^>]*>", self.text)
+        self.assertTrue(m, "no body start tag")
+        rest = self.text[m.end():]
+        if href is None:
+            self.assertTrue(rest.startswith(corpus.SKIP_ANCHOR), rest[:80])
+            return
+        mime = MIME[href.rsplit(".", 1)[1].lower()]
+        cover = (f'\n<img class="tavrel-cover" alt="Book cover" '
+                 f'src="{data_uri(mime, self.htmlz[href])}" />\n{corpus.SKIP_ANCHOR}\n')
+        self.assertTrue(rest.startswith(cover), rest[:120])
+
+    def test_font_stack_census_matches_the_stylesheet(self):
+        wanted = corpus.font_stacks(self.htmlz["style.css"].decode("utf-8"))
+        got = corpus.header_font_stacks(corpus.header_comment(self.text))
+        self.assertEqual(list(got), list(corpus.FONT_CLASSES))
+        for cls in corpus.FONT_CLASSES:
+            stacks = sorted(wanted[cls], key=lambda s: s.encode())
+            self.assertEqual(got[cls], (len(stacks), stacks), cls)
+        if self.book["key"] in ("voyage", "garden") and self.fmt == "epub":
+            # The generated stylesheet has a stack of every class; Calibre keeps them.
+            self.assertTrue(all(wanted[c] for c in corpus.FONT_CLASSES), wanted)
+
+    def test_book_stylesheet_is_rewritten(self):
+        style = self.text[self.text.index("/* calibre */"):self.text.index("\n</style>\n")]
+        for pattern in (r"^\s*text-align:\s*justify;?$", r"^\s*vertical-align:\s*super;?$",
+                        r"^\s*line-height:(?!.*var\(--min-line-height\)).*$"):
+            self.assertIsNone(re.search(pattern, style, re.M), pattern)
+        for selectors, declarations in corpus.blocks(style):
+            if selectors != "@font-face":
+                self.assertIsNone(re.search(r"^\s*font-size:(?!.*var\(--min-font-size\))",
+                                            declarations, re.M), selectors)
+
+    def test_own_output_is_refused(self):
+        with tempfile.TemporaryDirectory(prefix="tavrel-corpus-") as tmp:
+            out = pathlib.Path(tmp) / "again.html"
+            output = pathlib.Path(self.run_["output"])
+            r = subprocess.run([corpus.BIN, str(output), "-o", str(out)], capture_output=True,
+                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                    "TMPDIR": tmp}, timeout=600)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stdout, b"")
+            path = corpus.quoted(output)
+            self.assertEqual(r.stderr.decode(),
+                             f"Error: failed to convert input file {path}\n\nCaused by:\n"
+                             f"    input file {path} was produced by tavrel, refusing to "
+                             "convert it\n")
+            self.assertFalse(out.exists())
+
+
+class Epub(Conversion):
+    fmt = "epub"
+
+
+class Mobi(Conversion):
+    fmt = "mobi"
+
+
+class Azw3(Conversion):
+    fmt = "azw3"
+
+
+del Conversion
+
+
+def main():
+    global KEY
+    KEY = sys.argv[1]
+    if not corpus.ebook_convert():
+        print("SKIPPED: ebook-convert (Calibre) is not on PATH; the corpus needs the real one")
+        sys.exit(77)
+    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
