@@ -5,7 +5,9 @@
 //   log_event(LogLevel::Debug, "files inside htmlz", {{"filenames", debug_list(names)}});
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,22 @@
 namespace tavrel {
 
 enum class LogLevel { Trace, Debug, Info, Warn, Error };
+
+// Which events are written: per-target levels and a default for all other
+// targets. An absent level means "off".
+struct LogFilter {
+  struct Directive {
+    std::string target;  // empty: applies to every target
+    std::optional<LogLevel> level;
+  };
+  std::vector<Directive> directives;
+
+  static LogFilter default_filter() { return {{{"", LogLevel::Warn}}}; }
+  bool enabled(LogLevel level, std::string_view target) const;
+};
+
+// Installs the process-wide logger; until then nothing is written.
+void install_logger(LogFilter filter);
 
 struct LogField {
   std::string_view name;
@@ -24,6 +42,12 @@ bool log_enabled(LogLevel level, std::string_view target = "tavrel");
 
 void log_event(LogLevel level, std::string_view message, std::initializer_list<LogField> fields,
                std::string_view target = "tavrel");
+
+// One log line, ended by a line feed. `time` is absent when the clock could
+// not be read.
+std::string format_log_line(std::optional<std::chrono::system_clock::time_point> time,
+                            LogLevel level, std::string_view target, std::string_view message,
+                            std::initializer_list<LogField> fields);
 
 // The debug form of a text: double-quoted, with quotes, backslashes and
 // control characters escaped.
