@@ -128,8 +128,13 @@ TEST(RunProcess, StandardInputIsTheNullDevice) {
 
 TEST(RunProcess, ChildInheritsNoOpenDescriptorOfOurs) {
   ScratchDir dir;
-  auto file = InputFile::open(dir.write("held", "x"));
-  ASSERT_TRUE(file);
+  // Several, so that the last one's number is above the one ls itself uses.
+  std::vector<InputFile> held;
+  for (int i = 0; i < 5; ++i) {
+    auto file = InputFile::open(dir.write("held", "x"));
+    ASSERT_TRUE(file);
+    held.push_back(std::move(*file));
+  }
   ProcessSpec spec;
   spec.program = "/bin/ls";
   spec.arguments = {"/proc/self/fd"};
@@ -138,7 +143,7 @@ TEST(RunProcess, ChildInheritsNoOpenDescriptorOfOurs) {
   // Descriptors that the test runner itself inherited may show up; ours
   // (the file and the pipes' ends) must not.
   const std::string listing = "\n" + out->stdout_bytes;
-  EXPECT_EQ(listing.find("\n" + std::to_string(file->native_handle()) + "\n"), std::string::npos)
+  EXPECT_EQ(listing.find("\n" + std::to_string(held.back().native_handle()) + "\n"), std::string::npos)
       << listing;
   EXPECT_NE(listing.find("\n0\n1\n"), std::string::npos) << listing;
 }
