@@ -25,6 +25,111 @@ constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
+// libzip's words for one of its error codes.
+std::string zip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+std::uint64_t little_endian(std::string_view bytes, std::size_t at, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+Result<std::string> read_exactly(platform::InputFile& file, std::uint64_t offset,
+                                 std::uint64_t length) {
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  auto n = file.read_at(offset, bytes);
+  if (!n) return fail(std::move(n.error()));
+  if (*n != length) return fail(zip_error_text(ZIP_ER_EOF));
+  return bytes;
+}
+
+// Where each member's local header starts, in central-directory order.
+// libzip checks a local header's signature only when it checks the whole
+// archive at opening; reading these offsets lets a member with a bad local
+// header fail alone, when it is read.
+Result<std::vector<std::uint64_t>> local_header_offsets(platform::InputFile& file,
+                                                        std::uint64_t size) {
+  constexpr std::uint64_t kEndRecord = 22;
+  const std::uint64_t tail_length = std::min<std::uint64_t>(size, kEndRecord + 0xffff);
+  const std::uint64_t tail_start = size - tail_length;
+  auto tail = read_exactly(file, tail_start, tail_length);
+  if (!tail) return fail(std::move(tail.error()));
+  const std::string_view t = *tail;
+  std::size_t end = std::string_view::npos;
+  for (std::size_t p = t.size() >= kEndRecord ? t.size() - kEndRecord + 1 : 0; p-- > 0;) {
+    if (t.compare(p, 4, "PK\5\6") == 0) {
+      end = p;
+      break;
+    }
+  }
+  if (end == std::string_view::npos) return fail(zip_error_text(ZIP_ER_NOZIP));
+
+  std::uint64_t entries = little_endian(t, end + 10, 2);
+  std::uint64_t directory_size = little_endian(t, end + 12, 4);
+  std::uint64_t directory_offset = little_endian(t, end + 16, 4);
+  const std::uint64_t end_offset = tail_start + end;
+  if ((entries == 0xffff || directory_size == 0xffffffff || directory_offset == 0xffffffff) &&
+      end_offset >= 20) {
+    auto locator = read_exactly(file, end_offset - 20, 20);
+    if (!locator) return fail(std::move(locator.error()));
+    if (locator->compare(0, 4, "PK\6\7") == 0) {
+      auto record = read_exactly(file, little_endian(*locator, 8, 8), 56);
+      if (!record) return fail(std::move(record.error()));
+      if (record->compare(0, 4, "PK\6\6") != 0) return fail(zip_error_text(ZIP_ER_INCONS));
+      entries = little_endian(*record, 32, 8);
+      directory_size = little_endian(*record, 40, 8);
+      directory_offset = little_endian(*record, 48, 8);
+    }
+  }
+  if (directory_offset > size || directory_size > size - directory_offset) {
+    return fail(zip_error_text(ZIP_ER_INCONS));
+  }
+  auto directory = read_exactly(file, directory_offset, directory_size);
+  if (!directory) return fail(std::move(directory.error()));
+  const std::string_view d = *directory;
+
+  std::vector<std::uint64_t> offsets;
+  std::size_t q = 0;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    constexpr std::size_t kEntry = 46;
+    if (d.size() - q < kEntry || d.compare(q, 4, "PK\1\2") != 0) {
+      return fail(zip_error_text(ZIP_ER_INCONS));
+    }
+    const std::size_t name_length = little_endian(d, q + 28, 2);
+    const std::size_t extra_length = little_endian(d, q + 30, 2);
+    const std::size_t comment_length = little_endian(d, q + 32, 2);
+    if (d.size() - q - kEntry < name_length + extra_length + comment_length) {
+      return fail(zip_error_text(ZIP_ER_INCONS));
+    }
+    std::uint64_t offset = little_endian(d, q + 42, 4);
+    if (offset == 0xffffffff) {
+      // The ZIP64 extra field holds, in this order, those of the two sizes
+      // and the offset whose 32-bit fields are all ones.
+      std::size_t skip = (little_endian(d, q + 24, 4) == 0xffffffff ? 8 : 0) +
+                         (little_endian(d, q + 20, 4) == 0xffffffff ? 8 : 0);
+      std::string_view extra = d.substr(q + kEntry + name_length, extra_length);
+      while (extra.size() >= 4) {
+        const std::size_t id = little_endian(extra, 0, 2);
+        const std::size_t length =
+            std::min<std::size_t>(little_endian(extra, 2, 2), extra.size() - 4);
+        if (id == 1 && length >= skip + 8) offset = little_endian(extra, 4 + skip, 8);
+        extra.remove_prefix(4 + length);
+      }
+    }
+    offsets.push_back(offset);
+    q += kEntry + name_length + extra_length + comment_length;
+  }
+  return offsets;
+}
+
 // The libzip source over an open file. libzip owns it and frees it through
 // ZIP_SOURCE_FREE.
 struct FileSource {
@@ -107,8 +212,12 @@ struct FileSource {
 
 class ZipArchive final : public ArchiveReader {
  public:
-  ZipArchive(zip_t* zip, FileSource* source, std::vector<std::string> names)
-      : zip_(zip), source_(source), names_(std::move(names)) {}
+  ZipArchive(zip_t* zip, FileSource* source, std::vector<std::string> names,
+             std::vector<std::uint64_t> local_headers)
+      : zip_(zip),
+        source_(source),
+        names_(std::move(names)),
+        local_headers_(std::move(local_headers)) {}
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
   ~ZipArchive() override { zip_discard(zip_); }
@@ -126,6 +235,13 @@ class ZipArchive final : public ArchiveReader {
     const std::uint16_t method = st.comp_method;
     if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) {
       return fail(fmt::format("unsupported compression method {} for member {}", method, name));
+    }
+
+    std::array<char, 4> signature;
+    auto got = source_->file.read_at(local_headers_.at(index), signature);
+    if (!got) return fail(std::move(got.error()));
+    if (*got != signature.size() || std::string_view(signature.data(), 4) != "PK\3\4") {
+      return fail(fmt::format("member {} does not start with a local file header", name));
     }
 
     zip_file_t* file = zip_fopen_index(zip_, i, 0);
@@ -161,6 +277,10 @@ class ZipArchive final : public ArchiveReader {
       filled += static_cast<std::size_t>(n);
     }
     content.resize(filled);
+    if (filled != st.size) {
+      return fail(fmt::format("member {} holds {} bytes, but the central directory says {}", name,
+                              filled, st.size));
+    }
     return content;
   }
 
@@ -170,6 +290,7 @@ class ZipArchive final : public ArchiveReader {
   zip_t* zip_;
   FileSource* source_;  // owned by zip_
   std::vector<std::string> names_;
+  std::vector<std::uint64_t> local_headers_;
 };
 
 }  // namespace
@@ -219,7 +340,16 @@ Result<std::unique_ptr<ArchiveReader>> open_zip_archive(const std::filesystem::p
     }
     names.emplace_back(name);
   }
-  return std::unique_ptr<ArchiveReader>(new ZipArchive(zip, source, std::move(names)));
+  // An empty file is an empty archive to libzip, but no ZIP file at all.
+  auto local_headers = local_header_offsets(source->file, source->size);
+  if (!local_headers || local_headers->size() != names.size()) {
+    Error cause =
+        local_headers ? Error(zip_error_text(ZIP_ER_INCONS)) : std::move(local_headers.error());
+    zip_discard(zip);
+    return fail(std::move(cause), parse_failed);
+  }
+  return std::unique_ptr<ArchiveReader>(
+      new ZipArchive(zip, source, std::move(names), std::move(*local_headers)));
 }
 
 }  // namespace tavrel::pipeline

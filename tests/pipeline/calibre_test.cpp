@@ -122,13 +122,16 @@ TEST(RunEbookConvert, SuccessKeepsBothStreamsAsBytes) {
 TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
   ScratchDir dir;
   const std::string record = dir.path() + "/record";
-  const std::string program = dir.write(
-      "fake",
-      "#!/bin/sh\n"
-      "for a; do printf '[%s]\\n' \"$a\"; done > '" + record + ".args'\n"
-      // The environment the shell was started with, not the one it exports.
-      "tr '\\0' '\\n' < /proc/$$/environ > '" + record + ".env'\n",
-      true);
+  const std::string program =
+      dir.write("fake",
+                "#!/bin/sh\n"
+                "for a; do printf '[%s]\\n' \"$a\"; done > '" +
+                    record +
+                    ".args'\n"
+                    // The environment the shell was started with, not the one it exports.
+                    "tr '\\0' '\\n' < /proc/$$/environ > '" +
+                    record + ".env'\n",
+                true);
   ScopedEnv home("HOME", "/home/reader");
   ScopedEnv lang("LANG", "de_DE.UTF-8");
   ScopedEnv calibre("CALIBRE_CONFIG_DIRECTORY", "/home/reader/calibre");
@@ -157,8 +160,8 @@ TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
 TEST(RunEbookConvert, PassedVariablesArriveInTheirFixedOrder) {
   ScratchDir dir;
   const std::string record = dir.path() + "/env";
-  const std::string program = dir.write(
-      "fake", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ > '" + record + "'\n", true);
+  const std::string program =
+      dir.write("fake", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ > '" + record + "'\n", true);
   ScopedEnv tmpdir("TMPDIR", "/tmp");
   ScopedEnv path("PATH", "/usr/bin:/bin");
   ScopedEnv tmp("TMP", "/t2");
@@ -169,7 +172,8 @@ TEST(RunEbookConvert, PassedVariablesArriveInTheirFixedOrder) {
   ASSERT_TRUE(out) << out.error().message();
   auto env = platform::read_whole_file(record);
   ASSERT_TRUE(env);
-  EXPECT_EQ(*env, "SystemDrive=C:\nSystemRoot=R\nTEMP=/t1\nTMP=/t2\nPATH=/usr/bin:/bin\nTMPDIR=/tmp\n");
+  EXPECT_EQ(*env,
+            "SystemDrive=C:\nSystemRoot=R\nTEMP=/t1\nTMP=/t2\nPATH=/usr/bin:/bin\nTMPDIR=/tmp\n");
 }
 
 }  // namespace

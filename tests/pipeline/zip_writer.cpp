@@ -43,9 +43,8 @@ std::string build_zip(const std::vector<ZipMember>& members, ZipLayout layout) {
   std::string central;
   for (const ZipMember& m : members) {
     const std::string data = m.method == 8 ? raw_deflate(m.content) : m.content;
-    const auto crc = m.crc.value_or(static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(m.content.data()),
-              static_cast<uInt>(m.content.size()))));
+    const auto crc = m.crc.value_or(static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(m.content.data()), static_cast<uInt>(m.content.size()))));
     const std::uint64_t size = m.claimed_size.value_or(m.content.size());
     const bool zip64 = size >= 0xffffffffu;
     const std::uint16_t flags = (m.utf8_name ? 0x800 : 0) | (m.encrypted ? 1 : 0);
@@ -55,8 +54,8 @@ std::string build_zip(const std::vector<ZipMember>& members, ZipLayout layout) {
     put16(out, 20);
     put16(out, flags);
     put16(out, m.method);
-    put16(out, 0);       // time
-    put16(out, 0x21);    // date: 1980-01-01
+    put16(out, 0);     // time
+    put16(out, 0x21);  // date: 1980-01-01
     put32(out, crc);
     put32(out, static_cast<std::uint32_t>(data.size()));
     put32(out, static_cast<std::uint32_t>(m.content.size()));

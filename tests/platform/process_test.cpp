@@ -93,12 +93,12 @@ TEST(RunProcess, ReportsTheSignalThatKilledTheChild) {
 TEST(RunProcess, DrainsMegabytesOnBothStreamsWithoutBlocking) {
   // 64 rounds of 64 KiB to each stream, alternating, so that each pipe fills
   // while the other one is being written.
-  auto out = run_process(
-      shell("i=0; while [ $i -lt 64 ]; do"
-            "  head -c 65536 /dev/zero | tr '\\0' o;"
-            "  head -c 65536 /dev/zero | tr '\\0' e >&2;"
-            "  i=$((i+1));"
-            " done"));
+  auto out =
+      run_process(shell("i=0; while [ $i -lt 64 ]; do"
+                        "  head -c 65536 /dev/zero | tr '\\0' o;"
+                        "  head -c 65536 /dev/zero | tr '\\0' e >&2;"
+                        "  i=$((i+1));"
+                        " done"));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->code, 0);
   EXPECT_EQ(out->stdout_bytes, std::string(4 << 20, 'o'));
@@ -106,7 +106,8 @@ TEST(RunProcess, DrainsMegabytesOnBothStreamsWithoutBlocking) {
 }
 
 TEST(RunProcess, ChildGetsExactlyTheGivenArguments) {
-  auto out = run_process(shell("for a; do printf '[%s]\\n' \"$a\"; done", {"a b", "", "c'd", "$HOME;*"}));
+  auto out =
+      run_process(shell("for a; do printf '[%s]\\n' \"$a\"; done", {"a b", "", "c'd", "$HOME;*"}));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->stdout_bytes, "[a b]\n[]\n[c'd]\n[$HOME;*]\n");
 }
@@ -143,7 +144,8 @@ TEST(RunProcess, ChildInheritsNoOpenDescriptorOfOurs) {
   // Descriptors that the test runner itself inherited may show up; ours
   // (the file and the pipes' ends) must not.
   const std::string listing = "\n" + out->stdout_bytes;
-  EXPECT_EQ(listing.find("\n" + std::to_string(held.back().native_handle()) + "\n"), std::string::npos)
+  EXPECT_EQ(listing.find("\n" + std::to_string(held.back().native_handle()) + "\n"),
+            std::string::npos)
       << listing;
   EXPECT_NE(listing.find("\n0\n1\n"), std::string::npos) << listing;
 }

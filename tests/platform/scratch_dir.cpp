@@ -20,7 +20,7 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::write(const std::string& name, const std::string& content,
-                           bool executable) const {
+                              bool executable) const {
   const std::string path = path_ + "/" + name;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
