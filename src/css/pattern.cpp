@@ -50,8 +50,8 @@ std::string escape_literal(std::string_view text) {
 }
 
 struct Pattern::Impl {
-  explicit Impl(std::string_view source)
-      : re(re2::StringPiece(source.data(), source.size()), options()) {}
+  Impl(std::string_view source, std::string_view required)
+      : re(re2::StringPiece(source.data(), source.size()), options()), required(required) {}
 
   static RE2::Options options() {
     RE2::Options o;
@@ -64,9 +64,11 @@ struct Pattern::Impl {
   }
 
   RE2 re;
+  std::string required;
 };
 
-Pattern::Pattern(std::string_view source) : impl_(std::make_unique<Impl>(source)) {
+Pattern::Pattern(std::string_view source, std::string_view required)
+    : impl_(std::make_unique<Impl>(source, required)) {
   if (!impl_->re.ok()) {
     internal_error("stylesheet pattern does not compile: " + impl_->re.error() + ": " +
                    std::string(source));
@@ -96,7 +98,10 @@ std::size_t character_length(std::string_view text) {
 
 // The one match loop behind for_each_match and replace_all.
 template <class OnMatch>
-void search_all(const RE2& re, int group_count, std::string_view text, OnMatch&& on_match) {
+void search_all(const Pattern::Impl& impl, int group_count, std::string_view text,
+                OnMatch&& on_match) {
+  if (text.find(impl.required) == std::string_view::npos) return;
+  const RE2& re = impl.re;
   std::vector<re2::StringPiece> pieces(group_count);
   std::vector<std::string_view> groups(group_count);
   const re2::StringPiece whole(text.data(), text.size());
@@ -128,14 +133,14 @@ void search_all(const RE2& re, int group_count, std::string_view text, OnMatch&&
 void Pattern::for_each_match(
     std::string_view text,
     const std::function<void(std::span<const std::string_view>)>& on_match) const {
-  search_all(impl_->re, group_count(), text, on_match);
+  search_all(*impl_, group_count(), text, on_match);
 }
 
 std::optional<std::string> Pattern::replace_all(std::string_view text,
                                                 const Template& replacement) const {
   std::optional<std::string> out;
   std::size_t copied = 0;
-  search_all(impl_->re, group_count(), text, [&](std::span<const std::string_view> groups) {
+  search_all(*impl_, group_count(), text, [&](std::span<const std::string_view> groups) {
     if (!out) {
       out.emplace();
       out->reserve(text.size() + text.size() / 2 + 64);

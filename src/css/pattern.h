@@ -33,7 +33,9 @@ class Template;
 class Pattern {
  public:
   // A source that does not compile ends the process (internal_error).
-  explicit Pattern(std::string_view source);
+  // `required` is a literal that every match contains: a text without it is
+  // not searched at all, which spares most short texts the engine's overhead.
+  explicit Pattern(std::string_view source, std::string_view required = {});
   ~Pattern();
   Pattern(Pattern&&) noexcept;
   Pattern& operator=(Pattern&&) noexcept;
@@ -57,8 +59,9 @@ class Pattern {
   // that the caller can keep its text without a copy.
   std::optional<std::string> replace_all(std::string_view text, const Template& replacement) const;
 
- private:
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

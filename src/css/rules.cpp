@@ -11,8 +11,8 @@ namespace tavrel::css {
 namespace {
 
 struct Rule {
-  Rule(std::string_view source, std::string_view replacement)
-      : pattern(with_unicode_white_space(source)), replacement(pattern, replacement) {}
+  Rule(std::string_view source, std::string_view required, std::string_view replacement)
+      : pattern(with_unicode_white_space(source), required), replacement(pattern, replacement) {}
 
   Pattern pattern;
   Template replacement;
@@ -20,19 +20,21 @@ struct Rule {
 
 // Rules 1 to 6, each a pattern over one block's declarations.
 struct Rules {
-  Rule line_height{R"((?m)^(?P<indent>\s*)line-height:\s*(?P<height>[^;]+?);?$)",
+  Rule line_height{R"((?m)^(?P<indent>\s*)line-height:\s*(?P<height>[^;]+?);?$)", "line-height:",
                    "${indent}line-height: max($height, var(--min-line-height)); /* tavrel */"};
-  Rule font_size{R"((?m)^(?P<indent>\s*)font-size:\s*(?P<size>[^;]+?);?$)",
+  Rule font_size{R"((?m)^(?P<indent>\s*)font-size:\s*(?P<size>[^;]+?);?$)", "font-size:",
                  "${indent}font-size: max($size, var(--min-font-size)); /* tavrel */"};
   Rule justify{R"((?m)^(?P<indent>\s*)text-align:\s*justify;?$)",
-               "${indent}/* was text-align: justify; */ /* tavrel */"};
+               "text-align:", "${indent}/* was text-align: justify; */ /* tavrel */"};
   Rule margin_bottom{
       R"((?m)^(?P<indent>\s*)margin-bottom:\s*(?P<margin_bottom>0\.[12]em|[12]px|[12]pt);?$)",
+      "margin-bottom:",
       "${indent}margin-bottom: 0; /* was margin-bottom: ${margin_bottom}; */ /* tavrel */"};
-  Rule margin_top{R"((?m)^(?P<indent>\s*)margin-top:\s*(?P<margin_top>0\.[12]em|[12]px|[12]pt);?$)",
-                  "${indent}margin-top: 0; /* was margin-top: ${margin_top}; */ /* tavrel */"};
+  Rule margin_top{
+      R"((?m)^(?P<indent>\s*)margin-top:\s*(?P<margin_top>0\.[12]em|[12]px|[12]pt);?$)",
+      "margin-top:", "${indent}margin-top: 0; /* was margin-top: ${margin_top}; */ /* tavrel */"};
   Rule superscript{
-      R"((?m)^(?P<indent>\s*)vertical-align:\s*super;?$)",
+      R"((?m)^(?P<indent>\s*)vertical-align:\s*super;?$)", "vertical-align:",
       "${indent}vertical-align: baseline; /* was vertical-align: super; */ /* tavrel */\n"
       "    position: relative; /* tavrel */\n"
       "    top: -0.4em; /* tavrel */"};

@@ -21,7 +21,7 @@ StackReplacer::StackReplacer(std::span<const std::string> stacks, std::string_vi
       with_unicode_white_space(R"((?m)^(?P<indent>\s*)font-family:\s*(?P<stack>()");
   source += alternatives;
   source += with_unicode_white_space(R"())\s*;?$)");
-  pattern_.emplace(source);
+  pattern_.emplace(source, "font-family:");
   template_.emplace(*pattern_, "${indent}font-family: " + escape_template(value) +
                                    "; /* was font-family: ${stack} */ /* tavrel */");
 }
