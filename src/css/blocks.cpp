@@ -9,9 +9,10 @@ namespace {
 
 struct BlockPattern {
   Pattern pattern{
-      with_unicode_white_space(R"((?m)^(?P<selectors>[^{]+)\s*\{(?P<declaration_block>[^}]*)\})")};
-  int selectors = *pattern.group_index("selectors");
-  int declaration_block = *pattern.group_index("declaration_block");
+      with_unicode_white_space(R"((?m)^(?P<selectors>[^{]+)\s*\{(?P<declaration_block>[^}]*)\})"),
+      "{"};
+  int selectors = pattern.group("selectors");
+  int declaration_block = pattern.group("declaration_block");
 };
 
 const BlockPattern& block_pattern() {

@@ -14,7 +14,7 @@ namespace {
 struct CollectionPattern {
   Pattern pattern{with_unicode_white_space(R"((?m)^(?:\s*)font-family:\s*(?P<stack>[^;]+?);?$)"),
                   "font-family:"};
-  int stack = *pattern.group_index("stack");
+  int stack = pattern.group("stack");
 };
 
 const CollectionPattern& collection_pattern() {

@@ -86,6 +86,12 @@ std::optional<int> Pattern::group_index(std::string_view name) const {
   return it->second;
 }
 
+int Pattern::group(std::string_view name) const {
+  std::optional<int> index = group_index(name);
+  if (!index) internal_error("stylesheet pattern has no group " + std::string(name));
+  return *index;
+}
+
 int Pattern::group_count() const { return impl_->re.NumberOfCapturingGroups() + 1; }
 
 namespace {
@@ -96,12 +102,13 @@ std::size_t character_length(std::string_view text) {
   return length == 0 ? 1 : length;
 }
 
-// The one match loop behind for_each_match and replace_all.
+}  // namespace
+
 template <class OnMatch>
-void search_all(const Pattern::Impl& impl, int group_count, std::string_view text,
-                OnMatch&& on_match) {
-  if (text.find(impl.required) == std::string_view::npos) return;
-  const RE2& re = impl.re;
+void Pattern::search_all(std::string_view text, OnMatch&& on_match) const {
+  if (text.find(impl_->required) == std::string_view::npos) return;
+  const RE2& re = impl_->re;
+  const int group_count = this->group_count();
   std::vector<re2::StringPiece> pieces(group_count);
   std::vector<std::string_view> groups(group_count);
   const re2::StringPiece whole(text.data(), text.size());
@@ -128,19 +135,17 @@ void search_all(const Pattern::Impl& impl, int group_count, std::string_view tex
   }
 }
 
-}  // namespace
-
 void Pattern::for_each_match(
     std::string_view text,
     const std::function<void(std::span<const std::string_view>)>& on_match) const {
-  search_all(*impl_, group_count(), text, on_match);
+  search_all(text, on_match);
 }
 
 std::optional<std::string> Pattern::replace_all(std::string_view text,
                                                 const Template& replacement) const {
   std::optional<std::string> out;
   std::size_t copied = 0;
-  search_all(*impl_, group_count(), text, [&](std::span<const std::string_view> groups) {
+  search_all(text, [&](std::span<const std::string_view> groups) {
     if (!out) {
       out.emplace();
       out->reserve(text.size() + text.size() / 2 + 64);

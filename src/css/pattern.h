@@ -44,6 +44,9 @@ class Pattern {
 
   // Index of the named group, or nullopt when the pattern has none of that name.
   std::optional<int> group_index(std::string_view name) const;
+  // Index of a named group the pattern is known to have; ends the process
+  // when it has none of that name.
+  int group(std::string_view name) const;
   // Number of groups, the whole match (group 0) included.
   int group_count() const;
 
@@ -59,9 +62,12 @@ class Pattern {
   // that the caller can keep its text without a copy.
   std::optional<std::string> replace_all(std::string_view text, const Template& replacement) const;
 
-  struct Impl;
-
  private:
+  // The one match loop behind for_each_match and replace_all (pattern.cpp).
+  template <class OnMatch>
+  void search_all(std::string_view text, OnMatch&& on_match) const;
+
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
