@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
+
+#include "css/blocks.h"
+
 namespace tavrel::css {
 namespace {
 
@@ -242,6 +247,90 @@ TEST(RewriteStylesheet, RewritesARealisticCalibreStylesheet) {
                                   {FontClass::Monospace, {"\"Courier New\", monospace"}}};
   EXPECT_EQ(stacks, want_stacks);
   EXPECT_EQ(rewrite_stylesheet(kInput, ConvertCommand{}, stacks), kWant);
+}
+
+}  // namespace
+}  // namespace tavrel::css
+
+namespace tavrel::css {
+namespace {
+
+// Stylesheets glued from fragments in a fixed pseudo-random order.
+std::string random_stylesheet(std::mt19937& random, std::span<const std::string_view> fragments) {
+  std::string out;
+  const int count = std::uniform_int_distribution<int>(0, 40)(random);
+  for (int i = 0; i < count; ++i) {
+    out += fragments[std::uniform_int_distribution<std::size_t>(0, fragments.size() - 1)(random)];
+  }
+  return out;
+}
+
+TEST(RewriteStylesheet, WithoutRuleMatchesOnlyReLaysOutTheBlocks) {
+  constexpr std::string_view kFragments[] = {"{",
+                                             "}",
+                                             "\n",
+                                             "\r\n",
+                                             " ",
+                                             "    ",
+                                             "\u00a0",
+                                             "\u3000",
+                                             ";",
+                                             ".a",
+                                             ".para",
+                                             "@font-face",
+                                             "color: red",
+                                             "/* c */",
+                                             "\xff",
+                                             "margin: 0",
+                                             "Font-Size: 1em",
+                                             "line-height: 1; x: y;"};
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string input = random_stylesheet(random, kFragments);
+    SCOPED_TRACE(testing::PrintToString(input));
+    std::string want;
+    for (const CssBlock& block : split_blocks(input)) {
+      want += block.selectors + " {\n    " + block.declaration_block + "\n}\n";
+    }
+    ASSERT_EQ(rewrite(input), want);
+  }
+}
+
+TEST(RewriteStylesheet, ArbitraryFontStacksAlwaysMakeValidPatterns) {
+  constexpr std::string_view kFragments[] = {"{",
+                                             "}",
+                                             "\n",
+                                             "    font-family: ",
+                                             "font-family:",
+                                             "Times (T1)",
+                                             "$x",
+                                             "${y}",
+                                             "\\",
+                                             "serif",
+                                             ",",
+                                             "\"",
+                                             "'",
+                                             ";",
+                                             "\xff",
+                                             "\xe3\x80",
+                                             "\u00a0",
+                                             " ",
+                                             ".a",
+                                             "*+?[]^|#&~-"};
+  std::mt19937 random(7);
+  ConvertCommand always;
+  always.replace_serif_and_sans_serif = FontStackReplacementMode::Always;
+  always.replace_monospace = FontStackReplacementMode::Always;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string input = random_stylesheet(random, kFragments);
+    SCOPED_TRACE(testing::PrintToString(input));
+    const FontStacks stacks = collect_font_stacks(input);
+    const std::string once = rewrite_stylesheet(input, always, stacks);
+    // No fragment holds "var(": only a replaced serif or sans-serif stack writes it.
+    if (once.find("var(--base-font-family)") != std::string::npos) {
+      EXPECT_TRUE(stacks.contains(FontClass::Serif) || stacks.contains(FontClass::SansSerif));
+    }
+  }
 }
 
 }  // namespace
