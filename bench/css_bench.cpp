@@ -69,6 +69,14 @@ void BM_NoBlocks5MB(benchmark::State& state) {
 }
 BENCHMARK(BM_NoBlocks5MB)->Unit(benchmark::kMillisecond);
 
+// The same text with one rule at its end: the search crosses all of it, and
+// the whole text before the rule becomes that rule's selectors.
+void BM_OneBlockAtTheEnd5MB(benchmark::State& state) {
+  static const std::string kText = stylesheet_without_blocks(5 << 20) + ".a {\n    x: y\n}\n";
+  run(state, kText);
+}
+BENCHMARK(BM_OneBlockAtTheEnd5MB)->Unit(benchmark::kMillisecond);
+
 void BM_TinyBlocks100k(benchmark::State& state) {
   static const std::string kText = tiny_blocks(100000);
   run(state, kText);

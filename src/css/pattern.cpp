@@ -105,10 +105,9 @@ std::size_t character_length(std::string_view text) {
 }  // namespace
 
 template <class OnMatch>
-void Pattern::search_all(std::string_view text, OnMatch&& on_match) const {
+void Pattern::search_all(std::string_view text, int group_count, OnMatch&& on_match) const {
   if (text.find(impl_->required) == std::string_view::npos) return;
   const RE2& re = impl_->re;
-  const int group_count = this->group_count();
   std::vector<re2::StringPiece> pieces(group_count);
   std::vector<std::string_view> groups(group_count);
   const re2::StringPiece whole(text.data(), text.size());
@@ -138,14 +137,19 @@ void Pattern::search_all(std::string_view text, OnMatch&& on_match) const {
 void Pattern::for_each_match(
     std::string_view text,
     const std::function<void(std::span<const std::string_view>)>& on_match) const {
-  search_all(text, on_match);
+  search_all(text, group_count(), on_match);
+}
+
+void Pattern::for_each_whole_match(std::string_view text,
+                                   const std::function<void(std::string_view)>& on_match) const {
+  search_all(text, 1, [&](std::span<const std::string_view> groups) { on_match(groups[0]); });
 }
 
 std::optional<std::string> Pattern::replace_all(std::string_view text,
                                                 const Template& replacement) const {
   std::optional<std::string> out;
   std::size_t copied = 0;
-  search_all(text, [&](std::span<const std::string_view> groups) {
+  search_all(text, group_count(), [&](std::span<const std::string_view> groups) {
     if (!out) {
       out.emplace();
       out->reserve(text.size() + text.size() / 2 + 64);

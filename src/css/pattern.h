@@ -57,6 +57,11 @@ class Pattern {
   void for_each_match(std::string_view text,
                       const std::function<void(std::span<const std::string_view>)>& on_match) const;
 
+  // for_each_match with the whole match only, which spares the engine the
+  // slower search for the groups.
+  void for_each_whole_match(std::string_view text,
+                            const std::function<void(std::string_view)>& on_match) const;
+
   // `text` with every match replaced by `replacement` expanded for it and the
   // text between matches copied unchanged; nullopt when nothing matched, so
   // that the caller can keep its text without a copy.
@@ -65,7 +70,7 @@ class Pattern {
  private:
   // The one match loop behind for_each_match and replace_all (pattern.cpp).
   template <class OnMatch>
-  void search_all(std::string_view text, OnMatch&& on_match) const;
+  void search_all(std::string_view text, int group_count, OnMatch&& on_match) const;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

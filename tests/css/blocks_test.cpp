@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "css/pattern.h"
+#include "css/white_space.h"
+
 namespace tavrel::css {
 
 void PrintTo(const CssBlock& block, std::ostream* os) {
@@ -47,6 +52,40 @@ TEST(SplitBlocks, CutsTheStylesheetTextually) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(split_blocks(c.input), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::css
+
+namespace tavrel::css {
+namespace {
+
+// split_blocks cuts the groups out of the whole match by hand; the engine's
+// own groups must agree on every input.
+TEST(SplitBlocks, AgreesWithThePatternGroups) {
+  const Pattern reference(
+      with_unicode_white_space(R"((?m)^(?P<selectors>[^{]+)\s*\{(?P<declaration_block>[^}]*)\})"));
+  const int selectors = reference.group("selectors");
+  const int declaration_block = reference.group("declaration_block");
+  constexpr std::string_view kFragments[] = {"{",  "}",    "\n",     "\r",       " ",
+                                             "\t", "a",    "\u00a0", "\u3000",   ";",
+                                             "{}", " {\n", "\n}",    "@media x", "\xff"};
+  std::mt19937 random(99);
+  for (int round = 0; round < 5000; ++round) {
+    std::string input;
+    const int count = std::uniform_int_distribution<int>(0, 30)(random);
+    for (int i = 0; i < count; ++i) {
+      input += kFragments[std::uniform_int_distribution<std::size_t>(
+          0, std::size(kFragments) - 1)(random)];
+    }
+    SCOPED_TRACE(testing::PrintToString(input));
+    std::vector<CssBlock> want;
+    reference.for_each_match(input, [&](std::span<const std::string_view> groups) {
+      want.push_back({std::string(trim_white_space(groups[selectors])),
+                      std::string(trim_white_space(groups[declaration_block]))});
+    });
+    ASSERT_EQ(split_blocks(input), want);
   }
 }
 
