@@ -8,7 +8,6 @@
 //   if (auto changed = replacement.apply(declarations)) declarations = *changed;
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
