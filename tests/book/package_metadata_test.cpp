@@ -74,6 +74,10 @@ TEST(FindCoverHref, TakesTheFirstReferenceOfTypeCover) {
        "images/cover&back.jpg"},
       {"character references",
        package_with_guide(R"(<reference type="&#99;over" href="a&#x20;b.jpg"/>)"), "a b.jpg"},
+      {"internal entities in attributes",
+       R"(<!DOCTYPE package [<!ENTITY c "cov">]>
+<package><reference type="&c;er" href="&c;.jpg"/></package>)",
+       "cov.jpg"},
       {"percent escape kept", package_with_guide(R"(<reference type="cover" href="cover%20image.jpg"/>)"),
        "cover%20image.jpg"},
       {"meta named cover only",
@@ -171,24 +175,43 @@ TEST(ParsePackageDocument, ExternalEntityIsNeverRead) {
   }
 }
 
+// Ten levels of ten references each: 10^10 copies of "lol" if expanded.
+std::string entity_bomb(std::string_view root) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE package [\n";
+  xml += "  <!ENTITY a0 \"lollollollollollollollollollol\">\n";
+  for (int level = 1; level < 10; ++level) {
+    xml += "  <!ENTITY a" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) xml += "&a" + std::to_string(level - 1) + ";";
+    xml += "\">\n";
+  }
+  return xml + "]>\n" + std::string(root);
+}
+
 TEST(ParsePackageDocument, EntityExpansionBombFails) {
-  const std::string_view xml = R"(<?xml version="1.0"?>
-<!DOCTYPE package [
-  <!ENTITY a0 "lollollollollollollollollollol">
-  <!ENTITY a1 "&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;">
-  <!ENTITY a2 "&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;">
-  <!ENTITY a3 "&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;">
-  <!ENTITY a4 "&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;">
-  <!ENTITY a5 "&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;">
-  <!ENTITY a6 "&a5;&a5;&a5;&a5;&a5;&a5;&a5;&a5;&a5;&a5;">
-  <!ENTITY a7 "&a6;&a6;&a6;&a6;&a6;&a6;&a6;&a6;&a6;&a6;">
-  <!ENTITY a8 "&a7;&a7;&a7;&a7;&a7;&a7;&a7;&a7;&a7;&a7;">
-  <!ENTITY a9 "&a8;&a8;&a8;&a8;&a8;&a8;&a8;&a8;&a8;&a8;">
-]>
-<package><guide><reference type="cover" href="&a9;">&a9;</reference></guide></package>)";
-  auto document = parse_package_document(xml);
-  ASSERT_FALSE(document);
-  EXPECT_EQ(document.error().message(), "failed to parse metadata.opf in HTMLZ as XML");
+  struct Case {
+    std::string_view name, root;
+  };
+  const Case cases[] = {
+      {"in content", R"(<package><reference type="cover" href="c.jpg">&a9;</reference></package>)"},
+      {"in an attribute", R"(<package><reference type="cover" href="&a9;"/></package>)"},
+      {"in both", R"(<package><reference type="cover" href="&a9;">&a9;</reference></package>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = parse_package_document(entity_bomb(c.root));
+    ASSERT_FALSE(document);
+    const std::vector<std::string> chain = document.error().chain();
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0], "failed to parse metadata.opf in HTMLZ as XML");
+    EXPECT_EQ(chain[1].rfind("libxml2 could not parse XML: ", 0), 0u) << chain[1];
+  }
+}
+
+TEST(ParsePackageDocument, UnusedEntityBombIsHarmless) {
+  auto document =
+      parse_package_document(entity_bomb(R"(<package><reference type="cover" href="c.jpg"/></package>)"));
+  ASSERT_TRUE(document) << document.error().chain().back();
+  EXPECT_EQ(find_cover_href(*document), "c.jpg");
 }
 
 TEST(LoadCover, ReadsTheCoverMember) {
