@@ -1,8 +1,8 @@
 #include "book/document_rules.h"
 
-#include <utility>
-
 #include <fmt/format.h>
+
+#include <utility>
 
 #include "book/resources.h"
 

@@ -17,8 +17,9 @@
 namespace tavrel::book {
 
 // Fails with the rewriter's error or a rule's error, unchanged.
-[[nodiscard]] Result<std::string> rewrite_index_html(
-    std::string_view index_html, const pipeline::HtmlzFilesHandle& files,
-    const std::optional<std::string>& cover_href, const std::optional<std::string>& cover_bytes);
+[[nodiscard]] Result<std::string> rewrite_index_html(std::string_view index_html,
+                                                     const pipeline::HtmlzFilesHandle& files,
+                                                     const std::optional<std::string>& cover_href,
+                                                     const std::optional<std::string>& cover_bytes);
 
 }  // namespace tavrel::book

@@ -1,13 +1,12 @@
 #include "book/package_metadata.h"
 
+#include <fmt/format.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace tavrel::book {
 
@@ -107,8 +106,8 @@ Result<PackageDocument> parse_package_document(std::string_view metadata_opf) {
   if (doc == nullptr || !ctxt->wellFormed || !ctxt->nsWellFormed) {
     return parse_failure("document is not well-formed");
   }
-  return PackageDocument(std::make_unique<PackageDocument::Tree>(
-      PackageDocument::Tree{std::move(doc)}));
+  return PackageDocument(
+      std::make_unique<PackageDocument::Tree>(PackageDocument::Tree{std::move(doc)}));
 }
 
 std::optional<std::string> find_cover_href(const PackageDocument& document) {

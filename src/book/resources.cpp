@@ -1,13 +1,13 @@
 #include "book/resources.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace tavrel::book {
 
@@ -48,9 +48,7 @@ inline std::uint64_t load_big_endian_64(const unsigned char* p) {
   return v;
 }
 
-inline void put_pair(char* out, std::uint32_t index) {
-  std::memcpy(out, kPairs[index].data(), 2);
-}
+inline void put_pair(char* out, std::uint32_t index) { std::memcpy(out, kPairs[index].data(), 2); }
 
 // Six input bytes, the top 48 bits of `v`, as eight characters.
 inline void encode_48_bits(std::uint64_t v, char* out) {
@@ -127,8 +125,8 @@ std::string data_uri(std::string_view mime_type, std::string_view bytes) {
   return uri;
 }
 
-Status inline_reference(html::Element& element, std::string_view attribute,
-                        bool wrap_in_comments, pipeline::SharedHtmlzFiles& files) {
+Status inline_reference(html::Element& element, std::string_view attribute, bool wrap_in_comments,
+                        pipeline::SharedHtmlzFiles& files) {
   const std::optional<std::string_view> found = element.get_attribute(attribute);
   if (!found) return {};
   // Our own copy: the element may reuse the value's storage once it changes.

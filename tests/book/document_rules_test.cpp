@@ -65,7 +65,8 @@ TEST(InsertCover, CoverWithoutKnownMimeTypeFails) {
       {"no extension",
        "images/cover",
        true,
-       {"failed to determine mime type for file images/cover", "no extension for src=images/cover"}},
+       {"failed to determine mime type for file images/cover",
+        "no extension for src=images/cover"}},
       // The type is settled before anything is inserted.
       {"element without content",
        "cover.bmp",

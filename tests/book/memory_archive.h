@@ -2,8 +2,8 @@
 // pairs, and members that fail to read with a given message.
 #pragma once
 
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>

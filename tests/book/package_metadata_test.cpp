@@ -44,8 +44,7 @@ TEST(FindCoverHref, TakesTheFirstReferenceOfTypeCover) {
     <reference type="cover" title="Cover" href="cover.jpg"/>
     <reference type="title-page" title="Title" href="title.html"/>)"),
        "cover.jpg"},
-      {"first cover has no href",
-       package_with_guide(R"(<reference type="cover" title="Cover"/>
+      {"first cover has no href", package_with_guide(R"(<reference type="cover" title="Cover"/>
     <reference type="cover" href="cover.jpg"/>)"),
        std::nullopt},
       {"capital C", package_with_guide(R"(<reference type="Cover" href="cover.jpg"/>)"),
@@ -78,7 +77,8 @@ TEST(FindCoverHref, TakesTheFirstReferenceOfTypeCover) {
        R"(<!DOCTYPE package [<!ENTITY c "cov">]>
 <package><reference type="&c;er" href="&c;.jpg"/></package>)",
        "cov.jpg"},
-      {"percent escape kept", package_with_guide(R"(<reference type="cover" href="cover%20image.jpg"/>)"),
+      {"percent escape kept",
+       package_with_guide(R"(<reference type="cover" href="cover%20image.jpg"/>)"),
        "cover%20image.jpg"},
       {"meta named cover only",
        R"(<package xmlns="http://www.idpf.org/2007/opf"><metadata>
@@ -87,8 +87,7 @@ TEST(FindCoverHref, TakesTheFirstReferenceOfTypeCover) {
        std::nullopt},
       {"reference outside the guide, deep down",
        R"(<a><b><c/><d><reference type="cover" href="deep.gif"/></d></b></a>)", "deep.gif"},
-      {"root element itself",
-       R"(<reference type="cover" href="root.gif"/>)", "root.gif"},
+      {"root element itself", R"(<reference type="cover" href="root.gif"/>)", "root.gif"},
       {"parent before its children",
        R"(<reference type="cover" href="outer.gif"><reference type="cover" href="inner.gif"/></reference>)",
        "outer.gif"},
@@ -208,8 +207,8 @@ TEST(ParsePackageDocument, EntityExpansionBombFails) {
 }
 
 TEST(ParsePackageDocument, UnusedEntityBombIsHarmless) {
-  auto document =
-      parse_package_document(entity_bomb(R"(<package><reference type="cover" href="c.jpg"/></package>)"));
+  auto document = parse_package_document(
+      entity_bomb(R"(<package><reference type="cover" href="c.jpg"/></package>)"));
   ASSERT_TRUE(document) << document.error().chain().back();
   EXPECT_EQ(find_cover_href(*document), "c.jpg");
 }
@@ -226,8 +225,8 @@ TEST(LoadCover, ReadsTheCoverMember) {
 
 TEST(LoadCover, NoCoverReadsNothing) {
   auto files = testing::memory_htmlz({{"cover.jpg", "JPEG"}});
-  auto cover = load_cover(R"(<package><metadata><meta name="cover" content="cover.jpg"/></metadata></package>)",
-                          files);
+  auto cover = load_cover(
+      R"(<package><metadata><meta name="cover" content="cover.jpg"/></metadata></package>)", files);
   ASSERT_TRUE(cover);
   EXPECT_EQ(cover->cover_href, std::nullopt);
   EXPECT_EQ(cover->cover_bytes, std::nullopt);
@@ -248,7 +247,8 @@ TEST(LoadCover, Failures) {
       {"dot segment is not resolved",
        package_with_guide(R"(<reference type="cover" href="./cover image.jpg"/>)"),
        {"./cover image.jpg not found in HTMLZ"}},
-      {"read error", package_with_guide(R"(<reference type="cover" href="broken.jpg"/>)"),
+      {"read error",
+       package_with_guide(R"(<reference type="cover" href="broken.jpg"/>)"),
        {"unsupported compression method"}},
   };
   for (const Case& c : cases) {

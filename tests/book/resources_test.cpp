@@ -152,9 +152,9 @@ TEST(InlineReference, ImgGetsTheDataUriBetweenTwoComments) {
   pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"images/a.png", "foo"}}));
   FakeElement img("img", {{"class", "x"}, {"src", "images/a.png"}, {"alt", "A"}}, false);
   ASSERT_TRUE(inline_reference(img, "src", true, files));
-  EXPECT_EQ(img.attributes, (FakeElement::Attributes{{"class", "x"},
-                                                      {"src", "data:image/png;base64,Zm9v"},
-                                                      {"alt", "A"}}));
+  EXPECT_EQ(img.attributes,
+            (FakeElement::Attributes{
+                {"class", "x"}, {"src", "data:image/png;base64,Zm9v"}, {"alt", "A"}}));
   EXPECT_EQ(img.inserted_before, "<!--\n-->");
   EXPECT_EQ(img.inserted_after, "<!--\n-->");
   EXPECT_EQ(img.prepended, "");
@@ -168,8 +168,9 @@ TEST(InlineReference, ImageGetsTheDataUriWithoutComments) {
   pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"cover.svg", "<svg/>"}}));
   FakeElement image("image", {{"width", "10"}, {"href", "cover.svg"}});
   ASSERT_TRUE(inline_reference(image, "href", false, files));
-  EXPECT_EQ(image.attributes, (FakeElement::Attributes{
-                                  {"width", "10"}, {"href", "data:image/svg+xml;base64,PHN2Zy8+"}}));
+  EXPECT_EQ(
+      image.attributes,
+      (FakeElement::Attributes{{"width", "10"}, {"href", "data:image/svg+xml;base64,PHN2Zy8+"}}));
   EXPECT_EQ(image.inserted_before, "");
   EXPECT_EQ(image.inserted_after, "");
 }
@@ -226,8 +227,7 @@ TEST(InlineReference, RepeatedMissingNameIsRecordedOnce) {
 }
 
 TEST(InlineReference, TwoElementsWithTheSameSrcAreBothInlined) {
-  pipeline::SharedHtmlzFiles files(
-      testing::memory_htmlz({{"a.jpg", "foob"}, {"unused.css", ""}}));
+  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob"}, {"unused.css", ""}}));
   FakeElement first("img", {{"src", "a.jpg"}}, false);
   FakeElement second("img", {{"src", "a.jpg"}}, false);
   ASSERT_TRUE(inline_reference(first, "src", true, files));
@@ -249,7 +249,8 @@ TEST(InlineReference, UnknownExtensionFailsWithTheMimeErrorBelow) {
         "no mimetype for extension webp"}},
       {"no extension",
        "images/photo",
-       {"failed to determine mime type for file images/photo", "no extension for src=images/photo"}},
+       {"failed to determine mime type for file images/photo",
+        "no extension for src=images/photo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
