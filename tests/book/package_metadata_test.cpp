@@ -93,6 +93,15 @@ TEST(FindCoverHref, TakesTheFirstReferenceOfTypeCover) {
        "outer.gif"},
       {"empty href", package_with_guide(R"(<reference type="cover" href=""/>)"), ""},
       {"no guide", R"(<package><metadata/></package>)", std::nullopt},
+      {"white space in a value becomes spaces",
+       "<package><reference type=\"cover\" href=\"a\tb\nc.jpg\"/></package>", "a b c.jpg"},
+      // The text is already UTF-8, whatever its declaration says.
+      {"declared Latin-1",
+       "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+       "<package><reference type=\"cover\" href=\"caf\xC3\xA9.jpg\"/></package>",
+       "caf\xC3\xA9.jpg"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF<package><reference type=\"cover\" href=\"a.jpg\"/></package>", "a.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +142,16 @@ TEST(ParsePackageDocument, ReportsTheFirstErrorWithItsLine) {
                 "failed to parse metadata.opf in HTMLZ as XML",
                 "libxml2 could not parse XML: line 3: Opening and ending tag mismatch: guide line "
                 "2 and package"}));
+}
+
+TEST(ParsePackageDocument, UndeclaredPrefixIsAParseFailure) {
+  auto document = parse_package_document("<package><opf:guide/></package>");
+  ASSERT_FALSE(document);
+  EXPECT_EQ(document.error().chain(),
+            (std::vector<std::string>{
+                "failed to parse metadata.opf in HTMLZ as XML",
+                "libxml2 could not parse XML: line 1: Namespace prefix opf on guide is not "
+                "defined"}));
 }
 
 TEST(ParsePackageDocument, PrintsNothing) {
