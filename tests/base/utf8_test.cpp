@@ -21,12 +21,16 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
   // The examples of the Unicode standard (chapter 3, U+FFFD substitution of
   // maximal subparts), plus valid text that must come back unchanged.
   const Case cases[] = {
-      {"valid ascii and multibyte", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"valid ascii and multibyte", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"table 3-8: C0 AF E0 80 BF F0 81 82 41", "\xC0\xAF\xE0\x80\xBF\xF0\x81\x82\x41",
        repeat_fffd(8) + "A"},
-      {"table 3-9: surrogates and beyond", "\xED\xA0\x80\xED\xBF\xBF\xED\xAF\x41", repeat_fffd(8) + "A"},
-      {"table 3-10: F4 90 80 80 C1 BF F5 41", "\xF4\x90\x80\x80\xC1\xBF\xF5\x41", repeat_fffd(7) + "A"},
-      {"truncated sequences: E1 80 E2 F0 91 92 F1 BF 41", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+      {"table 3-9: surrogates and beyond", "\xED\xA0\x80\xED\xBF\xBF\xED\xAF\x41",
+       repeat_fffd(8) + "A"},
+      {"table 3-10: F4 90 80 80 C1 BF F5 41", "\xF4\x90\x80\x80\xC1\xBF\xF5\x41",
+       repeat_fffd(7) + "A"},
+      {"truncated sequences: E1 80 E2 F0 91 92 F1 BF 41",
+       "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
        "a" + repeat_fffd(3) + "b" + repeat_fffd(1) + "c" + repeat_fffd(2) + "d"},
       {"lone continuation at end", "x\x80", "x" + repeat_fffd(1)},
       {"truncated at end", "x\xE2\x82", "x" + repeat_fffd(1)},

@@ -1,0 +1,48 @@
+// Throughput of the image embedding: the data URI of one large member, as an
+// image-heavy book makes it for every picture.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "book/resources.h"
+
+namespace {
+
+std::string pseudo_random_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state >> 56);
+  }
+  return bytes;
+}
+
+void BM_DataUri(benchmark::State& state) {
+  const std::string member = pseudo_random_bytes(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::string uri = tavrel::book::data_uri("image/jpeg", member);
+    benchmark::DoNotOptimize(uri.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DataUri)->Arg(50 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+
+// The encoding alone, into a buffer that is already there.
+void BM_Base64EncodeInto(benchmark::State& state) {
+  const std::string member = pseudo_random_bytes(static_cast<std::size_t>(state.range(0)));
+  std::string out(tavrel::book::base64_encoded_size(member.size()), '\0');
+  for (auto _ : state) {
+    tavrel::book::base64_encode_into(member, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Base64EncodeInto)->Arg(50 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "book/document_rules.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "book/resources.h"
+
+namespace tavrel::book {
+
+std::string cover_markup(std::string_view cover_data_uri) {
+  return fmt::format("\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"{}\" />\n{}\n",
+                     cover_data_uri, kSkipCoverAnchor);
+}
+
+Status CoverRule::operator()(html::Element& body) {
+  if (!cover_href_) {
+    if (body.can_have_content()) body.prepend(kSkipCoverAnchor);
+    return {};
+  }
+  if (!markup_) {
+    auto mime_type = mime_type_for(*cover_href_);
+    if (!mime_type) {
+      return fail(std::move(mime_type.error()),
+                  fmt::format("failed to determine mime type for file {}", *cover_href_));
+    }
+    const std::string_view bytes = cover_bytes_ ? std::string_view(*cover_bytes_) : "";
+    markup_ = cover_markup(data_uri(*mime_type, bytes));
+  }
+  if (body.can_have_content()) body.prepend(*markup_);
+  return {};
+}
+
+Status insert_cover(html::Element& body, const std::optional<std::string>& cover_href,
+                    const std::optional<std::string>& cover_bytes) {
+  return CoverRule(cover_href, cover_bytes)(body);
+}
+
+void remove_stylesheet_link(html::Element& link) { link.remove(); }
+
+}  // namespace tavrel::book

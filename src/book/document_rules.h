@@ -1,0 +1,46 @@
+// The rules of the index.html rewrite that are not about images: the cover
+// and skip anchor at the top of the body, and the removal of the link to the
+// book stylesheet. rewrite_index_html registers them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "html/rewriter.h"
+
+namespace tavrel::book {
+
+inline constexpr std::string_view kSkipCoverAnchor = "<a id=\"tavrel-skip-cover\"></a>";
+
+// The markup that opens the body when the book has a cover.
+std::string cover_markup(std::string_view cover_data_uri);
+
+// The body rule of one rewrite: puts the cover markup (or, without a cover,
+// the skip anchor alone) right after each body start tag. The cover's markup
+// is built at the first body and reused; a document without a body never
+// looks at the cover's extension. Fails with
+// "failed to determine mime type for file {cover_href}" over the MIME error.
+// Keeps references to the cover, which must outlive it.
+class CoverRule {
+ public:
+  CoverRule(const std::optional<std::string>& cover_href,
+            const std::optional<std::string>& cover_bytes)
+      : cover_href_(cover_href), cover_bytes_(cover_bytes) {}
+
+  [[nodiscard]] Status operator()(html::Element& body);
+
+ private:
+  const std::optional<std::string>& cover_href_;
+  const std::optional<std::string>& cover_bytes_;
+  std::optional<std::string> markup_;
+};
+
+// CoverRule for a single element.
+[[nodiscard]] Status insert_cover(html::Element& body, const std::optional<std::string>& cover_href,
+                                  const std::optional<std::string>& cover_bytes);
+
+void remove_stylesheet_link(html::Element& link);
+
+}  // namespace tavrel::book

@@ -1,0 +1,49 @@
+// Embedding of archive members into the book's markup: the MIME type of a
+// reference from its extension, the `data:` URI of a member, and the element
+// rule that replaces an image reference by the member's `data:` URI. The
+// document rewrite registers `inline_reference` for `img[src]` and
+// `image[href]` and builds the cover's URI with `data_uri`.
+//
+//   auto mime = book::mime_type_for("images/a.png");   // "image/png"
+//   std::string uri = book::data_uri(*mime, bytes);    // "data:image/png;base64,..."
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "html/rewriter.h"
+#include "pipeline/htmlz_files.h"
+
+namespace tavrel::book {
+
+// The MIME type of the image that `src` names, from the text after its last
+// "." (ASCII-lower-cased). Fails with "no extension for src={src}" or
+// "no mimetype for extension {extension}".
+[[nodiscard]] Result<std::string_view> mime_type_for(std::string_view src);
+
+// Length of the padded Base64 text of `byte_count` bytes: 4 * ceil(n / 3).
+constexpr std::size_t base64_encoded_size(std::size_t byte_count) {
+  return (byte_count + 2) / 3 * 4;
+}
+
+// Writes the Base64 text of `bytes` (RFC 4648 section 4 alphabet, padded, no
+// line breaks) to `out`, which must hold base64_encoded_size(bytes.size())
+// characters.
+void base64_encode_into(std::string_view bytes, char* out);
+
+std::string base64_encode(std::string_view bytes);
+
+// "data:" + mime_type + ";base64," + the Base64 text of `bytes`.
+std::string data_uri(std::string_view mime_type, std::string_view bytes);
+
+// The element rule for images: reads the member named by `attribute` and
+// replaces the attribute's value by the member's `data:` URI; with
+// `wrap_in_comments` the element is also put between two "<!--\n-->"
+// comments so that it stands on a line of its own. A name the archive lacks
+// leaves the element untouched (the archive records it as missing).
+[[nodiscard]] Status inline_reference(html::Element& element, std::string_view attribute,
+                                      bool wrap_in_comments, pipeline::SharedHtmlzFiles& files);
+
+}  // namespace tavrel::book

@@ -1,0 +1,72 @@
+// The part of the HTML tree builder that the tokenizer depends on, kept as
+// small as streaming allows: after each start tag it says which text state
+// follows (RCDATA for title, script data for script, ...), whether CDATA
+// sections are recognised (only in SVG and MathML content), and whether the
+// element can have content. For that it follows entry into and exit from SVG
+// and MathML content, with the HTML integration points and the start tags that
+// break out of foreign content.
+//
+// Where the answer would need the whole tree (a stray end tag inside SVG, a
+// raw-text element inside a select, a frameset document), it fails rather
+// than guess; after a failure the tracker must not be used again.
+//
+//   ContentTracker tracker;
+//   auto effect = tracker.start_tag(input, token);
+//   if (!effect) return fail(std::move(effect.error()));
+//   tokenizer.set_text_state(effect->text_state);
+//   tokenizer.set_cdata_allowed(tracker.cdata_allowed());
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "html/tokenizer.h"
+
+namespace tavrel::html {
+
+enum class Namespace { Html, Svg, MathMl };
+
+struct StartTagEffect {
+  TextState text_state = TextState::Data;
+  // False for void elements and for self-closing SVG, MathML, svg and math.
+  bool has_content = true;
+  Namespace ns = Namespace::Html;
+};
+
+class ContentTracker {
+ public:
+  ContentTracker() = default;
+  ContentTracker(const ContentTracker&) = delete;
+  ContentTracker& operator=(const ContentTracker&) = delete;
+
+  [[nodiscard]] Result<StartTagEffect> start_tag(std::string_view input, const Token& token);
+  [[nodiscard]] Status end_tag(std::string_view input, const Token& token);
+  // Whether the current node is an SVG or MathML element.
+  bool cdata_allowed() const { return !stack_.empty() && stack_.back().ns != Namespace::Html; }
+  bool in_foreign_content() const { return !stack_.empty(); }
+
+ private:
+  // An open element from the outermost svg or math element inwards; HTML
+  // elements are kept only inside integration points.
+  struct Frame {
+    Namespace ns;
+    std::string name;  // ASCII lower case
+    bool html_integration_point = false;
+    bool mathml_text_integration_point = false;
+    bool annotation_xml = false;
+  };
+
+  Result<StartTagEffect> html_start_tag(const std::string& name, const Token& token);
+  Result<StartTagEffect> foreign_start_tag(std::string_view input, const std::string& name,
+                                           const Token& token);
+  Status html_end_tag(const std::string& name, const Token& token);
+  Status foreign_end_tag(const std::string& name, const Token& token);
+
+  std::vector<Frame> stack_;
+  bool in_select_ = false;
+  std::string name_;  // the current tag's name in lower case
+};
+
+}  // namespace tavrel::html

@@ -1,0 +1,121 @@
+#include "html/element_edits.h"
+
+#include <algorithm>
+
+namespace tavrel::html {
+namespace {
+
+void append_quoted(std::string& out, std::string_view value) {
+  out += '"';
+  for (size_t p = 0;;) {
+    size_t quote = value.find('"', p);
+    if (quote == std::string_view::npos) {
+      out.append(value.substr(p));
+      break;
+    }
+    out.append(value.substr(p, quote - p));
+    out.append("&quot;");
+    p = quote + 1;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void ElementEdits::reset(std::string_view input, const Token& token, bool has_content) {
+  input_ = input;
+  token_ = &token;
+  has_content_ = has_content;
+  removed_ = false;
+  before_.clear();
+  after_.clear();
+  prepended_.clear();
+  replaced_.clear();
+  added_.clear();
+}
+
+std::optional<size_t> ElementEdits::find(std::string_view name) const {
+  const auto& attributes = token_->attributes;
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    if (equals_ignoring_case(attributes[i].name.in(input_), name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> ElementEdits::get_attribute(std::string_view name) const {
+  if (auto index = find(name)) {
+    for (const auto& [i, value] : replaced_) {
+      if (i == *index) return std::string_view(value);
+    }
+    return token_->attributes[*index].unquoted_value(input_);
+  }
+  for (const auto& [added_name, value] : added_) {
+    if (equals_ignoring_case(added_name, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+void ElementEdits::set_attribute(std::string_view name, std::string_view value) {
+  if (auto index = find(name)) {
+    for (auto& [i, replaced] : replaced_) {
+      if (i == *index) {
+        replaced = value;
+        return;
+      }
+    }
+    replaced_.emplace_back(*index, value);
+    return;
+  }
+  for (auto& [added_name, added_value] : added_) {
+    if (equals_ignoring_case(added_name, name)) {
+      added_value = value;
+      return;
+    }
+  }
+  added_.emplace_back(name, value);
+}
+
+void ElementEdits::write_start_tag(std::string& out) const {
+  const Token& token = *token_;
+  auto copy = [&](size_t from, size_t to) { out.append(input_.substr(from, to - from)); };
+  auto replaced = replaced_;
+  std::sort(replaced.begin(), replaced.end());
+  size_t p = token.whole.begin;
+  for (const auto& [index, value] : replaced) {
+    const Attribute& a = token.attributes[index];
+    if (!a.value.empty()) {
+      copy(p, a.value.begin);
+      p = a.value.end;
+    } else if (a.has_equals) {
+      copy(p, a.value.begin);
+      p = a.value.begin;
+    } else {
+      copy(p, a.name.end);
+      out += '=';
+      p = a.name.end;
+    }
+    append_quoted(out, value);
+  }
+  // New attributes go before the closing ">" or "/>".
+  size_t close = token.whole.end - (token.self_closing ? 2 : 1);
+  copy(p, close);
+  if (!added_.empty()) {
+    if (!token.attributes.empty()) {
+      // After "name=" with nothing behind it, a new attribute would be read
+      // as that value: give it an empty one first.
+      size_t last = token.attributes.size() - 1;
+      const Attribute& a = token.attributes[last];
+      bool last_replaced = !replaced.empty() && replaced.back().first == last;
+      if (a.has_equals && a.value.empty() && !last_replaced) out.append("\"\"");
+    }
+    for (const auto& [name, value] : added_) {
+      out += ' ';
+      out.append(name);
+      out += '=';
+      append_quoted(out, value);
+    }
+  }
+  copy(close, token.whole.end);
+}
+
+}  // namespace tavrel::html

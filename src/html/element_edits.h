@@ -1,0 +1,57 @@
+// The Element a rule's handler sees: it records what the handlers ask for at
+// one start tag, and writes the start tag back with those edits, every byte
+// that no edit touches kept as it was. Used by the rewriter only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "html/rewriter.h"
+#include "html/tokenizer.h"
+
+namespace tavrel::html {
+
+class ElementEdits final : public Element {
+ public:
+  // Starts over for `token` of `input`, which must outlive the use.
+  void reset(std::string_view input, const Token& token, bool has_content);
+
+  std::string_view tag_name() const override { return token_->name.in(input_); }
+  std::optional<std::string_view> get_attribute(std::string_view name) const override;
+  void set_attribute(std::string_view name, std::string_view value) override;
+  void before(std::string_view html) override { before_.append(html); }
+  void after(std::string_view html) override { after_.insert(0, html); }
+  void prepend(std::string_view html) override { prepended_.insert(0, html); }
+  void remove() override { removed_ = true; }
+  bool can_have_content() const override { return has_content_; }
+
+  bool changed() const {
+    return removed_ || !before_.empty() || !after_.empty() || !prepended_.empty() ||
+           !replaced_.empty() || !added_.empty();
+  }
+  bool removed() const { return removed_; }
+  const std::string& before_html() const { return before_; }
+  const std::string& after_html() const { return after_; }
+  const std::string& prepended_html() const { return prepended_; }
+  // Appends the start tag with its attribute edits.
+  void write_start_tag(std::string& out) const;
+
+ private:
+  // The first attribute of that name, by index into the token's attributes.
+  std::optional<size_t> find(std::string_view name) const;
+
+  std::string_view input_;
+  const Token* token_ = nullptr;
+  bool has_content_ = true;
+  bool removed_ = false;
+  std::string before_;
+  std::string after_;
+  std::string prepended_;
+  std::vector<std::pair<size_t, std::string>> replaced_;       // attribute index, new value
+  std::vector<std::pair<std::string, std::string>> added_;     // name, value
+};
+
+}  // namespace tavrel::html

@@ -1,0 +1,209 @@
+#include "html/rewriter.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <vector>
+
+#include "html/content_tracker.h"
+#include "html/element_edits.h"
+#include "html/selector.h"
+#include "html/tokenizer.h"
+
+namespace tavrel::html {
+namespace {
+
+struct CompiledRule {
+  Selector selector;
+  const ElementHandler* handler;
+};
+
+// HTML elements whose end tag may be left out: the tree builder, not an end
+// tag, may close them, so their end is not found by counting tags.
+bool end_tag_may_be_omitted(std::string_view name) {
+  for (std::string_view n : {"p", "li", "dt", "dd", "option", "optgroup", "rb", "rt", "rtc", "rp",
+                             "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup",
+                             "head"}) {
+    if (equals_ignoring_case(name, n)) return true;
+  }
+  return false;
+}
+
+// Whether "<name" occurs in `text`, the name compared ASCII-case-insensitively.
+bool mentions_start_tag(std::string_view text, std::string_view name) {
+  for (size_t p = 0; p < text.size();) {
+    const void* hit = std::memchr(text.data() + p, '<', text.size() - p);
+    if (!hit) return false;
+    size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    if (text.size() - lt - 1 >= name.size() &&
+        equals_ignoring_case(text.substr(lt + 1, name.size()), name)) {
+      return true;
+    }
+    p = lt + 1;
+  }
+  return false;
+}
+
+class Rewriter {
+ public:
+  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, std::string& out)
+      : input_(input), rules_(rules), out_(out), tokenizer_(input) {}
+
+  Status run() {
+    Token token;
+    for (;;) {
+      tokenizer_.next(token);
+      switch (token.kind) {
+        case TokenKind::StartTag: {
+          auto effect = tracker_.start_tag(input_, token);
+          if (!effect) return unsettled(std::move(effect.error()), token.whole.begin);
+          tokenizer_.set_text_state(effect->text_state);
+          tokenizer_.set_cdata_allowed(tracker_.cdata_allowed());
+          if (effect->has_content) {
+            for (Pending& p : pending_) {
+              if (equals_ignoring_case(p.name, token.name.in(input_))) ++p.depth;
+            }
+          }
+          if (suppressed_ == 0 && !rules_.empty()) {
+            Status status = run_rules(token, *effect);
+            if (!status) return status;
+          }
+          break;
+        }
+        case TokenKind::EndTag: {
+          Status status = tracker_.end_tag(input_, token);
+          if (!status) return unsettled(std::move(status.error()), token.whole.begin);
+          tokenizer_.set_cdata_allowed(tracker_.cdata_allowed());
+          if (!pending_.empty()) close_pending(token);
+          break;
+        }
+        case TokenKind::EndOfInput:
+          finish();
+          return {};
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  // An element with content whose end tag the rewriter waits for: to put
+  // text after it, or to drop everything up to it.
+  struct Pending {
+    std::string name;
+    int depth = 0;  // same-named elements open inside it
+    std::string after;
+    bool removed = false;
+  };
+
+  void copy_until(size_t pos) {
+    if (suppressed_ == 0) out_.append(input_.substr(copied_, pos - copied_));
+    copied_ = pos;
+  }
+  void write(std::string_view html) {
+    if (suppressed_ == 0) out_.append(html);
+  }
+
+  Status run_rules(const Token& token, const StartTagEffect& effect) {
+    bool matched = false;
+    for (const CompiledRule& rule : rules_) {
+      if (!rule.selector.matches(input_, token)) continue;
+      if (!matched) {
+        edits_.reset(input_, token, effect.has_content);
+        matched = true;
+      }
+      Status status = (*rule.handler)(edits_);
+      if (!status) return status;
+    }
+    if (!matched || !edits_.changed()) return {};
+    return apply(token, effect);
+  }
+
+  Status apply(const Token& token, const StartTagEffect& effect) {
+    bool to_end = effect.has_content && (edits_.removed() || !edits_.after_html().empty());
+    if (to_end && effect.ns == Namespace::Html && end_tag_may_be_omitted(edits_.tag_name())) {
+      return fail(fmt::format(
+          "cannot find where <{}> at byte {} ends while streaming: its end tag may be omitted",
+          edits_.tag_name(), token.whole.begin));
+    }
+    copy_until(token.whole.begin);
+    write(edits_.before_html());
+    if (edits_.removed()) {
+      copied_ = token.whole.end;
+    } else {
+      if (suppressed_ == 0) edits_.write_start_tag(out_);
+      copied_ = token.whole.end;
+      if (effect.has_content) write(edits_.prepended_html());
+    }
+    if (to_end) {
+      pending_.push_back({std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed()});
+      if (edits_.removed()) ++suppressed_;
+    } else {
+      write(edits_.after_html());
+    }
+    return {};
+  }
+
+  void close_pending(const Token& token) {
+    for (size_t i = pending_.size(); i-- > 0;) {
+      Pending& p = pending_[i];
+      if (!equals_ignoring_case(p.name, token.name.in(input_))) continue;
+      if (p.depth > 0) {
+        --p.depth;
+        continue;
+      }
+      copy_until(token.whole.end);
+      if (p.removed) --suppressed_;
+      write(p.after);
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
+  // The elements still open at the end of the input end there.
+  void finish() {
+    copy_until(input_.size());
+    for (size_t i = pending_.size(); i-- > 0;) {
+      if (pending_[i].removed) --suppressed_;
+      write(pending_[i].after);
+    }
+    pending_.clear();
+  }
+
+  // The parsing state is unknown from `pos` on. That matters only when a
+  // rule could still see an element, so refuse only then.
+  Status unsettled(Error reason, size_t pos) {
+    const char* message = "cannot settle the HTML parsing state while streaming";
+    if (!pending_.empty()) return fail(std::move(reason), message);
+    std::string_view rest = input_.substr(pos);
+    for (const CompiledRule& rule : rules_) {
+      if (mentions_start_tag(rest, rule.selector.tag)) return fail(std::move(reason), message);
+    }
+    finish();
+    return {};
+  }
+
+  std::string_view input_;
+  const std::vector<CompiledRule>& rules_;
+  std::string& out_;
+  Tokenizer tokenizer_;
+  ContentTracker tracker_;
+  ElementEdits edits_;
+  std::vector<Pending> pending_;
+  size_t copied_ = 0;
+  int suppressed_ = 0;  // removed elements being skipped
+};
+
+}  // namespace
+
+Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out) {
+  std::vector<CompiledRule> compiled;
+  compiled.reserve(rules.size());
+  for (const Rule& rule : rules) {
+    auto selector = parse_selector(rule.selector);
+    if (!selector) return fail(std::move(selector.error()));
+    compiled.push_back({std::move(*selector), &rule.handler});
+  }
+  return Rewriter(input, compiled, out).run();
+}
+
+}  // namespace tavrel::html

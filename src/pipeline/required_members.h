@@ -1,0 +1,27 @@
+// The three members every HTMLZ must hold, read and checked before anything
+// else uses the archive. The driver calls load_required_members right after
+// opening it.
+//
+//   auto members = load_required_members(files);
+//   if (!members) return fail(std::move(members.error()));
+//   rewrite(members->index_html);
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "pipeline/htmlz_files.h"
+
+namespace tavrel::pipeline {
+
+struct RequiredMembers {
+  std::string index_html;    // bytes, starting with "<html><head>"
+  std::string style_css;     // valid UTF-8
+  std::string metadata_opf;  // valid UTF-8
+};
+
+// Reads index.html, style.css and metadata.opf in this order; the first
+// failure ends the loading, so later members are then not read.
+[[nodiscard]] Result<RequiredMembers> load_required_members(HtmlzFiles& files);
+
+}  // namespace tavrel::pipeline

@@ -1,0 +1,61 @@
+// An html::Element that records what a rule did to it, for testing rules
+// without the rewriter.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "html/rewriter.h"
+
+namespace tavrel::testing {
+
+class FakeElement : public html::Element {
+ public:
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+  FakeElement(std::string tag_name, Attributes attributes, bool can_have_content = true)
+      : attributes(std::move(attributes)),
+        tag_name_(std::move(tag_name)),
+        can_have_content_(can_have_content) {}
+
+  std::string_view tag_name() const override { return tag_name_; }
+
+  std::optional<std::string_view> get_attribute(std::string_view name) const override {
+    for (const auto& [n, v] : attributes) {
+      if (n == name) return std::string_view(v);
+    }
+    return std::nullopt;
+  }
+
+  void set_attribute(std::string_view name, std::string_view value) override {
+    for (auto& [n, v] : attributes) {
+      if (n == name) {
+        // A fresh string, so that a rule holding the old value's view would
+        // read freed memory under the sanitizers.
+        v = std::string(value);
+        return;
+      }
+    }
+    attributes.emplace_back(name, value);
+  }
+
+  void before(std::string_view html) override { inserted_before += html; }
+  void after(std::string_view html) override { inserted_after += html; }
+  void prepend(std::string_view html) override { prepended.insert(0, html); }
+  void remove() override { removed = true; }
+  bool can_have_content() const override { return can_have_content_; }
+
+  Attributes attributes;
+  std::string inserted_before;
+  std::string inserted_after;
+  std::string prepended;
+  bool removed = false;
+
+ private:
+  std::string tag_name_;
+  bool can_have_content_;
+};
+
+}  // namespace tavrel::testing

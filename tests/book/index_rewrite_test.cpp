@@ -1,0 +1,275 @@
+#include "book/index_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "book/memory_archive.h"
+
+namespace tavrel::book {
+namespace {
+
+using testing::MemoryMember;
+
+std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
+  std::vector<std::string> v(set.begin(), set.end());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+constexpr std::string_view kAnchor = "<a id=\"tavrel-skip-cover\"></a>";
+
+std::string cover(std::string_view data_uri) {
+  return "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" + std::string(data_uri) +
+         "\" />\n" + std::string(kAnchor) + "\n";
+}
+
+struct Case {
+  std::string name;
+  std::string input;
+  std::optional<std::string> cover_href;
+  std::optional<std::string> cover_bytes;
+  std::string want;
+  std::vector<std::string> want_missing = {};
+  std::vector<std::string> want_unreferenced = {};
+};
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = testing::shared_memory_htmlz({
+        {"images/a.png", "foo"},
+        {"images/a b.png", "foo"},
+        {"cover.jpeg", "f"},
+        {"fonts/f.ttf", "x"},
+    });
+    {
+      // The driver has read the cover before the rewrite.
+      auto guard = files->lock();
+      if (c.cover_href) (void)guard->read_file(*c.cover_href);
+    }
+    auto out = rewrite_index_html(c.input, files, c.cover_href, c.cover_bytes);
+    ASSERT_TRUE(out) << out.error().chain().back();
+    EXPECT_EQ(*out, c.want);
+    auto guard = files->lock();
+    EXPECT_EQ(sorted(guard->missing()), c.want_missing);
+    std::vector<std::string> want_unreferenced = c.want_unreferenced;
+    std::sort(want_unreferenced.begin(), want_unreferenced.end());
+    EXPECT_EQ(sorted(guard->unreferenced()), want_unreferenced);
+  }
+}
+
+TEST(RewriteIndexHtml, BodyGetsTheSkipAnchorOrTheCover) {
+  const std::string kHead = "<html><head><title>T</title></head>";
+  run_cases({
+      {"no cover",
+       kHead + "<body class=\"calibre\">\n<p>Text</p>\n</body></html>",
+       std::nullopt,
+       std::nullopt,
+       kHead + "<body class=\"calibre\">" + std::string(kAnchor) + "\n<p>Text</p>\n</body></html>",
+       {},
+       {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {"jpeg cover",
+       kHead + "<body><p>Text</p></body></html>",
+       "cover.jpeg",
+       "f",
+       kHead + "<body>" + cover("data:image/jpeg;base64,Zg==") + "<p>Text</p></body></html>",
+       {},
+       {"images/a.png", "images/a b.png", "fonts/f.ttf"}},
+      {"cover also shown by the book",
+       kHead + "<body><img src=\"cover.jpeg\"></body></html>",
+       "cover.jpeg",
+       "f",
+       kHead + "<body>" + cover("data:image/jpeg;base64,Zg==") +
+           "<!--\n--><img src=\"data:image/jpeg;base64,Zg==\"><!--\n--></body></html>",
+       {},
+       {"images/a.png", "images/a b.png", "fonts/f.ttf"}},
+      {"two bodies",
+       "<html><head></head><body>a</body><body>b</body></html>",
+       std::nullopt,
+       std::nullopt,
+       "<html><head></head><body>" + std::string(kAnchor) + "a</body><body>" +
+           std::string(kAnchor) + "b</body></html>",
+       {},
+       {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {"no body, bad cover type",
+       "<html><head></head><p>no body</p></html>",
+       "images/a.webp",
+       "x",
+       "<html><head></head><p>no body</p></html>",
+       {"images/a.webp"},
+       {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+  });
+}
+
+TEST(RewriteIndexHtml, ImagesBecomeDataUris) {
+  const std::string kStart = "<html><head></head><body>";
+  const std::string kStartOut = kStart + std::string(kAnchor);
+  const std::vector<std::string> kUnusedButA = {"images/a b.png", "cover.jpeg", "fonts/f.ttf"};
+  run_cases({
+      {"img between comments, other attributes kept",
+       kStart + "<p><img class=\"x\" src=\"images/a.png\" alt=\"A\"/></p></body></html>",
+       std::nullopt,
+       std::nullopt,
+       kStartOut + "<p><!--\n--><img class=\"x\" src=\"data:image/png;base64,Zm9v\" "
+                   "alt=\"A\"/><!--\n--></p>"
+                   "</body></html>",
+       {},
+       kUnusedButA},
+      {"two img with the same src",
+       kStart + "<img src=\"images/a.png\"><img src=\"images/a.png\"></body></html>",
+       std::nullopt,
+       std::nullopt,
+       kStartOut + "<!--\n--><img src=\"data:image/png;base64,Zm9v\"><!--\n-->" +
+           "<!--\n--><img src=\"data:image/png;base64,Zm9v\"><!--\n--></body></html>",
+       {},
+       kUnusedButA},
+      {"svg image without comments",
+       kStart + "<svg><image width=\"2\" href=\"images/a.png\"/></svg></body></html>",
+       std::nullopt,
+       std::nullopt,
+       kStartOut +
+           "<svg><image width=\"2\" href=\"data:image/png;base64,Zm9v\"/></svg></body></html>",
+       {},
+       kUnusedButA},
+      {"upper-case tag and attribute, unquoted value",
+       kStart + "<IMG SRC=images/a.png ALT=x></body></html>",
+       std::nullopt,
+       std::nullopt,
+       kStartOut + "<!--\n--><IMG SRC=\"data:image/png;base64,Zm9v\" ALT=x><!--\n--></body></html>",
+       {},
+       kUnusedButA},
+      {"single-quoted value among line breaks",
+       kStart + "\r\n<img\r\n  src='images/a b.png'\r\n  alt=\"\" />\r\n</body></html>",
+       std::nullopt,
+       std::nullopt,
+       kStartOut +
+           "\r\n<!--\n--><img\r\n  src=\"data:image/png;base64,Zm9v\"\r\n  alt=\"\" /><!--\n-->\r\n"
+           "</body></html>",
+       {},
+       {"images/a.png", "cover.jpeg", "fonts/f.ttf"}},
+      {"xlink:href only",
+       kStart + "<svg><image xlink:href=\"images/a.png\"/></svg></body></html>",
+       std::nullopt,
+       std::nullopt,
+       kStartOut + "<svg><image xlink:href=\"images/a.png\"/></svg></body></html>",
+       {},
+       {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {"names the archive lacks",
+       kStart +
+           "<img src=\"Images/a.png\"><img src=\"./images/a.png\"><img src=\"images/a%20b.png\">"
+           "<img src=\"images/a.png#p1\"><img src=\"http://example.com/a.png\">"
+           "<img src=\"Images/a.png\"></body></html>",
+       std::nullopt,
+       std::nullopt,
+       kStartOut +
+           "<img src=\"Images/a.png\"><img src=\"./images/a.png\"><img src=\"images/a%20b.png\">"
+           "<img src=\"images/a.png#p1\"><img src=\"http://example.com/a.png\">"
+           "<img src=\"Images/a.png\"></body></html>",
+       {"./images/a.png", "Images/a.png", "http://example.com/a.png", "images/a%20b.png",
+        "images/a.png#p1"},
+       {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+  });
+}
+
+TEST(RewriteIndexHtml, OnlyTheBookStylesheetLinkIsRemoved) {
+  const std::string kUnused[] = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"};
+  const std::vector<std::string> unused(std::begin(kUnused), std::end(kUnused));
+  auto doc = [](std::string_view head) {
+    return "<html><head>" + std::string(head) + "</head><body></body></html>";
+  };
+  auto doc_out = [](std::string_view head) {
+    return "<html><head>" + std::string(head) + "</head><body>" + std::string(kAnchor) +
+           "</body></html>";
+  };
+  run_cases({
+      {"as calibre writes it",
+       doc("\n<link href=\"style.css\" rel=\"stylesheet\" type=\"text/css\"/>\n"),
+       std::nullopt,
+       std::nullopt,
+       doc_out("\n\n"),
+       {},
+       unused},
+      {"other order and further attributes",
+       doc("<link media=\"all\" type=\"text/css\" rel=\"stylesheet\" href=\"style.css\">"),
+       std::nullopt,
+       std::nullopt,
+       doc_out(""),
+       {},
+       unused},
+      {"other stylesheet",
+       doc("<link href=\"other.css\" rel=\"stylesheet\" type=\"text/css\"/>"),
+       std::nullopt,
+       std::nullopt,
+       doc_out("<link href=\"other.css\" rel=\"stylesheet\" type=\"text/css\"/>"),
+       {},
+       unused},
+      {"other rel",
+       doc("<link href=\"style.css\" rel=\"alternate stylesheet\" type=\"text/css\"/>"),
+       std::nullopt,
+       std::nullopt,
+       doc_out("<link href=\"style.css\" rel=\"alternate stylesheet\" type=\"text/css\"/>"),
+       {},
+       unused},
+      {"no type",
+       doc("<link href=\"style.css\" rel=\"stylesheet\">"),
+       std::nullopt,
+       std::nullopt,
+       doc_out("<link href=\"style.css\" rel=\"stylesheet\">"),
+       {},
+       unused},
+  });
+}
+
+TEST(RewriteIndexHtml, BytesOutsideTheRulesPassThrough) {
+  const std::string input =
+      "<html><head><meta charset=\"utf-8\">\r\n<style>p { color: red }</style>\r\n"
+      "<script>if (a < b) document.write('<img src=x>')</script></head>\r\n"
+      "<!-- a comment <img src=\"images/a.png\"> -->\r\n"
+      "<p title='&amp; &#x41;'>caf\xC3\xA9 &nbsp;&lt;</p>\r\n</html>\r\n";
+  run_cases({{"no body, nothing matched",
+              input,
+              std::nullopt,
+              std::nullopt,
+              input,
+              {},
+              {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}}});
+}
+
+TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {
+  struct FailureCase {
+    std::string name, input;
+    std::optional<std::string> cover_href;
+    std::vector<std::string> want;
+  };
+  const FailureCase cases[] = {
+      {"bad cover type",
+       "<html><head></head><body></body></html>",
+       "cover.webp",
+       {"failed to determine mime type for file cover.webp", "no mimetype for extension webp"}},
+      {"image without extension",
+       "<html><head></head><body><img src=\"images/photo\"></body></html>",
+       std::nullopt,
+       {"failed to determine mime type for file images/photo",
+        "no extension for src=images/photo"}},
+      {"unreadable member",
+       "<html><head></head><body><img src=\"broken.png\"></body></html>",
+       std::nullopt,
+       {"CRC-32 mismatch"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = testing::shared_memory_htmlz(
+        {{"images/photo", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
+    const std::optional<std::string> bytes =
+        c.cover_href ? std::optional<std::string>("x") : std::nullopt;
+    auto out = rewrite_index_html(c.input, files, c.cover_href, bytes);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().chain(), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::book

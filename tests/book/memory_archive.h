@@ -1,0 +1,54 @@
+// An in-memory ArchiveReader for tests: members given as (name, content)
+// pairs, and members that fail to read with a given message.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pipeline/archive_reader.h"
+#include "pipeline/htmlz_files.h"
+
+namespace tavrel::testing {
+
+struct MemoryMember {
+  MemoryMember(std::string name, std::string content,
+               std::optional<std::string> read_error = std::nullopt)
+      : name(std::move(name)), content(std::move(content)), read_error(std::move(read_error)) {}
+
+  std::string name;
+  std::string content;
+  // When set, reading the member fails with this message.
+  std::optional<std::string> read_error;
+};
+
+class MemoryArchive : public pipeline::ArchiveReader {
+ public:
+  explicit MemoryArchive(std::vector<MemoryMember> members) : members_(std::move(members)) {
+    for (const auto& m : members_) names_.push_back(m.name);
+  }
+
+  const std::vector<std::string>& names() const override { return names_; }
+
+  Result<std::string> read(std::size_t index) override {
+    const MemoryMember& m = members_.at(index);
+    if (m.read_error) return fail(*m.read_error);
+    return m.content;
+  }
+
+ private:
+  std::vector<MemoryMember> members_;
+  std::vector<std::string> names_;
+};
+
+inline pipeline::HtmlzFiles memory_htmlz(std::vector<MemoryMember> members) {
+  return pipeline::HtmlzFiles(std::make_unique<MemoryArchive>(std::move(members)));
+}
+
+inline pipeline::HtmlzFilesHandle shared_memory_htmlz(std::vector<MemoryMember> members) {
+  return std::make_shared<pipeline::SharedHtmlzFiles>(memory_htmlz(std::move(members)));
+}
+
+}  // namespace tavrel::testing

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""A stand-in for Calibre's ebook-convert in the end-to-end tests.
+
+It is called as ebook-convert is: INPUT OUTPUT.htmlz OPTIONS... . The child
+gets a reduced environment, so its instructions travel in the input file: a
+JSON "book" such as
+
+    {"htmlz": "/abs/fixture.htmlz"            # copied to OUTPUT
+     | "members": {"index.html": "...", "images/a.png": {"base64": "..."}},
+     "stdout": "...", "stdout_base64": "...",  # what to print (base64: raw bytes)
+     "stderr": "...", "stderr_base64": "...",
+     "exit": 0, "signal": null,                # how to end ("signal": "KILL" or 9)
+     "record": "/abs/record.json"}             # argv and environment written here
+
+Any other input (a real e-book, an empty file) gives a minimal valid HTMLZ.
+"""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import htmlz  # noqa: E402
+
+
+def load_book(path):
+    try:
+        with open(path, "rb") as f:
+            book = json.loads(f.read().decode("utf-8"))
+    except (OSError, UnicodeDecodeError, ValueError):
+        return {}
+    return book if isinstance(book, dict) else {}
+
+
+def member_bytes(value):
+    if isinstance(value, dict):
+        return base64.b64decode(value["base64"])
+    return value.encode("utf-8")
+
+
+def stream_bytes(book, name):
+    if name + "_base64" in book:
+        return base64.b64decode(book[name + "_base64"])
+    return book.get(name, "").encode("utf-8")
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.stderr.write("usage: fake_ebook_convert.py INPUT OUTPUT [OPTIONS]\n")
+        return 1
+    book = load_book(argv[1])
+    output = argv[2]
+
+    if "record" in book:
+        with open(book["record"], "w", encoding="utf-8") as f:
+            json.dump({"argv": argv, "environ": read_own_environment()}, f)
+
+    if "htmlz" in book:
+        shutil.copyfile(book["htmlz"], output)
+    elif "members" in book:
+        htmlz.write_htmlz(
+            output, [htmlz.Member(name, member_bytes(v)) for name, v in book["members"].items()]
+        )
+    elif book.get("write", True):
+        htmlz.write_htmlz(output, htmlz.minimal_members())
+
+    sys.stdout.buffer.write(stream_bytes(book, "stdout"))
+    sys.stdout.flush()
+    sys.stderr.buffer.write(stream_bytes(book, "stderr"))
+    sys.stderr.flush()
+
+    if book.get("signal") is not None:
+        sig = book["signal"]
+        number = sig if isinstance(sig, int) else getattr(signal, "SIG" + str(sig).removeprefix("SIG"))
+        if number not in (signal.SIGKILL, signal.SIGSTOP):
+            signal.signal(number, signal.SIG_DFL)
+        os.kill(os.getpid(), number)
+    return int(book.get("exit", 0))
+
+
+def read_own_environment():
+    """The environment this process was started with: Python may add
+    variables of its own (locale coercion) to os.environ."""
+    try:
+        with open("/proc/self/environ", "rb") as f:
+            raw = f.read()
+        pairs = [entry.split(b"=", 1) for entry in raw.split(b"\0") if entry]
+        return {k.decode("utf-8", "surrogateescape"): v.decode("utf-8", "surrogateescape") for k, v in pairs}
+    except OSError:
+        return dict(os.environ)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,174 @@
+"""The Calibre step and the HTMLZ loading, through the real binary with the
+ebook-convert test double."""
+
+import base64
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FAKE = os.path.join(HERE, "fake_ebook_convert.py")
+sys.path.insert(0, HERE)
+import htmlz  # noqa: E402
+
+TAVREL = os.environ.get("TAVREL_BIN", "tavrel")
+# The real interpreter's directory first, so that the double's
+# "#!/usr/bin/env python3" finds no launcher that adds variables.
+CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
+RUN_FAILED = (
+    "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? "
+    '(see also "--ebook-convert" in tavrel --help)'
+)
+
+
+def quoted(path):
+    return '"' + path.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
+
+
+class CalibreStepTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.tmp = self.path("tmp")
+        os.mkdir(self.tmp)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def book(self, content, name="my book.epub"):
+        path = self.path(name)
+        with open(path, "w") as f:
+            json.dump(content, f)
+        return path
+
+    def run_tavrel(self, book, ebook_convert=FAKE, extra_env=None):
+        env = {"PATH": CHILD_PATH, "TMPDIR": self.tmp, **(extra_env or {})}
+        return subprocess.run([TAVREL, "--ebook-convert", ebook_convert, book], env=env,
+                              capture_output=True)
+
+    def leftovers(self):
+        return [os.path.basename(p) for p in glob.glob(os.path.join(self.tmp, "tavrel-*"))]
+
+    def report(self, book, *causes):
+        """The failure report for a chain of single-line causes."""
+        lines = ["Error: failed to convert input file " + quoted(book), "", "Caused by:"]
+        if len(causes) == 1:
+            lines.append("    " + causes[0])
+        else:
+            lines += ["%5d: %s" % (i, c) for i, c in enumerate(causes)]
+        return ("\n".join(lines) + "\n").encode()
+
+    def test_missing_program_is_reported_over_the_not_found_error(self):
+        book = self.book({})
+        result = self.run_tavrel(book, ebook_convert=self.path("no-such-ebook-convert"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr,
+                         self.report(book, RUN_FAILED, "No such file or directory (os error 2)"))
+
+    def test_bare_name_is_looked_up_in_the_path(self):
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        os.symlink(FAKE, os.path.join(bin_dir, "ebook-convert"))
+        book = self.book({})
+        result = self.run_tavrel(book, ebook_convert="ebook-convert",
+                                 extra_env={"PATH": bin_dir + ":" + CHILD_PATH})
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_non_zero_exit_shows_the_status_and_standard_error(self):
+        book = self.book({"stdout": "dropped", "stderr": "Traceback:\nbad input", "exit": 1})
+        result = self.run_tavrel(book)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr,
+                         ("Error: failed to convert input file " + quoted(book) + "\n\nCaused by:\n"
+                          "    ebook-convert failed with exit status 1:\n"
+                          "    \n"
+                          "    Traceback:\n"
+                          "    bad input\n").encode())
+
+    def test_invalid_utf8_in_standard_error_is_replaced(self):
+        book = self.book({"stderr_base64": base64.b64encode(b"caf\xe9!").decode(), "exit": 2})
+        result = self.run_tavrel(book)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("    caf\ufffd!\n".encode(), result.stderr)
+        self.assertIn(b"ebook-convert failed with exit status 2:", result.stderr)
+
+    def test_signal_death_names_the_signal(self):
+        book = self.book({"stderr": "dying", "signal": "KILL"})
+        result = self.run_tavrel(book)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"ebook-convert was killed by signal SIGKILL (9):", result.stderr)
+        self.assertIn(b"    dying", result.stderr)
+
+    def test_child_gets_the_fixed_arguments_and_only_the_passed_variables(self):
+        record = self.path("record.json")
+        book = self.book({"record": record})
+        result = self.run_tavrel(book, extra_env={
+            "HOME": "/home/reader", "LANG": "de_DE.UTF-8", "CALIBRE_CONFIG_DIRECTORY": "/cfg",
+            "TMP": "/var/tmp"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(record) as f:
+            seen = json.load(f)
+        argv = seen["argv"][1:]
+        self.assertEqual(argv[0], book)
+        self.assertEqual(os.path.dirname(argv[1]), self.tmp)
+        self.assertRegex(os.path.basename(argv[1]), r"^tavrel-[A-Za-z0-9]{12}\.htmlz$")
+        self.assertEqual(argv[2:], ["-vv", "--margin-top=0", "--margin-bottom=0", "--margin-left=0",
+                                    "--margin-right=0", "--minimum-line-height=0"])
+        self.assertEqual(seen["environ"], {"TMP": "/var/tmp", "PATH": CHILD_PATH, "TMPDIR": self.tmp})
+
+    def test_successful_run_leaves_no_temporary_htmlz(self):
+        book = self.book({})
+        result = self.run_tavrel(book)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_htmlz_problems_are_reported_and_leave_the_file(self):
+        empty = self.path("empty.htmlz")
+        open(empty, "wb").close()
+        bad_crc = self.path("crc.htmlz")
+        with open(bad_crc, "wb") as f:
+            f.write(htmlz.corrupt_crc(htmlz.htmlz_bytes(htmlz.minimal_members()), "index.html"))
+        no_head = self.path("nohead.htmlz")
+        htmlz.write_htmlz(no_head, htmlz.minimal_members(index_html=b"<!DOCTYPE html><html><head>"))
+        cases = [
+            ("empty", {"htmlz": empty},
+             lambda t: ["failed to read the HTMLZ file at %s or parse it as a ZIP file" % quoted(t),
+                        "Not a zip archive"]),
+            ("CRC mismatch", {"htmlz": bad_crc}, lambda t: ["CRC error"]),
+            ("no head", {"htmlz": no_head},
+             lambda t: ["index.html in HTMLZ does not start with <html><head>"]),
+            ("no style", {"members": {"index.html": "<html><head></head></html>"}},
+             lambda t: ["style.css not found in HTMLZ"]),
+        ]
+        for name, content, causes in cases:
+            with self.subTest(name):
+                for f in glob.glob(os.path.join(self.tmp, "*")):
+                    os.remove(f)
+                book = self.book(content)
+                result = self.run_tavrel(book)
+                self.assertEqual(result.returncode, 1)
+                left = self.leftovers()
+                self.assertEqual(len(left), 1, left)
+                self.assertEqual(result.stderr,
+                                 self.report(book, *causes(os.path.join(self.tmp, left[0]))))
+
+    def test_no_htmlz_after_success_cannot_be_opened(self):
+        book = self.book({"write": False})
+        result = self.run_tavrel(book)
+        self.assertEqual(result.returncode, 1)
+        match = re.search(rb'the HTMLZ file at "([^"]+)" could not be opened', result.stderr)
+        self.assertIsNotNone(match, result.stderr)
+        self.assertEqual(result.stderr, self.report(
+            book,
+            "ebook-convert succeeded, but the HTMLZ file at %s could not be opened"
+            % quoted(match.group(1).decode()),
+            "No such file or directory (os error 2)"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,79 @@
+"""The ebook-convert test double behaves as the end-to-end tests expect."""
+
+import base64
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FAKE = os.path.join(HERE, "fake_ebook_convert.py")
+sys.path.insert(0, HERE)
+import htmlz  # noqa: E402
+
+# The real interpreter's directory first, so that no launcher adds variables.
+CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
+
+
+class FakeEbookConvertTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def run_fake(self, book, extra_env=None):
+        book_path = self.path("book.json")
+        with open(book_path, "w") as f:
+            json.dump(book, f)
+        env = {"PATH": CHILD_PATH, **(extra_env or {})}
+        return subprocess.run([FAKE, book_path, self.path("out.htmlz"), "-vv"], env=env,
+                              capture_output=True)
+
+    def test_records_arguments_and_exact_environment(self):
+        result = self.run_fake({"record": self.path("record.json")}, {"TMP": "/t"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("record.json")) as f:
+            record = json.load(f)
+        self.assertEqual(record["argv"][1:], [self.path("book.json"), self.path("out.htmlz"), "-vv"])
+        self.assertEqual(record["environ"], {"PATH": CHILD_PATH, "TMP": "/t"})
+
+    def test_prints_bytes_and_exits_with_the_status(self):
+        result = self.run_fake({"stdout": "log\n", "stderr_base64": base64.b64encode(b"\xff").decode(),
+                                "exit": 3})
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (3, b"log\n", b"\xff"))
+
+    def test_kills_itself_with_the_signal(self):
+        result = self.run_fake({"signal": "KILL"})
+        self.assertEqual(result.returncode, -signal.SIGKILL)
+
+    def test_writes_inline_members_or_a_minimal_htmlz(self):
+        self.run_fake({"members": {"index.html": "<html><head>", "a.bin": {"base64": "AAE="}}})
+        with zipfile.ZipFile(self.path("out.htmlz")) as z:
+            self.assertEqual(z.read("a.bin"), b"\0\1")
+            self.assertEqual(z.namelist(), ["index.html", "a.bin"])
+        not_json = self.path("book.epub")
+        with open(not_json, "wb") as f:
+            f.write(b"PK\3\4 not really")
+        subprocess.run([FAKE, not_json, self.path("min.htmlz")], env={"PATH": CHILD_PATH}, check=True)
+        with zipfile.ZipFile(self.path("min.htmlz")) as z:
+            self.assertEqual(z.namelist(), ["index.html", "style.css", "metadata.opf"])
+
+    def test_corrupt_crc_breaks_only_the_named_member(self):
+        data = htmlz.corrupt_crc(htmlz.htmlz_bytes(htmlz.minimal_members()), "style.css")
+        path = self.path("bad.htmlz")
+        with open(path, "wb") as f:
+            f.write(data)
+        with zipfile.ZipFile(path) as z:
+            self.assertEqual(z.read("index.html"), htmlz.INDEX_HTML)
+            with self.assertRaises(zipfile.BadZipFile):
+                z.read("style.css")
+
+
+if __name__ == "__main__":
+    unittest.main()

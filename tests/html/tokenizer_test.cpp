@@ -1,0 +1,3 @@
+#include "html/tokenizer.h"
+
+#include <gtest/gtest.h>

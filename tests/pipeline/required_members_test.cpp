@@ -1,0 +1,203 @@
+#include "pipeline/required_members.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/path_quote.h"
+#include "pipeline/htmlz_open.h"
+#include "pipeline/zip_writer.h"
+#include "platform/scratch_dir.h"
+
+namespace tavrel::pipeline {
+namespace {
+
+// An archive in memory; a member whose content is nullopt fails to read.
+class FakeArchive final : public ArchiveReader {
+ public:
+  explicit FakeArchive(std::vector<std::pair<std::string, std::optional<std::string>>> members) {
+    for (auto& [name, content] : members) {
+      names_.push_back(name);
+      contents_.push_back(content);
+    }
+  }
+  const std::vector<std::string>& names() const override { return names_; }
+  Result<std::string> read(std::size_t index) override {
+    if (!contents_.at(index)) return fail("CRC error");
+    return *contents_[index];
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::optional<std::string>> contents_;
+};
+
+const std::string kIndex = "<html><head><title>t</title></head><body></body></html>";
+const std::string kOpf = "<?xml version='1.0' encoding='utf-8'?><package/>";
+
+TEST(LoadRequiredMembers, ReturnsTheThreeMembersAndLeavesTheRestUnreferenced) {
+  HtmlzFiles files(std::make_unique<FakeArchive>(
+      std::vector<std::pair<std::string, std::optional<std::string>>>{{"index.html", kIndex},
+                                                                      {"style.css",
+                                                                       "\xEF\xBB\xBF"
+                                                                       "body {}"},
+                                                                      {"metadata.opf", kOpf},
+                                                                      {"images/", ""},
+                                                                      {"images/a.png", "png"}}));
+  auto members = load_required_members(files);
+  ASSERT_TRUE(members) << members.error().message();
+  EXPECT_EQ(members->index_html, kIndex);
+  EXPECT_EQ(members->style_css,
+            "\xEF\xBB\xBF"
+            "body {}");  // the mark stays
+  EXPECT_EQ(members->metadata_opf, kOpf);
+  EXPECT_EQ(files.unreferenced(), std::unordered_set<std::string>{"images/a.png"});
+  EXPECT_TRUE(files.missing().empty());
+}
+
+TEST(LoadRequiredMembers, FailsOnTheFirstMissingOrMalformedMember) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::optional<std::string>>> members;
+    std::string want;
+    std::string want_cause;  // empty: no cause
+    std::unordered_set<std::string> want_missing;
+  };
+  const Case cases[] = {
+      {"no index",
+       {{"style.css", "a"}, {"metadata.opf", kOpf}},
+       "index.html not found in HTMLZ",
+       "",
+       {"index.html"}},
+      {"index in a folder",
+       {{"book/index.html", kIndex}, {"style.css", "a"}, {"metadata.opf", kOpf}},
+       "index.html not found in HTMLZ",
+       "",
+       {"index.html"}},
+      {"byte-order mark",
+       {{"index.html", "\xEF\xBB\xBF" + kIndex}},
+       "index.html in HTMLZ does not start with <html><head>",
+       "",
+       {}},
+      {"doctype",
+       {{"index.html", "<!DOCTYPE html>" + kIndex}},
+       "index.html in HTMLZ does not start with <html><head>",
+       "",
+       {}},
+      {"upper case",
+       {{"index.html", "<HTML><HEAD></HEAD></HTML>"}},
+       "index.html in HTMLZ does not start with <html><head>",
+       "",
+       {}},
+      {"line break first",
+       {{"index.html", "\n" + kIndex}},
+       "index.html in HTMLZ does not start with <html><head>",
+       "",
+       {}},
+      {"too short",
+       {{"index.html", "<html><head"}},
+       "index.html in HTMLZ does not start with <html><head>",
+       "",
+       {}},
+      {"empty index",
+       {{"index.html", ""}},
+       "index.html in HTMLZ does not start with <html><head>",
+       "",
+       {}},
+      {"no style",
+       {{"index.html", kIndex}, {"metadata.opf", kOpf}},
+       "style.css not found in HTMLZ",
+       "",
+       {"style.css"}},
+      {"Latin-1 style",
+       {{"index.html", kIndex},
+        {"style.css", "p { font-family: \"Caf\xE9\" }"},
+        {"metadata.opf", kOpf}},
+       "failed to parse style.css in HTMLZ as UTF-8",
+       "?",
+       {}},
+      {"no metadata",
+       {{"index.html", kIndex}, {"style.css", "a"}},
+       "metadata.opf not found in HTMLZ",
+       "",
+       {"metadata.opf"}},
+      {"Latin-1 metadata",
+       {{"index.html", kIndex}, {"style.css", "a"}, {"metadata.opf", "<t>\xE9</t>"}},
+       "failed to parse metadata.opf in HTMLZ as UTF-8",
+       "?",
+       {}},
+      {"index unreadable", {{"index.html", std::nullopt}}, "CRC error", "", {}},
+      {"style unreadable",
+       {{"index.html", kIndex}, {"style.css", std::nullopt}},
+       "CRC error",
+       "",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HtmlzFiles files(std::make_unique<FakeArchive>(c.members));
+    auto members = load_required_members(files);
+    ASSERT_FALSE(members);
+    EXPECT_EQ(members.error().message(), c.want);
+    if (c.want_cause.empty()) {
+      EXPECT_EQ(members.error().cause(), nullptr);
+    } else {
+      EXPECT_NE(members.error().cause(), nullptr);
+    }
+    // metadata.opf is asked for only once style.css is fine.
+    EXPECT_EQ(files.missing(), c.want_missing);
+  }
+}
+
+TEST(LoadRequiredMembers, ExactlyTheTwelveBytesPass) {
+  HtmlzFiles files(
+      std::make_unique<FakeArchive>(std::vector<std::pair<std::string, std::optional<std::string>>>{
+          {"index.html", "<html><head>"}, {"style.css", ""}, {"metadata.opf", ""}}));
+  auto members = load_required_members(files);
+  ASSERT_TRUE(members) << members.error().message();
+  EXPECT_EQ(members->index_html, "<html><head>");
+}
+
+TEST(OpenHtmlzFiles, CountsNoDirectoryEntryAndHoldsMissingNamesOnce) {
+  testing::ScratchDir dir;
+  const std::string path =
+      dir.write("tavrel-test.htmlz",
+                testing::build_zip({{.name = "index.html", .content = kIndex, .method = 8},
+                                    {.name = "style.css", .content = "p {}", .method = 8},
+                                    {.name = "metadata.opf", .content = kOpf, .method = 8},
+                                    {.name = "images/"},
+                                    {.name = "images\\"},
+                                    {.name = "images/a.png", .content = "png"}}));
+  auto files = open_htmlz_files(path);
+  ASSERT_TRUE(files) << files.error().message();
+  auto members = load_required_members(*files);
+  ASSERT_TRUE(members) << members.error().message();
+  EXPECT_EQ(files->unreferenced(), std::unordered_set<std::string>{"images/a.png"});
+
+  for (int i = 0; i < 2; ++i) {
+    auto image = files->read_file("images/a.png");
+    ASSERT_TRUE(image) << image.error().message();
+    EXPECT_EQ(*image, std::optional<std::string>("png"));
+    auto absent = files->read_file("./images/a.png");
+    ASSERT_TRUE(absent) << absent.error().message();
+    EXPECT_FALSE(*absent);
+  }
+  EXPECT_TRUE(files->unreferenced().empty());
+  EXPECT_EQ(files->missing(), std::unordered_set<std::string>{"./images/a.png"});
+}
+
+TEST(OpenHtmlzFiles, PassesTheOpeningErrorOn) {
+  testing::ScratchDir dir;
+  const std::string path = dir.write("tavrel-test.htmlz", "");
+  auto files = open_htmlz_files(path);
+  ASSERT_FALSE(files);
+  EXPECT_EQ(files.error().message(), "failed to read the HTMLZ file at " + tavrel::quoted(path) +
+                                         " or parse it as a ZIP file");
+}
+
+}  // namespace
+}  // namespace tavrel::pipeline

@@ -1,0 +1,161 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/scratch_dir.h"
+
+namespace tavrel::platform {
+namespace {
+
+using testing::ScratchDir;
+
+const std::pair<std::string, std::string> kSystemPath{"PATH", "/usr/bin:/bin"};
+
+ProcessSpec shell(std::string script, std::vector<std::string> extra = {}) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.arguments = {"-c", std::move(script), "sh"};
+  for (auto& e : extra) spec.arguments.push_back(std::move(e));
+  spec.environment = {kSystemPath};
+  return spec;
+}
+
+TEST(RunProcess, ProgramNotFoundInChildPathIsTheOsError) {
+  struct Case {
+    std::string name, program;
+  };
+  const Case cases[] = {
+      {"bare name", "tavrel-no-such-program"},
+      {"path", "/nonexistent/tavrel-no-such-program"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessSpec spec;
+    spec.program = c.program;
+    spec.environment = {kSystemPath};
+    auto out = run_process(spec);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), "No such file or directory (os error 2)");
+    EXPECT_EQ(out.error().cause(), nullptr);
+  }
+}
+
+TEST(RunProcess, BareNameIsSearchedInTheChildsPathOnly) {
+  ScratchDir dir;
+  dir.write("tavrel-test-tool", "#!/bin/sh\necho found \"$0\"\n", true);
+  ProcessSpec spec;
+  spec.program = "tavrel-test-tool";
+  spec.environment = {{"PATH", "/nonexistent:" + dir.path()}};
+  auto out = run_process(spec);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->stdout_bytes, "found " + dir.path() + "/tavrel-test-tool\n");
+
+  spec.environment = {kSystemPath};
+  auto missing = run_process(spec);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+}
+
+TEST(RunProcess, LookupSkipsDirectoriesAndFilesThatCannotBeExecuted) {
+  ScratchDir first, second;
+  std::filesystem::create_directory(first.path() + "/tavrel-test-tool");
+  second.write("tavrel-test-tool", "#!/bin/sh\necho no\n", false);
+  ProcessSpec spec;
+  spec.program = "tavrel-test-tool";
+  spec.environment = {{"PATH", first.path() + ":" + second.path()}};
+  auto out = run_process(spec);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "Permission denied (os error 13)");
+}
+
+TEST(RunProcess, ReportsExitCodeAndBothStreams) {
+  auto out = run_process(shell("printf 'to out'; printf 'line 1\\nline 2\\n' >&2; exit 3"));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->end, ProcessOutput::End::Exited);
+  EXPECT_EQ(out->code, 3);
+  EXPECT_EQ(out->stdout_bytes, "to out");
+  EXPECT_EQ(out->stderr_bytes, "line 1\nline 2\n");
+}
+
+TEST(RunProcess, ReportsTheSignalThatKilledTheChild) {
+  auto out = run_process(shell("printf partial >&2; kill -KILL $$"));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->end, ProcessOutput::End::Signalled);
+  EXPECT_EQ(out->code, SIGKILL);
+  EXPECT_EQ(out->stderr_bytes, "partial");
+}
+
+TEST(RunProcess, DrainsMegabytesOnBothStreamsWithoutBlocking) {
+  // 64 rounds of 64 KiB to each stream, alternating, so that each pipe fills
+  // while the other one is being written.
+  auto out =
+      run_process(shell("i=0; while [ $i -lt 64 ]; do"
+                        "  head -c 65536 /dev/zero | tr '\\0' o;"
+                        "  head -c 65536 /dev/zero | tr '\\0' e >&2;"
+                        "  i=$((i+1));"
+                        " done"));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->code, 0);
+  EXPECT_EQ(out->stdout_bytes, std::string(4 << 20, 'o'));
+  EXPECT_EQ(out->stderr_bytes, std::string(4 << 20, 'e'));
+}
+
+TEST(RunProcess, ChildGetsExactlyTheGivenArguments) {
+  auto out =
+      run_process(shell("for a; do printf '[%s]\\n' \"$a\"; done", {"a b", "", "c'd", "$HOME;*"}));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->stdout_bytes, "[a b]\n[]\n[c'd]\n[$HOME;*]\n");
+}
+
+TEST(RunProcess, ChildEnvironmentIsExactlyTheGivenOne) {
+  ProcessSpec spec;
+  spec.program = "/usr/bin/env";
+  spec.environment = {{"ONE", "1"}, {"TWO", "with space"}, {"EMPTY", ""}};
+  auto out = run_process(spec);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->stdout_bytes, "ONE=1\nTWO=with space\nEMPTY=\n");
+}
+
+TEST(RunProcess, StandardInputIsTheNullDevice) {
+  auto out = run_process(shell("wc -c"));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->stdout_bytes, "0\n");
+}
+
+TEST(RunProcess, ChildInheritsNoOpenDescriptorOfOurs) {
+  ScratchDir dir;
+  // Several, so that the last one's number is above the one ls itself uses.
+  std::vector<InputFile> held;
+  for (int i = 0; i < 5; ++i) {
+    auto file = InputFile::open(dir.write("held", "x"));
+    ASSERT_TRUE(file);
+    held.push_back(std::move(*file));
+  }
+  ProcessSpec spec;
+  spec.program = "/bin/ls";
+  spec.arguments = {"/proc/self/fd"};
+  auto out = run_process(spec);
+  ASSERT_TRUE(out) << out.error().message();
+  // Descriptors that the test runner itself inherited may show up; ours
+  // (the file and the pipes' ends) must not.
+  const std::string listing = "\n" + out->stdout_bytes;
+  EXPECT_EQ(listing.find("\n" + std::to_string(held.back().native_handle()) + "\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("\n0\n1\n"), std::string::npos) << listing;
+}
+
+TEST(SignalName, NamesKnownSignalsAndNumbersTheRest) {
+  EXPECT_EQ(signal_name(SIGKILL), "SIGKILL");
+  EXPECT_EQ(signal_name(SIGTERM), "SIGTERM");
+  EXPECT_EQ(signal_name(SIGSEGV), "SIGSEGV");
+  EXPECT_EQ(signal_name(1000), "signal 1000");
+}
+
+}  // namespace
+}  // namespace tavrel::platform
