@@ -107,7 +107,8 @@ class Conversion(unittest.TestCase):
         wanted = references(self.index()).refs
         got = [r for r in references(self.text).refs if r[2] != "tavrel-cover"]
         self.assertEqual(len(got), len(wanted), "the book's images and the output's differ")
-        self.assertTrue(wanted or self.book["key"] == "plain", "a corpus book without images")
+        if self.book["key"] in ("voyage", "garden", "guide"):
+            self.assertGreaterEqual(len(wanted), 4, "the book's GIF, JPEG, PNG and SVG")
         for (tag, ref, _), (out_tag, out_ref, _) in zip(wanted, got):
             with self.subTest(ref=ref):
                 self.assertEqual(out_tag, tag)
