@@ -103,6 +103,16 @@ class Conversion(unittest.TestCase):
         self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
         self.assertIn("\n\n\tmetadata.opf:\n\t\t<?xml", header)
 
+    def test_header_names_no_path_and_ends_once(self):
+        header = corpus.header_comment(self.text)
+        self.assertEqual(self.text.index("-->"), self.text.index("\n-->\n") + 1)
+        self.assertNotIn(str(self.input.parent), header)
+        self.assertIsNone(re.search(r"tavrel-[A-Za-z0-9]{12}\.htmlz", header))
+        log = header[header.index("\n\n\tcalibre conversion log:\n"):]
+        self.assertRegex(log, r"\n\t\tInputFormatPlugin: [^\n]*\n\t\ton \[…\]\n")
+        self.assertIn("\n\t\tHTMLZ output written to […]\n", log)
+        self.assertTrue(log.endswith("\n\t\tOutput saved to […]\n\t\t"), log[-80:])
+
     def test_every_image_is_embedded_byte_for_byte(self):
         wanted = references(self.index()).refs
         got = [r for r in references(self.text).refs if r[2] != "tavrel-cover"]
