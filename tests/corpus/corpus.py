@@ -173,3 +173,51 @@ def font_stacks(css):
         for m in STACK.finditer(declarations):
             out[classify(m.group("stack"))].add(m.group("stack"))
     return out
+
+
+# An independent rewrite of a stylesheet with the default options -------------------------
+
+_RULES = [
+    (re.compile(r"^(?P<indent>\s*)line-height:\s*(?P<height>[^;]+?);?$", re.M),
+     r"\g<indent>line-height: max(\g<height>, var(--min-line-height)); /* tavrel */", False),
+    (re.compile(r"^(?P<indent>\s*)font-size:\s*(?P<size>[^;]+?);?$", re.M),
+     r"\g<indent>font-size: max(\g<size>, var(--min-font-size)); /* tavrel */", False),
+    (re.compile(r"^(?P<indent>\s*)text-align:\s*justify;?$", re.M),
+     r"\g<indent>/* was text-align: justify; */ /* tavrel */", False),
+    (re.compile(r"^(?P<indent>\s*)margin-bottom:\s*(?P<m>0\.[12]em|[12]px|[12]pt);?$", re.M),
+     r"\g<indent>margin-bottom: 0; /* was margin-bottom: \g<m>; */ /* tavrel */", True),
+    (re.compile(r"^(?P<indent>\s*)margin-top:\s*(?P<m>0\.[12]em|[12]px|[12]pt);?$", re.M),
+     r"\g<indent>margin-top: 0; /* was margin-top: \g<m>; */ /* tavrel */", True),
+    (re.compile(r"^(?P<indent>\s*)vertical-align:\s*super;?$", re.M),
+     "\\g<indent>vertical-align: baseline; /* was vertical-align: super; */ /* tavrel */\n"
+     "    position: relative; /* tavrel */\n    top: -0.4em; /* tavrel */", False),
+]
+
+
+def _replace_stacks(text, stacks, value):
+    alternatives = "|".join(re.escape(s) for s in stacks)
+    pattern = re.compile(rf"^(?P<indent>\s*)font-family:\s*(?P<stack>({alternatives}))\s*;?$",
+                         re.M)
+    return pattern.sub(lambda m: f"{m.group('indent')}font-family: {value}; "
+                                 f"/* was font-family: {m.group('stack')} */ /* tavrel */", text)
+
+
+def rewrite_stylesheet(css):
+    """The book stylesheet as tavrel writes it with both replacement modes at "if-one"."""
+    stacks = font_stacks(css)
+    text_stacks = stacks["serif"] | stacks["sans-serif"]
+    out = []
+    for selectors, declarations in blocks(css):
+        if selectors != "@font-face":
+            paragraph = selectors in (".indent", ".noindent") or ".para" in selectors
+            for pattern, template, paragraphs_only in _RULES:
+                if paragraph or not paragraphs_only:
+                    declarations = pattern.sub(template, declarations)
+            if len(text_stacks) == 1:
+                declarations = _replace_stacks(declarations, text_stacks,
+                                               "var(--base-font-family)")
+            if len(stacks["monospace"]) == 1:
+                declarations = _replace_stacks(declarations, stacks["monospace"],
+                                               "var(--monospace-font-family)")
+        out.append(f"{selectors} {{\n    {declarations}\n}}\n")
+    return "".join(out)

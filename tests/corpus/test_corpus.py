@@ -54,6 +54,23 @@ def references(text):
     return parser
 
 
+IMAGE_TAG = re.compile(r"<(?:img|image)\b[^>]*>")
+
+
+def start_tag(text):
+    """(name, [(attribute, value)]) of one start tag."""
+    found = []
+
+    class One(html.parser.HTMLParser):
+        def handle_starttag(self, tag, attrs):
+            found.append((tag, attrs))
+
+        handle_startendtag = handle_starttag
+
+    One(convert_charrefs=True).feed(text)
+    return found[0]
+
+
 def data_uri(mime, data):
     return f"data:{mime};base64," + base64.b64encode(data).decode()
 
@@ -179,6 +196,54 @@ class Conversion(unittest.TestCase):
             if selectors != "@font-face":
                 self.assertIsNone(re.search(r"^\s*font-size:(?!.*var\(--min-font-size\))",
                                             declarations, re.M), selectors)
+
+    def test_book_stylesheet_is_exactly_the_rewrite(self):
+        marker = "/* calibre */\n\n\n"
+        style = self.text[self.text.index(marker) + len(marker):self.text.index("\n</style>\n")]
+        self.assertEqual(style, corpus.rewrite_stylesheet(self.htmlz["style.css"].decode()))
+
+    def test_document_is_index_html_changed_only_by_the_rules(self):
+        after_style = self.text.index("\n</style>\n")
+        head_end = self.text.index("\n</script>\n", after_style) + len("\n</script>\n")
+        self.assertEqual(self.text[head_end:head_end + 2], "\n\n")
+        got = "<html><head>" + self.text[head_end + 2:]
+
+        want = self.index()
+        self.assertEqual(want.count(corpus.STYLESHEET_LINK.decode()), 1)
+        want = want.replace(corpus.STYLESHEET_LINK.decode(), "")
+        body = re.search(r"<body\b[^>]*>", want).end()
+        href = self.cover_href()
+        if href:
+            mime = MIME[href.rsplit(".", 1)[1].lower()]
+            cover = (f'\n<img class="tavrel-cover" alt="Book cover" '
+                     f'src="{data_uri(mime, self.htmlz[href])}" />\n{corpus.SKIP_ANCHOR}\n')
+        else:
+            cover = corpus.SKIP_ANCHOR
+        want = want[:body] + cover + want[body:]
+
+        def embedded(tag):
+            name, attrs = start_tag(tag)
+            ref = {"img": "src", "image": "href"}[name]
+            if tag.startswith('<img class="tavrel-cover"'):
+                return name, attrs
+            value = dict(attrs)[ref]
+            mime = MIME[value.rsplit(".", 1)[1].lower()]
+            return name, [(k, data_uri(mime, self.htmlz[value]) if k == ref else v)
+                          for k, v in attrs]
+
+        # Bytes between the image tags are copied; an img gains a comment on either side; a
+        # changed tag may be written anew, so tags are compared by name and attributes.
+        want_parts, got_parts = IMAGE_TAG.split(want), IMAGE_TAG.split(got)
+        want_tags, got_tags = IMAGE_TAG.findall(want), IMAGE_TAG.findall(got)
+        self.assertEqual(len(got_tags), len(want_tags))
+        for i, tag in enumerate(want_tags):
+            if tag.startswith("<img") and not tag.startswith('<img class="tavrel-cover"'):
+                want_parts[i] += "<!--\n-->"
+                want_parts[i + 1] = "<!--\n-->" + want_parts[i + 1]
+        for i, (w, g) in enumerate(zip(want_parts, got_parts)):
+            self.assertTrue(w == g, f"text after image tag {i} differs: {w[:200]!r} / {g[:200]!r}")
+        for w, g in zip(want_tags, got_tags):
+            self.assertEqual(start_tag(g), embedded(w))
 
     def test_own_output_is_refused(self):
         with tempfile.TemporaryDirectory(prefix="tavrel-corpus-") as tmp:
