@@ -120,6 +120,20 @@ class Conversion(unittest.TestCase):
         self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
         self.assertIn("\n\n\tmetadata.opf:\n\t\t<?xml", header)
 
+    def test_policy_and_metadata_follow_the_header(self):
+        policy = ('<meta http-equiv="Content-Security-Policy" content="\n'
+                  "    default-src 'none';\n    font-src 'self' data:;\n"
+                  "    img-src 'self' data:;\n    style-src 'unsafe-inline';\n"
+                  "    media-src 'self' data:;\n    script-src 'unsafe-inline' data:;\n"
+                  "    object-src 'self' data:;\n\">")
+        self.assertEqual(len(policy), 258)
+        rest = self.text[self.text.index("\n-->\n") + len("\n-->\n"):]
+        self.assertTrue(rest.startswith(policy + "\n<!-- viewport-fit=cover"), rest[:300])
+        self.assertRegex(rest[len(policy):], r'^\n<!-- [^\n]*\n     to the "safe area": \S+'
+                         r'/the-notch-and-css/ -->\n<meta name="viewport" content="width=device-'
+                         r'width, viewport-fit=cover" />\n<meta name="referrer" content="no-'
+                         r'referrer" />\n<style>\n/\* tavrel \*/\n')
+
     def test_header_names_no_path_and_ends_once(self):
         header = corpus.header_comment(self.text)
         self.assertEqual(self.text.index("-->"), self.text.index("\n-->\n") + 1)
