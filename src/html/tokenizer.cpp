@@ -176,10 +176,11 @@ void Tokenizer::comment_start(size_t lt, Token& token) {
   size_t p = begin;
   size_t end = begin;
   enum class State { Start, StartDash, Comment, EndDash, End, EndBang } state = State::Start;
-  size_t close = n;  // one past the token's last byte
-  while (close == n) {
+  size_t close = 0;  // one past the token's last byte, once found
+  while (close == 0) {
     if (p == n) {
       if (state == State::Comment || state == State::Start) end = n;
+      close = n;
       break;
     }
     char c = input_[p];
