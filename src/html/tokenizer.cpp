@@ -42,7 +42,8 @@ size_t find_byte(std::string_view s, size_t from, char c) {
 }
 
 bool starts_with_ignoring_case(std::string_view s, size_t at, std::string_view prefix) {
-  return s.size() - at >= prefix.size() && equals_ignoring_case(s.substr(at, prefix.size()), prefix);
+  return s.size() - at >= prefix.size() &&
+         equals_ignoring_case(s.substr(at, prefix.size()), prefix);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Compares the start tags that our tokenizer, driven by ContentTracker, finds
 // in generated and mutated documents with those that html5lib's parser finds
 // (html5lib_start_tags.py, scripting on). Documents on which the tracker
-// refuses to guess are not compared, and counted.
+// refuses to guess are not compared, and counted; so are documents that
+// depend on a rule newer than html5lib 1.1 (see our_start_tags).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,6 +39,10 @@ std::optional<std::string> our_start_tags(std::string_view input) {
     tokenizer.next(token);
     if (token.kind == TokenKind::EndOfInput) return out;
     if (token.kind == TokenKind::EndTag) {
+      // html5lib 1.1 predates the rule that </p> and </br> leave foreign
+      // content; such documents say nothing about our tokenizer.
+      std::string name = lower(token.name.in(input));
+      if (tracker.in_foreign_content() && (name == "p" || name == "br")) return std::nullopt;
       if (!tracker.end_tag(input, token)) return std::nullopt;
       tokenizer.set_cdata_allowed(tracker.cdata_allowed());
     }
@@ -60,16 +65,67 @@ std::optional<std::string> our_start_tags(std::string_view input) {
 
 std::vector<std::string> generate_documents(uint32_t seed) {
   std::mt19937 random(seed);
-  const std::string_view tags[] = {
-      "p", "div", "b", "i", "span", "img src=a.png", "image href=x", "br", "table", "td", "svg",
-      "math", "mi", "mtext", "foreignObject", "desc", "title", "textarea", "style", "script",
-      "xmp", "iframe", "noembed", "noframes", "noscript", "font color=red", "font", "g",
-      "annotation-xml encoding=\"text/html\"", "annotation-xml", "mglyph", "pre", "li", "a href=x",
-      "link rel=stylesheet href=style.css", "body", "head", "html"};
-  const std::string_view bits[] = {
-      "text ", "<!-- c -->", "<!-->", "<!--->", "<![CDATA[ <b> ]]>", "<!--<script>", "-->",
-      "</script>", "a<b", "'", "\"", "=", " ", "/>", ">", "<", "</", "&amp;", "\r\n", "<?x?>",
-      "</>", "<!DOCTYPE html>", "<a b='c>d'>"};
+  const std::string_view tags[] = {"p",
+                                   "div",
+                                   "b",
+                                   "i",
+                                   "span",
+                                   "img src=a.png",
+                                   "image href=x",
+                                   "br",
+                                   "table",
+                                   "td",
+                                   "svg",
+                                   "math",
+                                   "mi",
+                                   "mtext",
+                                   "foreignObject",
+                                   "desc",
+                                   "title",
+                                   "textarea",
+                                   "style",
+                                   "script",
+                                   "xmp",
+                                   "iframe",
+                                   "noembed",
+                                   "noframes",
+                                   "noscript",
+                                   "font color=red",
+                                   "font",
+                                   "g",
+                                   "annotation-xml encoding=\"text/html\"",
+                                   "annotation-xml",
+                                   "mglyph",
+                                   "pre",
+                                   "li",
+                                   "a href=x",
+                                   "link rel=stylesheet href=style.css",
+                                   "body",
+                                   "head",
+                                   "html"};
+  const std::string_view bits[] = {"text ",
+                                   "<!-- c -->",
+                                   "<!-->",
+                                   "<!--->",
+                                   "<![CDATA[ <b> ]]>",
+                                   "<!--<script>",
+                                   "-->",
+                                   "</script>",
+                                   "a<b",
+                                   "'",
+                                   "\"",
+                                   "=",
+                                   " ",
+                                   "/>",
+                                   ">",
+                                   "<",
+                                   "</",
+                                   "&amp;",
+                                   "\r\n",
+                                   "<?x?>",
+                                   "</>",
+                                   "<!DOCTYPE html>",
+                                   "<a b='c>d'>"};
   std::vector<std::string> docs;
   for (int i = 0; i < 300; ++i) {
     std::string doc;
@@ -131,9 +187,9 @@ TEST(Html5libDifferential, StartTagsAgreeWithHtml5lib) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::vector<std::string> docs = generate_documents(seed);
 
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("tavrel-html5lib-" + std::to_string(seed) + "-" +
-                               std::to_string(reinterpret_cast<uintptr_t>(&docs)));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tavrel-html5lib-" + std::to_string(seed) + "-" +
+                                                std::to_string(reinterpret_cast<uintptr_t>(&docs)));
   std::filesystem::create_directories(dir);
   for (size_t i = 0; i < docs.size(); ++i) {
     std::ofstream(dir / (std::to_string(i) + ".html"), std::ios::binary) << docs[i];
@@ -171,8 +227,8 @@ TEST(Html5libDifferential, StartTagsAgreeWithHtml5lib) {
                     << "\nhtml5lib: " << theirs[i];
     }
   }
-  std::cout << "[ html5lib ] differential: " << compared << " compared, " << refused
-            << " refused, " << differing << " differing (seed " << seed << ")\n";
+  std::cout << "[ html5lib ] differential: " << compared << " compared, " << refused << " refused, "
+            << differing << " differing (seed " << seed << ")\n";
   EXPECT_EQ(differing, 0);
   // Refusals must stay rare even on these hostile documents.
   EXPECT_LT(refused, static_cast<int>(docs.size()) / 4);

@@ -276,11 +276,13 @@ FileResult run_file(const std::filesystem::path& path) {
     }
     json expected = expected_tokens(output);
     std::vector<std::string> states = {"Data state"};
-    if (test.contains("initialStates")) states = test["initialStates"].get<std::vector<std::string>>();
+    if (test.contains("initialStates"))
+      states = test["initialStates"].get<std::vector<std::string>>();
     std::string last_start_tag = test.value("lastStartTag", "");
     for (const std::string& state : states) {
       ++result.total;
-      json actual = comparable_tokens(tokenize(input, parse_state(state), last_start_tag), expected);
+      json actual =
+          comparable_tokens(tokenize(input, parse_state(state), last_start_tag), expected);
       if (actual == expected) {
         ++result.passed;
       } else {
@@ -313,7 +315,8 @@ TEST(Html5libTokenizer, EveryTestOfTheSuitePasses) {
     }
     std::cout << "[ html5lib ] " << file.filename().string() << ": " << r.passed << "/" << r.total
               << " passed\n";
-    RecordProperty(file.filename().string(), std::to_string(r.passed) + "/" + std::to_string(r.total));
+    RecordProperty(file.filename().string(),
+                   std::to_string(r.passed) + "/" + std::to_string(r.total));
     passed += r.passed;
     total += r.total;
   }

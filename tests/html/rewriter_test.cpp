@@ -54,18 +54,22 @@ TEST(Rewriter, SetAttributeRewritesOnlyThatValue) {
                                 e.set_attribute("src", "new \"v\"");
                                 return {};
                               }}};
-  expect_output(rules, {
-      {"double-quoted", "<img alt=a src=\"old\"  id='i'>", "<img alt=a src=\"new &quot;v&quot;\"  id='i'>"},
-      {"single-quoted", "<img SRC='old'/>", "<img SRC=\"new &quot;v&quot;\"/>"},
-      {"unquoted", "<img src=old>", "<img src=\"new &quot;v&quot;\">"},
-      {"without value", "<img src alt>", "<img src=\"new &quot;v&quot;\" alt>"},
-      {"equals without value", "<img src=>", "<img src=\"new &quot;v&quot;\">"},
-      {"first of duplicates", "<img src=a src=b>", "<img src=\"new &quot;v&quot;\" src=b>"},
-      {"absent", "<img alt=a>", "<img alt=a src=\"new &quot;v&quot;\">"},
-      {"absent, self-closing", "<img alt=a />", "<img alt=a  src=\"new &quot;v&quot;\"/>"},
-      {"absent after a missing value", "<img alt=>", "<img alt=\"\" src=\"new &quot;v&quot;\">"},
-      {"absent, no attributes", "<IMG>", "<IMG src=\"new &quot;v&quot;\">"},
-  });
+  expect_output(
+      rules,
+      {
+          {"double-quoted", "<img alt=a src=\"old\"  id='i'>",
+           "<img alt=a src=\"new &quot;v&quot;\"  id='i'>"},
+          {"single-quoted", "<img SRC='old'/>", "<img SRC=\"new &quot;v&quot;\"/>"},
+          {"unquoted", "<img src=old>", "<img src=\"new &quot;v&quot;\">"},
+          {"without value", "<img src alt>", "<img src=\"new &quot;v&quot;\" alt>"},
+          {"equals without value", "<img src=>", "<img src=\"new &quot;v&quot;\">"},
+          {"first of duplicates", "<img src=a src=b>", "<img src=\"new &quot;v&quot;\" src=b>"},
+          {"absent", "<img alt=a>", "<img alt=a src=\"new &quot;v&quot;\">"},
+          {"absent, self-closing", "<img alt=a />", "<img alt=a  src=\"new &quot;v&quot;\"/>"},
+          {"absent after a missing value", "<img alt=>",
+           "<img alt=\"\" src=\"new &quot;v&quot;\">"},
+          {"absent, no attributes", "<IMG>", "<IMG src=\"new &quot;v&quot;\">"},
+      });
 }
 
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
@@ -99,27 +103,42 @@ TEST(Rewriter, BeforeAfterPrependAndRemove) {
     std::string_view want;
   };
   const OpCase cases[] = {
-      {"before", rule("b", [](Element& e) { e.before("["); e.before("("); }), "a<b>x</b>",
-       "a[(<b>x</b>"},
+      {"before",
+       rule("b",
+            [](Element& e) {
+              e.before("[");
+              e.before("(");
+            }),
+       "a<b>x</b>", "a[(<b>x</b>"},
       {"after an element with content follows its end tag",
-       rule("div", [](Element& e) { e.after("]"); e.after(")"); }),
+       rule("div",
+            [](Element& e) {
+              e.after("]");
+              e.after(")");
+            }),
        "<div><div>x</div></div>y", "<div><div>x</div>)]</div>)]y"},
       {"after a void element follows its start tag", rule("img", [](Element& e) { e.after("!"); }),
        "<img src=a>b", "<img src=a>!b"},
       {"after an element cut off by the end of input",
        rule("body", [](Element& e) { e.after("!"); }), "<body>x", "<body>x!"},
       {"prepend puts the later text first",
-       rule("body", [](Element& e) { e.prepend("1"); e.prepend("2"); }), "<body class=a>x",
-       "<body class=a>21x"},
+       rule("body",
+            [](Element& e) {
+              e.prepend("1");
+              e.prepend("2");
+            }),
+       "<body class=a>x", "<body class=a>21x"},
       {"remove drops content and end tag", rule("span", [](Element& e) { e.remove(); }),
        "a<span>b<span>c</span>d</span>e", "ae"},
       {"remove a void element", rule("link", [](Element& e) { e.remove(); }),
        "<head>\n<link rel=x>\n</head>", "<head>\n\n</head>"},
-      {"remove keeps before and after", rule("i", [](Element& e) {
-         e.remove();
-         e.before("<");
-         e.after(">");
-       }),
+      {"remove keeps before and after",
+       rule("i",
+            [](Element& e) {
+              e.remove();
+              e.before("<");
+              e.after(">");
+            }),
        "a<i>b</i>c", "a<>c"},
       {"remove a raw-text element", rule("script", [](Element& e) { e.remove(); }),
        "a<script>if (a</b) x()</script>b", "ab"},
@@ -150,12 +169,14 @@ TEST(Rewriter, CanHaveContentIsFalseForVoidAndSelfClosingForeignElements) {
 
 TEST(Rewriter, RulesRunInRegistrationOrderOnTheSameElement) {
   std::vector<Rule> rules = {
-      {"p", [](Element& e) -> Status {
+      {"p",
+       [](Element& e) -> Status {
          e.set_attribute("a", "1");
          return {};
        }},
       // Selectors see the tag as written; handlers see the edits before them.
-      {"p", [](Element& e) -> Status {
+      {"p",
+       [](Element& e) -> Status {
          e.set_attribute("b", std::string(*e.get_attribute("a")) + "2");
          return {};
        }},
@@ -167,20 +188,23 @@ TEST(Rewriter, RulesRunInRegistrationOrderOnTheSameElement) {
 TEST(Rewriter, SelectorsMatchNamesWithoutCaseAndValuesExactly) {
   std::vector<Rule> rules = {mark("link[href=\"style.css\"][rel='stylesheet'][type=text/css]")};
   rules[0].selector = "LINK[HREF=\"style.css\"][rel='stylesheet'][Type=\"text/css\"]";
-  expect_output(rules, {
-      {"any order, extra attributes", "<link Type=text/css id=s rel=stylesheet href=style.css>",
-       "<link Type=text/css id=s rel=stylesheet href=style.css x=\"1\">"},
-      {"value case differs", "<link href=STYLE.css rel=stylesheet type=text/css>",
-       "<link href=STYLE.css rel=stylesheet type=text/css>"},
-      {"attribute missing", "<link href=style.css rel=stylesheet>",
-       "<link href=style.css rel=stylesheet>"},
-  });
+  expect_output(
+      rules,
+      {
+          {"any order, extra attributes", "<link Type=text/css id=s rel=stylesheet href=style.css>",
+           "<link Type=text/css id=s rel=stylesheet href=style.css x=\"1\">"},
+          {"value case differs", "<link href=STYLE.css rel=stylesheet type=text/css>",
+           "<link href=STYLE.css rel=stylesheet type=text/css>"},
+          {"attribute missing", "<link href=style.css rel=stylesheet>",
+           "<link href=style.css rel=stylesheet>"},
+      });
 }
 
 TEST(Rewriter, InvalidSelectorIsAnError) {
   const Case cases[] = {
       {"empty", "", "invalid selector \"\": expected a tag name at offset 0"},
-      {"unterminated attribute", "img[src", "invalid selector \"img[src\": expected ']' at offset 7"},
+      {"unterminated attribute", "img[src",
+       "invalid selector \"img[src\": expected ']' at offset 7"},
       {"combinator", "a > b", "invalid selector \"a > b\": unsupported syntax at offset 2"},
       {"unterminated string", "a[b=\"c]",
        "invalid selector \"a[b=\"c]\": unterminated string at offset 7"},
@@ -206,41 +230,48 @@ TEST(Rewriter, HandlerFailureEndsTheRewriteWithItsError) {
 // only where it is a tag.
 TEST(Rewriter, TextStatesFollowTheTreeBuilder) {
   std::vector<Rule> rules = {mark("img")};
-  expect_output(rules, {
-      {"textarea is rcdata", "<textarea><img src=x></textarea><img>",
-       "<textarea><img src=x></textarea><img x=\"1\">"},
-      {"title is rcdata", "<TITLE><img></title>", "<TITLE><img></title>"},
-      {"style is rawtext", "<style><img></style>", "<style><img></style>"},
-      {"noscript is rawtext", "<noscript><img></noscript>", "<noscript><img></noscript>"},
-      {"script with a double-escaped end tag", "<script><!--<script></script>--><img></script><img>",
-       "<script><!--<script></script>--><img></script><img x=\"1\">"},
-      {"plaintext to the end", "<plaintext></plaintext><img>", "<plaintext></plaintext><img>"},
-      {"style inside svg is an ordinary element", "<svg><style><img></style></svg>",
-       "<svg><style><img x=\"1\"></style></svg>"},
-      {"cdata inside svg", "<svg><![CDATA[<img>]]></svg><img>",
-       "<svg><![CDATA[<img>]]></svg><img x=\"1\">"},
-      {"cdata outside svg is a bogus comment", "<![CDATA[ > <img> ]]>",
-       "<![CDATA[ > <img x=\"1\"> ]]>"},
-      {"style at a MathML text integration point is HTML", "<math><mi><style><img></style></mi></math>",
-       "<math><mi><style><img></style></mi></math>"},
-      {"title in svg is not rcdata", "<svg><title><img></title></svg>",
-       "<svg><title><img x=\"1\"></title></svg>"},
-      {"foreignObject holds HTML", "<svg><foreignObject><style><img></style></foreignObject><style><img>",
-       "<svg><foreignObject><style><img></style></foreignObject><style><img x=\"1\">"},
-      {"breakout tag leaves svg", "<svg><p><style><img></style>", "<svg><p><style><img></style>"},
-      {"font with size breaks out", "<svg><font size=1><style><img>",
-       "<svg><font size=1><style><img>"},
-      {"font without attributes stays", "<svg><font><style><img>",
-       "<svg><font><style><img x=\"1\">"},
-      {"end of svg returns to HTML", "<svg><g></g></svg><style><img>", "<svg><g></g></svg><style><img>"},
-      {"self-closing svg has no content", "<svg/><style><img>", "<svg/><style><img>"},
-      {"annotation-xml with text/html", "<math><annotation-xml encoding=Text/Html><style><img>",
-       "<math><annotation-xml encoding=Text/Html><style><img>"},
-      {"annotation-xml without encoding", "<math><annotation-xml><style><img>",
-       "<math><annotation-xml><style><img x=\"1\">"},
-      {"CRLF passes through", "a\r\n<img\r\nsrc=1>\r\n", "a\r\n<img\r\nsrc=1 x=\"1\">\r\n"},
-      {"unterminated tag at the end is copied", "<p><img src=\"a", "<p><img src=\"a"},
-  });
+  expect_output(
+      rules,
+      {
+          {"textarea is rcdata", "<textarea><img src=x></textarea><img>",
+           "<textarea><img src=x></textarea><img x=\"1\">"},
+          {"title is rcdata", "<TITLE><img></title>", "<TITLE><img></title>"},
+          {"style is rawtext", "<style><img></style>", "<style><img></style>"},
+          {"noscript is rawtext", "<noscript><img></noscript>", "<noscript><img></noscript>"},
+          {"script with a double-escaped end tag",
+           "<script><!--<script></script>--><img></script><img>",
+           "<script><!--<script></script>--><img></script><img x=\"1\">"},
+          {"plaintext to the end", "<plaintext></plaintext><img>", "<plaintext></plaintext><img>"},
+          {"style inside svg is an ordinary element", "<svg><style><img></style></svg>",
+           "<svg><style><img x=\"1\"></style></svg>"},
+          {"cdata inside svg", "<svg><![CDATA[<img>]]></svg><img>",
+           "<svg><![CDATA[<img>]]></svg><img x=\"1\">"},
+          {"cdata outside svg is a bogus comment", "<![CDATA[ > <img> ]]>",
+           "<![CDATA[ > <img x=\"1\"> ]]>"},
+          {"style at a MathML text integration point is HTML",
+           "<math><mi><style><img></style></mi></math>",
+           "<math><mi><style><img></style></mi></math>"},
+          {"title in svg is not rcdata", "<svg><title><img></title></svg>",
+           "<svg><title><img x=\"1\"></title></svg>"},
+          {"foreignObject holds HTML",
+           "<svg><foreignObject><style><img></style></foreignObject><style><img>",
+           "<svg><foreignObject><style><img></style></foreignObject><style><img x=\"1\">"},
+          {"breakout tag leaves svg", "<svg><p><style><img></style>",
+           "<svg><p><style><img></style>"},
+          {"font with size breaks out", "<svg><font size=1><style><img>",
+           "<svg><font size=1><style><img>"},
+          {"font without attributes stays", "<svg><font><style><img>",
+           "<svg><font><style><img x=\"1\">"},
+          {"end of svg returns to HTML", "<svg><g></g></svg><style><img>",
+           "<svg><g></g></svg><style><img>"},
+          {"self-closing svg has no content", "<svg/><style><img>", "<svg/><style><img>"},
+          {"annotation-xml with text/html", "<math><annotation-xml encoding=Text/Html><style><img>",
+           "<math><annotation-xml encoding=Text/Html><style><img>"},
+          {"annotation-xml without encoding", "<math><annotation-xml><style><img>",
+           "<math><annotation-xml><style><img x=\"1\">"},
+          {"CRLF passes through", "a\r\n<img\r\nsrc=1>\r\n", "a\r\n<img\r\nsrc=1 x=\"1\">\r\n"},
+          {"unterminated tag at the end is copied", "<p><img src=\"a", "<p><img src=\"a"},
+      });
 }
 
 TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
@@ -276,9 +307,9 @@ TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
 
 TEST(Rewriter, RefusesAfterOrRemoveWhereTheEndTagMayBeOmitted) {
   Result r = run("<p>a<p>b", {{"p", [](Element& e) -> Status {
-                                e.remove();
-                                return {};
-                              }}});
+                                 e.remove();
+                                 return {};
+                               }}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text,
             "cannot find where <p> at byte 0 ends while streaming: its end tag may be omitted");
@@ -304,13 +335,16 @@ TEST(Rewriter, OutputEqualsInputWhenNoRuleMatches) {
     EXPECT_EQ(r.text, f);
   }
   const char* seed_env = std::getenv("TAVREL_SEED");
-  const uint32_t seed = seed_env ? static_cast<uint32_t>(std::stoul(seed_env)) : std::random_device{}();
+  const uint32_t seed =
+      seed_env ? static_cast<uint32_t>(std::stoul(seed_env)) : std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with TAVREL_SEED)");
   std::mt19937 random(seed);
-  const std::string_view pieces[] = {"<", ">", "/", "!", "-", "--", "=", "\"", "'", " ", "\r\n",
-                                     "\0"sv, "a", "img", "svg", "math", "script", "style", "title",
-                                     "textarea", "foreignObject", "mi", "![CDATA[", "]]>", "&amp;",
-                                     "select", "p", "</", "<!--", "-->", "\xc3\xa9"};
+  const std::string_view pieces[] = {
+      "<",    ">",        "/",       "!",     "-",      "--",       "=",
+      "\"",   "'",        " ",       "\r\n",  "\0"sv,   "a",        "img",
+      "svg",  "math",     "script",  "style", "title",  "textarea", "foreignObject",
+      "mi",   "![CDATA[", "]]>",     "&amp;", "select", "p",        "</",
+      "<!--", "-->",      "\xc3\xa9"};
   for (int i = 0; i < 2000; ++i) {
     std::string input;
     int n = static_cast<int>(random() % 40);
