@@ -122,7 +122,8 @@ class HeaderComment(DocumentTest):
 
     def test_comment_terminators_are_broken_up_everywhere(self):
         metadata = fixture_text("tiny", "metadata.opf").replace("<package", "<!-- made by hand -->\n<package")
-        members = tiny_members(**{"metadata.opf": metadata, "a-->b.png": "x"})
+        members = tiny_members(**{"metadata.opf": metadata, "a-->b.png": "x",
+                                  "style.css": ".x {\n    font-family: \"A-->B\"\n    }\n"})
         _, output = self.convert("--text-fragments-polyfill", "none", name="a-->b.epub", members=members,
                                  stdout="Parsing -->\n")
         header, _, _ = split_output(output)
@@ -131,6 +132,7 @@ class HeaderComment(DocumentTest):
         self.assertIn("\n\tmetadata.opf:\n\t\t<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                       "\t\t<!-- made by hand " + BREAK + "\n\t\t<package", text)
         self.assertIn("(count: 1):\n\t\ta" + BREAK + "b.png\n\tnote:", text)
+        self.assertIn("\t\tunknown (count: 1):\n\t\t\t\"A" + BREAK + "B\"\n\t\tserif (count: 0):\n", text)
         self.assertIn("\n\n\tcalibre conversion log:\n\t\tParsing " + BREAK + "\n\t\t\n-->\n", text)
         self.assertEqual(text.count("-->"), 1, "only the comment's own end")
         self.assertTrue(text.endswith("\n-->\n"))

@@ -90,6 +90,20 @@ class ExistingOutput(OutputPathTest):
         self.assertEqual((self.tmp / "a.epub.html").read_bytes(), b"old")
 
 
+class UnwritableOutput(OutputPathTest):
+    def test_output_in_a_missing_folder_fails_after_the_temporary_htmlz_is_gone(self):
+        book = self.book("a.epub")
+        output = self.tmp / "no such folder" / "a.html"
+        temp = self.tmp / "temp"
+        temp.mkdir()
+        result = run_with_fake(str(book), "-o", str(output), env={"TMPDIR": str(temp)})
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), failure_report(
+            book, "failed to open output file %s for writing" % quoted(output),
+            "No such file or directory (os error 2)").decode())
+        self.assertEqual(self.files(temp), [])
+
+
 class TemporaryHtmlz(OutputPathTest):
     def run_in_fresh_tmpdir(self, book, *options):
         temp = self.tmp / "temp"

@@ -56,6 +56,41 @@ class WholeRewrite(RewriteTest):
             header)
 
 
+class SmallDocuments(RewriteTest):
+    def test_small_documents(self):
+        anchor = '<a id="tavrel-skip-cover"></a>'
+        cases = [
+            ("two body start tags get the anchor each",
+             '<body><p>a</p><body class="x"><p>b</p></body>',
+             '<body>%s<p>a</p><body class="x">%s<p>b</p></body>' % (anchor, anchor)),
+            ("link with a further attribute is removed, others stay",
+             '<link href="style.css" rel="stylesheet" type="text/css" media="all">\n'
+             '<link rel="stylesheet" href="style.css">\n'
+             '<link href="other.css" rel="stylesheet" type="text/css">\n'
+             '<link href="style.css" rel="alternate stylesheet" type="text/css">\n<body>',
+             '\n'
+             '<link rel="stylesheet" href="style.css">\n'
+             '<link href="other.css" rel="stylesheet" type="text/css">\n'
+             '<link href="style.css" rel="alternate stylesheet" type="text/css">\n<body>' + anchor),
+            ("empty and one-byte members, capital extension",
+             '<body><img src="empty.png"><img src="one.JPG">',
+             '<body>%s<!--\n--><img src="data:image/png;base64,"><!--\n-->'
+             '<!--\n--><img src="data:image/jpeg;base64,eA=="><!--\n-->' % anchor),
+            ("references that name no member stay as written",
+             '<body><img src="one.JPG#p1"><img src="./one.JPG"><img src="data:image/png;base64,eA==">'
+             '<img src="ONE.JPG">',
+             '<body>%s<img src="one.JPG#p1"><img src="./one.JPG"><img src="data:image/png;base64,eA==">'
+             '<img src="ONE.JPG">' % anchor),
+        ]
+        for name, markup, want in cases:
+            with self.subTest(name):
+                for old in self.tmp.iterdir():
+                    old.unlink()
+                output = self.convert({"index.html": "<html><head>" + markup, "style.css": "",
+                                       "metadata.opf": "<package/>", "empty.png": b"", "one.JPG": b"x"})
+                self.assertEqual(self.after_head(output).decode(), want)
+
+
 class RewriteFailures(RewriteTest):
     def test_unembeddable_references_fail_with_the_mime_type_report(self):
         plain_index = b"<html><head><title>T</title></head><body><p>Hi</p></body></html>"

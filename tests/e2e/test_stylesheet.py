@@ -59,6 +59,28 @@ class BookStylesheet(StylesheetTest):
         # Three serif and sans-serif stacks: "if-one" replaces none of them.
         self.assertNotIn("var(--base-font-family)", css)
 
+    def test_layout_edge_cases(self):
+        cases = [
+            ("no brace at all", "just text; no rules\n", ""),
+            ("empty body", ".x {}\n", ".x {\n    \n}\n"),
+            ("CRLF lines stay but the last, which the trim leaves bare",
+             ".a {\r\n    font-size: 1em;\r\n    line-height: 1.2;\r\n    }\r\n",
+             ".a {\n    font-size: 1em;\r\n    line-height: max(1.2, var(--min-line-height)); /* tavrel */\n}\n"),
+            ("comment before a rule joins its selectors, trailing text is dropped",
+             "/* .para */\n.x {\n    margin-top: 2px\n    } .y { color: red }\n/* end */ .z {",
+             "/* .para */\n.x {\n    margin-top: 0; /* was margin-top: 2px; */ /* tavrel */\n}\n"),
+            ("two declarations on one line and other cases stay",
+             ".calibre {\n    line-height: 1.2; color: red;\n    Font-Size: 1em;\n    margin-bottom: 0.2em;\n"
+             "    text-align: justify !important;\n    line-height: normal\n}\n",
+             ".calibre {\n    line-height: 1.2; color: red;\n    Font-Size: 1em;\n    margin-bottom: 0.2em;\n"
+             "    text-align: justify !important;\n"
+             "    line-height: max(normal, var(--min-line-height)); /* tavrel */\n}\n"),
+        ]
+        for name, style, want in cases:
+            with self.subTest(name):
+                _, css = self.convert(style)
+                self.assertEqual(css, want)
+
     def test_serif_and_sans_serif_modes(self):
         unchanged = ("body {\n    font-family: Georgia, serif\n}\n"
                      "h1 {\n    font-family: Helvetica, sans-serif\n}\n")
