@@ -28,6 +28,7 @@ class TempDirTest(unittest.TestCase):
 
 
 # Helpers for the whole-document tests (appended; older tests keep their own).
+import base64  # noqa: E402
 import json  # noqa: E402
 import sys  # noqa: E402
 
@@ -59,7 +60,7 @@ def write_recipe(path, members=None, stdout="", stderr="", **more):
     book = dict(more)
     if members is not None:
         book["members"] = {
-            name: ({"base64": __import__("base64").b64encode(v).decode()} if isinstance(v, bytes) else v)
+            name: ({"base64": base64.b64encode(v).decode()} if isinstance(v, bytes) else v)
             for name, v in members.items()
         }
     book["stdout"] = stdout
