@@ -25,3 +25,73 @@ class TempDirTest(unittest.TestCase):
 
     def tearDown(self):
         self._tmp.cleanup()
+
+
+# Helpers for the whole-document tests (appended; older tests keep their own).
+import base64  # noqa: E402
+import json  # noqa: E402
+import sys  # noqa: E402
+
+FAKE_EBOOK_CONVERT = str(HERE / "fake_ebook_convert.py")
+FIXTURES = HERE.parent / "fixtures" / "e2e"
+
+
+def quoted(path):
+    """A path as the failure report shows it (no control characters expected)."""
+    text = os.fsdecode(path)
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
+
+
+def failure_report(ebook_path, *causes):
+    """The report for a failed conversion whose causes are single lines."""
+    lines = ["Error: failed to convert input file " + quoted(ebook_path)]
+    if causes:
+        lines += ["", "Caused by:"]
+        if len(causes) == 1:
+            lines.append("    " + causes[0])
+        else:
+            lines += ["%5d: %s" % (i, cause) for i, cause in enumerate(causes)]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def write_recipe(path, members=None, stdout="", stderr="", **more):
+    """Writes the JSON "book" that fake_ebook_convert.py acts on; `members`
+    maps member names to text or bytes."""
+    book = dict(more)
+    if members is not None:
+        book["members"] = {
+            name: ({"base64": base64.b64encode(v).decode()} if isinstance(v, bytes) else v)
+            for name, v in members.items()
+        }
+    book["stdout"] = stdout
+    book["stderr"] = stderr
+    pathlib.Path(path).write_text(json.dumps(book, indent=1, sort_keys=True), encoding="utf-8")
+    return path
+
+
+def run_with_fake(*args, env=None, cwd=None):
+    """run_tavrel with the ebook-convert test double; the interpreter's own
+    directory leads the child's PATH so the double finds the same python3."""
+    full_env = {"PATH": os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"}
+    if env:
+        full_env.update(env)
+    return run_tavrel("--ebook-convert", FAKE_EBOOK_CONVERT, *args, env=full_env, cwd=cwd)
+
+
+def fixture_bytes(*parts):
+    return FIXTURES.joinpath(*parts).read_bytes()
+
+
+def fixture_text(*parts):
+    return FIXTURES.joinpath(*parts).read_text(encoding="utf-8")
+
+
+def split_output(document):
+    """Cuts an output document (bytes) into the header comment (from "<!--"
+    to its "\\n-->\\n"), the book stylesheet (between the base stylesheet's
+    "/* calibre */" and "</style>") and the rest after "</style>\\n"."""
+    start = document.index(b"<!--")
+    end = document.index(b"\n-->\n") + len(b"\n-->\n")
+    css_start = document.index(b"/* calibre */\n\n\n") + len(b"/* calibre */\n\n\n")
+    css_end = document.index(b"\n</style>\n", css_start)
+    return document[start:end], document[css_start:css_end], document[css_end + len(b"\n</style>\n"):]

@@ -1,0 +1,158 @@
+"""Whole output documents, compared byte for byte with files written by hand
+(tests/fixtures/e2e/document/), and the edge cases of the header comment."""
+import os
+import re
+import unittest
+
+from support import TempDirTest, fixture_bytes, fixture_text, run_with_fake, split_output, write_recipe
+
+BREAK = "-[breaking up an \\x2D\\x2D\\3E]->"
+GUARD = b"if (!('fragmentDirective' in Location.prototype) && !('fragmentDirective' in document)) {"
+
+
+def tiny_members(**replace):
+    members = {name: fixture_text("tiny", name) for name in ("index.html", "style.css", "metadata.opf")}
+    members.update(replace)
+    return members
+
+
+class DocumentTest(TempDirTest):
+    def convert(self, *options, name="book.epub", members=None, stdout=None, stderr=None):
+        """Converts a recipe book with the test double; returns (book path, output bytes)."""
+        book = self.tmp / name
+        write_recipe(book, tiny_members() if members is None else members,
+                     stdout=fixture_text("tiny", "stdout.txt") if stdout is None else stdout,
+                     stderr=fixture_text("tiny", "stderr.txt") if stderr is None else stderr)
+        result = run_with_fake(str(book), *options)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        return book, (self.tmp / (name + ".html")).read_bytes()
+
+    def expected(self, fixture, book, output):
+        """The hand-written file with its placeholders filled: the input size,
+        and the two web addresses whose hosts are the program's own choice
+        (checked here for the path that is fixed)."""
+        text = fixture_bytes("document", fixture).replace(b"@SIZE@", str(os.path.getsize(book)).encode())
+        notch = re.search(rb'to the "safe area": (https://[A-Za-z0-9.-]+/the-notch-and-css/) -->\n', output)
+        self.assertIsNotNone(notch, "viewport comment with the article's address")
+        text = text.replace(b"@NOTCH_URL@", notch.group(1))
+        if b"@UNPKG_URL@" in text:
+            loader = re.search(rb"    import\('(https://[A-Za-z0-9.-]+/text-fragments-polyfill)'\);\n", output)
+            self.assertIsNotNone(loader, "loader with the polyfill module address")
+            text = text.replace(b"@UNPKG_URL@", loader.group(1))
+        return text
+
+
+class WholeDocument(DocumentTest):
+    def test_whole_documents_match_the_hand_written_files(self):
+        cases = [
+            ("defaults.html", ["--text-fragments-polyfill", "none"]),
+            ("options.html", [
+                "--text-fragments-polyfill", "none",
+                "--base-font-size", "18px",
+                "--base-font-family", "Literata, serif",
+                "--monospace-font-family", "'Fira Mono', monospace",
+                "--min-font-size", "0.9rem",
+                "--max-width", " 40em ",
+                "--min-line-height", "1.5",
+                "--inside-margin-when-wide", "3em",
+                "--inside-margin-when-narrow", "1em",
+                "--outside-bgcolor", "#000; color: red",
+                "--inside-bgcolor", "unset",
+                "--append-head", '<link rel="icon" href="data:,">',
+            ]),
+            ("unpkg.html", ["--text-fragments-polyfill", "unpkg", "--append-head", '<meta name="x" content="y">']),
+        ]
+        for fixture, options in cases:
+            with self.subTest(fixture):
+                for old in self.tmp.iterdir():
+                    old.unlink()
+                book, output = self.convert(*options)
+                self.assertEqual(output.decode(), self.expected(fixture, book, output).decode())
+
+    def test_inline_polyfill_is_the_default_and_sits_after_the_style_element(self):
+        book, output = self.convert()
+        _, _, after_style = split_output(output)
+        self.assertTrue(after_style.startswith(b'\n<script type="module">\n'), after_style[:80])
+        start = len(b'\n<script type="module">\n')
+        end = after_style.index(b"\n</script>\n")
+        script = after_style[start:end]
+        lines = script.split(b"\n")
+        # 32 lines, each ended by a line feed: the last piece after the split is empty.
+        self.assertEqual(len(lines), 33)
+        self.assertEqual(lines[32], b"")
+        self.assertEqual(lines[0], b"// Only load the polyfill in browsers that need it.")
+        self.assertEqual(lines[1], GUARD)
+        for number in (3, 11, 27, 29, 31):
+            self.assertEqual(lines[number - 1], b"", number)
+        for number in range(4, 11):
+            self.assertTrue(lines[number - 1].startswith(b"//"), number)
+        self.assertEqual((lines[4], lines[7]), (b"//", b"//"))
+        self.assertEqual(lines[29], b"// end of dist/text-fragments.js")
+        self.assertEqual(lines[31], b"}")
+        self.assertNotIn(b"</script", script)
+        self.assertNotIn(b"<!--", script)
+        self.assertTrue(after_style[: end + len(b"\n</script>\n")].endswith(b"}\n\n</script>\n"))
+        self.assertEqual(after_style[end + len(b"\n</script>\n"):],
+                         b'\n\n<title>T</title></head><body><a id="tavrel-skip-cover"></a><p>Hi</p></body></html>')
+
+
+class HeaderComment(DocumentTest):
+    def test_standard_error_line_count(self):
+        cases = [
+            ("empty", "", "1", "\t\t"),
+            ("one line and a line feed", "one\n", "2", "\t\tone\n\t\t"),
+            ("two lines, no final line feed", "one\ntwo", "2", "\t\tone\n\t\ttwo"),
+            ("invalid UTF-8 replaced", None, "1", "\t\tcaf\ufffd!"),
+        ]
+        for name, stderr, count, block in cases:
+            with self.subTest(name):
+                for old in self.tmp.iterdir():
+                    old.unlink()
+                if stderr is None:
+                    book = self.tmp / "book.epub"
+                    write_recipe(book, tiny_members(), stderr_base64="Y2Fm6SE=")  # b"caf\xe9!"
+                    result = run_with_fake(str(book), "--text-fragments-polyfill", "none")
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    output = (self.tmp / "book.epub.html").read_bytes()
+                else:
+                    _, output = self.convert("--text-fragments-polyfill", "none", stderr=stderr)
+                want = ("\n\n\tcalibre stderr output (lines: %s):\n%s\n\n\tcalibre conversion log:\n"
+                        % (count, block)).encode()
+                self.assertIn(want, output)
+
+    def test_comment_terminators_are_broken_up_everywhere(self):
+        metadata = fixture_text("tiny", "metadata.opf").replace("<package", "<!-- made by hand -->\n<package")
+        members = tiny_members(**{"metadata.opf": metadata, "a-->b.png": "x",
+                                  "style.css": ".x {\n    font-family: \"A-->B\"\n    }\n"})
+        _, output = self.convert("--text-fragments-polyfill", "none", name="a-->b.epub", members=members,
+                                 stdout="Parsing -->\n")
+        header, _, _ = split_output(output)
+        text = header.decode()
+        self.assertIn("\n\toriginal file name: a" + BREAK + "b.epub\n", text)
+        self.assertIn("\n\tmetadata.opf:\n\t\t<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "\t\t<!-- made by hand " + BREAK + "\n\t\t<package", text)
+        self.assertIn("(count: 1):\n\t\ta" + BREAK + "b.png\n\tnote:", text)
+        self.assertIn("\t\tunknown (count: 1):\n\t\t\t\"A" + BREAK + "B\"\n\t\tserif (count: 0):\n", text)
+        self.assertIn("\n\n\tcalibre conversion log:\n\t\tParsing " + BREAK + "\n\t\t\n-->\n", text)
+        self.assertEqual(text.count("-->"), 1, "only the comment's own end")
+        self.assertTrue(text.endswith("\n-->\n"))
+
+    def test_discarded_and_missing_names_are_sorted_byte_wise(self):
+        index = ('<html><head><title>T</title></head><body><p>Hi</p>'
+                 '<img src="z.png"><img src="B.png"><img src="z.png"></body></html>')
+        members = tiny_members(**{"index.html": index, "a.png2": "x", "a.png": "x", "Images/b.png": "x",
+                                  "a-->b.png": "x"})
+        _, output = self.convert("--text-fragments-polyfill", "none", members=members)
+        header, _, _ = split_output(output)
+        self.assertIn(
+            ("\n\tHTMLZ files which were discarded because they were not referenced by the HTML (count: 4):\n"
+             "\t\tImages/b.png\n\t\ta" + BREAK + "b.png\n\t\ta.png\n\t\ta.png2\n"
+             "\tnote: if this is just one image, it is typically because Calibre erroneously duplicated the"
+             " cover image.\n\n"
+             "\tfiles which were referenced but missing in the HTMLZ (count: 2):\n"
+             "\t\tB.png\n\t\tz.png\n\n\tfont stacks:\n").encode(),
+            header)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,45 @@
+"""The log filter variable and the one debug line of a successful run, through
+the real binary. TAVREL_LOG is read by tavrel; the double never sees it."""
+import re
+import unittest
+
+from support import TempDirTest, run_with_fake, write_recipe
+
+LINE = re.compile(
+    rb"^\x1b\[2m\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z\x1b\[0m \x1b\[34mDEBUG\x1b\[0m "
+    rb"\x1b\[2mtavrel:\x1b\[0m files inside htmlz filenames=\[(?P<names>.*)\]\n$")
+NAMES = ["index.html", "style.css", "metadata.opf", "images/a b.png"]
+
+
+class LogFilter(TempDirTest):
+    def run_book(self, log_filter):
+        for old in self.tmp.iterdir():
+            old.unlink()
+        book = self.tmp / "book.epub"
+        write_recipe(book, {"index.html": "<html><head></head><body></body></html>", "style.css": "",
+                            "metadata.opf": "<package/>", "images/a b.png": "x"})
+        env = None if log_filter is None else {"TAVREL_LOG": log_filter}
+        result = run_with_fake(str(book), "--text-fragments-polyfill", "none", env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertTrue((self.tmp / "book.epub.html").exists())
+        return result.stderr
+
+    def test_debug_filters_show_the_member_names(self):
+        for log_filter in ("debug", "tavrel=debug", "DEBUG", "tavrel=DeBuG", ",debug,"):
+            with self.subTest(log_filter):
+                stderr = self.run_book(log_filter)
+                match = LINE.match(stderr)
+                self.assertIsNotNone(match, stderr)
+                names = match.group("names")
+                self.assertRegex(names, rb'^"[^"]*"(, ?"[^"]*")*$')
+                self.assertEqual(sorted(re.findall(rb'"([^"]*)"', names)), sorted(n.encode() for n in NAMES))
+
+    def test_other_filters_show_nothing(self):
+        for log_filter in (None, "tavrel=bogus,debug", "debug,tavrel=bogus", "warn", "info", "tavrel=info"):
+            with self.subTest(log_filter):
+                self.assertEqual(self.run_book(log_filter), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
