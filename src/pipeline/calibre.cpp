@@ -97,17 +97,17 @@ Result<std::filesystem::path> make_temporary_htmlz_path() {
 Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& ebook_path,
                                         const std::filesystem::path& htmlz_path) {
-  platform::ProcessSpec spec;
-  spec.program = ebook_convert;
-  spec.arguments = {ebook_path.string(), htmlz_path.string(),      "-vv",
+  platform::ProcessSpec child;
+  child.program = ebook_convert;
+  child.arguments = {ebook_path.string(), htmlz_path.string(),      "-vv",
                     "--margin-top=0",    "--margin-bottom=0",      "--margin-left=0",
                     "--margin-right=0",  "--minimum-line-height=0"};
   for (const char* name : kPassedVariables) {
     auto value = platform::get_env(name);
-    if (value && is_valid_utf8(*value)) spec.environment.emplace_back(name, std::move(*value));
+    if (value && is_valid_utf8(*value)) child.environment.emplace_back(name, std::move(*value));
   }
 
-  auto output = platform::run_process(spec);
+  auto output = platform::run_process(child);
   if (!output) return fail(std::move(output.error()), std::string(kRunFailed));
   if (output->end == platform::ProcessOutput::End::Signalled) {
     return fail(fmt::format("ebook-convert was killed by signal {} ({}):\n\n{}",

@@ -27,7 +27,7 @@ struct ProcessOutput {
 };
 
 // Fails only when the child cannot be started or waited for.
-[[nodiscard]] Result<ProcessOutput> run_process(const ProcessSpec& spec);
+[[nodiscard]] Result<ProcessOutput> run_process(const ProcessSpec& child);
 
 // Name of a signal for messages, e.g. "SIGKILL".
 std::string signal_name(int signal_number);

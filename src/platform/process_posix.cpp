@@ -123,24 +123,24 @@ Status drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const ProcessSpec& spec) {
+Result<ProcessOutput> run_process(const ProcessSpec& child) {
   std::optional<std::string> path_variable;
-  for (const auto& [name, value] : spec.environment) {
+  for (const auto& [name, value] : child.environment) {
     if (name == "PATH") path_variable = value;
   }
   int lookup_error = 0;
-  const auto executable = find_program(spec.program, path_variable, &lookup_error);
+  const auto executable = find_program(child.program, path_variable, &lookup_error);
   if (!executable) return fail(os_error(lookup_error));
 
   std::vector<std::string> env_strings;
-  env_strings.reserve(spec.environment.size());
-  for (const auto& [name, value] : spec.environment) env_strings.push_back(name + "=" + value);
+  env_strings.reserve(child.environment.size());
+  for (const auto& [name, value] : child.environment) env_strings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::string argv0 = spec.program;
-  std::vector<std::string> arguments = spec.arguments;
+  std::string argv0 = child.program;
+  std::vector<std::string> arguments = child.arguments;
   std::vector<char*> argv;
   argv.push_back(argv0.data());
   for (auto& a : arguments) argv.push_back(a.data());

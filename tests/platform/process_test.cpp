@@ -16,12 +16,12 @@ using testing::ScratchDir;
 const std::pair<std::string, std::string> kSystemPath{"PATH", "/usr/bin:/bin"};
 
 ProcessSpec shell(std::string script, std::vector<std::string> extra = {}) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.arguments = {"-c", std::move(script), "sh"};
-  for (auto& e : extra) spec.arguments.push_back(std::move(e));
-  spec.environment = {kSystemPath};
-  return spec;
+  ProcessSpec child;
+  child.program = "/bin/sh";
+  child.arguments = {"-c", std::move(script), "sh"};
+  for (auto& e : extra) child.arguments.push_back(std::move(e));
+  child.environment = {kSystemPath};
+  return child;
 }
 
 TEST(RunProcess, ProgramNotFoundInChildPathIsTheOsError) {
@@ -35,10 +35,10 @@ TEST(RunProcess, ProgramNotFoundInChildPathIsTheOsError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessSpec spec;
-    spec.program = c.program;
-    spec.environment = {kSystemPath};
-    auto out = run_process(spec);
+    ProcessSpec child;
+    child.program = c.program;
+    child.environment = {kSystemPath};
+    auto out = run_process(child);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message(), "No such file or directory (os error 2)");
     EXPECT_EQ(out.error().cause(), nullptr);
@@ -48,15 +48,15 @@ TEST(RunProcess, ProgramNotFoundInChildPathIsTheOsError) {
 TEST(RunProcess, BareNameIsSearchedInTheChildsPathOnly) {
   ScratchDir dir;
   dir.write("tavrel-test-tool", "#!/bin/sh\necho found \"$0\"\n", true);
-  ProcessSpec spec;
-  spec.program = "tavrel-test-tool";
-  spec.environment = {{"PATH", "/nonexistent:" + dir.path()}};
-  auto out = run_process(spec);
+  ProcessSpec child;
+  child.program = "tavrel-test-tool";
+  child.environment = {{"PATH", "/nonexistent:" + dir.path()}};
+  auto out = run_process(child);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->stdout_bytes, "found " + dir.path() + "/tavrel-test-tool\n");
 
-  spec.environment = {kSystemPath};
-  auto missing = run_process(spec);
+  child.environment = {kSystemPath};
+  auto missing = run_process(child);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
 }
@@ -65,10 +65,10 @@ TEST(RunProcess, LookupSkipsDirectoriesAndFilesThatCannotBeExecuted) {
   ScratchDir first, second;
   std::filesystem::create_directory(first.path() + "/tavrel-test-tool");
   second.write("tavrel-test-tool", "#!/bin/sh\necho no\n", false);
-  ProcessSpec spec;
-  spec.program = "tavrel-test-tool";
-  spec.environment = {{"PATH", first.path() + ":" + second.path()}};
-  auto out = run_process(spec);
+  ProcessSpec child;
+  child.program = "tavrel-test-tool";
+  child.environment = {{"PATH", first.path() + ":" + second.path()}};
+  auto out = run_process(child);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "Permission denied (os error 13)");
 }
@@ -113,10 +113,10 @@ TEST(RunProcess, ChildGetsExactlyTheGivenArguments) {
 }
 
 TEST(RunProcess, ChildEnvironmentIsExactlyTheGivenOne) {
-  ProcessSpec spec;
-  spec.program = "/usr/bin/env";
-  spec.environment = {{"ONE", "1"}, {"TWO", "with space"}, {"EMPTY", ""}};
-  auto out = run_process(spec);
+  ProcessSpec child;
+  child.program = "/usr/bin/env";
+  child.environment = {{"ONE", "1"}, {"TWO", "with space"}, {"EMPTY", ""}};
+  auto out = run_process(child);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->stdout_bytes, "ONE=1\nTWO=with space\nEMPTY=\n");
 }
@@ -136,10 +136,10 @@ TEST(RunProcess, ChildInheritsNoOpenDescriptorOfOurs) {
     ASSERT_TRUE(file);
     held.push_back(std::move(*file));
   }
-  ProcessSpec spec;
-  spec.program = "/bin/ls";
-  spec.arguments = {"/proc/self/fd"};
-  auto out = run_process(spec);
+  ProcessSpec child;
+  child.program = "/bin/ls";
+  child.arguments = {"/proc/self/fd"};
+  auto out = run_process(child);
   ASSERT_TRUE(out) << out.error().message();
   // Descriptors that the test runner itself inherited may show up; ours
   // (the file and the pipes' ends) must not.
