@@ -176,10 +176,13 @@ void Tokenizer::comment_start(size_t lt, Token& token) {
   size_t p = begin;
   size_t end = begin;
   enum class State { Start, StartDash, Comment, EndDash, End, EndBang } state = State::Start;
-  size_t close = n;  // one past the token's last byte
-  while (close == n) {
+  // One past the token's last byte; npos while the comment is open (n itself
+  // is a valid end: a comment closed by the input's last byte).
+  size_t close = std::string_view::npos;
+  while (close == std::string_view::npos) {
     if (p == n) {
       if (state == State::Comment || state == State::Start) end = n;
+      close = n;
       break;
     }
     char c = input_[p];
