@@ -4,7 +4,16 @@
 
 #include "cli/entry.h"
 
+#ifdef TAVREL_WITH_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 int main(int argc, char** argv) {
+  // Whole images and documents live in large fresh buffers; on 2 MiB pages
+  // the kernel faults them in several times faster.
+#ifdef TAVREL_WITH_MIMALLOC
+  mi_option_enable(mi_option_large_os_pages);
+#endif
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tavrel::run_entry(arguments);
 }

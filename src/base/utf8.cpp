@@ -70,7 +70,10 @@ std::size_t utf8_invalid_length(std::string_view bytes) {
   return n == 0 ? 1 : n;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+namespace {
+
+// Offset of the first invalid sequence, or npos.
+std::size_t find_invalid(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
@@ -78,37 +81,32 @@ bool is_valid_utf8(std::string_view bytes) {
       continue;
     }
     const std::size_t n = utf8_sequence_length(bytes.substr(i), nullptr);
-    if (n == 0) return false;
+    if (n == 0) return i;
     i += n;
   }
-  return true;
+  return std::string_view::npos;
 }
 
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return find_invalid(bytes) == std::string_view::npos; }
+
 Status validate_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t n = utf8_sequence_length(bytes.substr(i), nullptr);
-    if (n == 0) {
-      const std::size_t bad = utf8_invalid_length(bytes.substr(i));
-      if (i + bad >= bytes.size() &&
-          bad < static_cast<std::size_t>(lead_of(static_cast<unsigned char>(bytes[i])).length))
-        return fail(fmt::format("incomplete utf-8 byte sequence from index {}", i));
-      return fail(fmt::format("invalid utf-8 sequence of {} bytes from index {}", bad, i));
-    }
-    i += n;
-  }
-  return {};
+  const std::size_t i = find_invalid(bytes);
+  if (i == std::string_view::npos) return {};
+  const std::size_t bad = utf8_invalid_length(bytes.substr(i));
+  const auto lead = static_cast<std::size_t>(lead_of(static_cast<unsigned char>(bytes[i])).length);
+  if (i + bad >= bytes.size() && bad < lead)
+    return fail(fmt::format("incomplete utf-8 byte sequence from index {}", i));
+  return fail(fmt::format("invalid utf-8 sequence of {} bytes from index {}", bad, i));
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::size_t i = find_invalid(bytes);
+  if (i == std::string_view::npos) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + 16);
-  std::size_t i = 0;
+  out.append(bytes.substr(0, i));
   while (i < bytes.size()) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       out.push_back(bytes[i++]);

@@ -14,9 +14,10 @@ enum : unsigned {
   kRawtext = 4,
   kScript = 8,
   kPlaintext = 16,
-  kForeignRoot = 32,     // svg, math
-  kSelectCloser = 64,    // start tags that end an open select
+  kForeignRoot = 32,   // svg, math
+  kSelectCloser = 64,  // start tags that end an open select
   kRefusedInSelect = 128,
+  kFrameset = 256,
 };
 
 struct NameClass {
@@ -59,11 +60,17 @@ constexpr NameClass kHtmlNames[] = {
     {"svg", kForeignRoot | kRefusedInSelect},
     {"math", kForeignRoot | kRefusedInSelect},
     {"select", kSelectCloser},
+    {"frameset", kFrameset},
 };
 
+// Matches `name` as written, ignoring ASCII case.
 unsigned html_flags(std::string_view name) {
+  if (name.empty()) return 0;
+  char first = name[0] | 0x20;
   for (const NameClass& c : kHtmlNames) {
-    if (c.name.size() == name.size() && c.name[0] == name[0] && c.name == name) return c.flags;
+    if (c.name.size() == name.size() && c.name[0] == first && equals_ignoring_case(c.name, name)) {
+      return c.flags;
+    }
   }
   return 0;
 }
@@ -74,24 +81,23 @@ bool one_of(std::string_view name, std::initializer_list<std::string_view> names
 
 // The start tags that leave foreign content ("in foreign content" rules).
 bool breaks_out_of_foreign_content(std::string_view name) {
-  return one_of(name, {"b",      "big",   "blockquote", "body",   "br",     "center", "code",
-                       "dd",     "div",   "dl",         "dt",     "em",     "embed",  "h1",
-                       "h2",     "h3",    "h4",         "h5",     "h6",     "head",   "hr",
-                       "i",      "img",   "li",         "listing", "menu",  "meta",   "nobr",
-                       "ol",     "p",     "pre",        "ruby",   "s",      "small",  "span",
-                       "strong", "strike", "sub",       "sup",    "table",  "tt",     "u",
-                       "ul",     "var"});
+  return one_of(
+      name, {"b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+             "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+             "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+             "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+             "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"});
 }
 
 // Start tags that close an open p element ("close a p element").
 bool closes_p(std::string_view name) {
-  return one_of(name, {"address", "article", "aside",  "blockquote", "center", "details",
-                       "dialog",  "dir",     "div",    "dl",         "fieldset", "figcaption",
-                       "figure",  "footer",  "header", "hgroup",     "main",   "menu",
-                       "nav",     "ol",      "p",      "section",    "summary", "ul",
-                       "h1",      "h2",      "h3",     "h4",         "h5",     "h6",
-                       "pre",     "listing", "form",   "table",      "hr",     "xmp",
-                       "plaintext"});
+  return one_of(
+      name,
+      {"address", "article", "aside",    "blockquote", "center",   "details", "dialog",  "dir",
+       "div",     "dl",      "fieldset", "figcaption", "figure",   "footer",  "header",  "hgroup",
+       "main",    "menu",    "nav",      "ol",         "p",        "section", "summary", "ul",
+       "h1",      "h2",      "h3",       "h4",         "h5",       "h6",      "pre",     "listing",
+       "form",    "table",   "hr",       "xmp",        "plaintext"});
 }
 
 // Elements whose end tag "generate implied end tags" may supply.
@@ -99,8 +105,7 @@ bool has_implied_end_tag(std::string_view name) {
   return one_of(name, {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"});
 }
 
-const Attribute* find_attribute(std::string_view input, const Token& token,
-                                std::string_view name) {
+const Attribute* find_attribute(std::string_view input, const Token& token, std::string_view name) {
   for (const Attribute& a : token.attributes) {
     if (equals_ignoring_case(a.name.in(input), name)) return &a;
   }
@@ -129,13 +134,15 @@ std::string_view namespace_name(Namespace ns) {
 }  // namespace
 
 Result<StartTagEffect> ContentTracker::start_tag(std::string_view input, const Token& token) {
+  // The common case, outside foreign content: most tags change nothing.
+  if (stack_.empty() && html_flags(token.name.in(input)) == 0) return StartTagEffect{};
   lower_into(token.name.in(input), name_);
   if (!stack_.empty()) {
     const Frame& top = stack_.back();
-    bool html_rules = top.ns == Namespace::Html || top.html_integration_point ||
-                      (top.mathml_text_integration_point && name_ != "mglyph" &&
-                       name_ != "malignmark") ||
-                      (top.annotation_xml && name_ == "svg");
+    bool html_rules =
+        top.ns == Namespace::Html || top.html_integration_point ||
+        (top.mathml_text_integration_point && name_ != "mglyph" && name_ != "malignmark") ||
+        (top.annotation_xml && name_ == "svg");
     if (!html_rules) {
       bool font_breakout = name_ == "font" && (find_attribute(input, token, "color") ||
                                                find_attribute(input, token, "face") ||
@@ -155,13 +162,13 @@ Result<StartTagEffect> ContentTracker::start_tag(std::string_view input, const T
 
 Result<StartTagEffect> ContentTracker::html_start_tag(const std::string& name, const Token& token) {
   unsigned flags = html_flags(name);
-  if (name == "frameset") {
+  if (flags & kFrameset) {
     return fail(fmt::format("<frameset> at byte {} starts a frameset document", token.whole.begin));
   }
   if (in_select_) {
     if (flags & kRefusedInSelect) {
-      return fail(fmt::format("<{}> at byte {} stands inside a select element", name,
-                              token.whole.begin));
+      return fail(
+          fmt::format("<{}> at byte {} stands inside a select element", name, token.whole.begin));
     }
     if (flags & kSelectCloser) {
       // A select start tag inside a select only closes the open one.
@@ -229,11 +236,11 @@ Result<StartTagEffect> ContentTracker::foreign_start_tag(std::string_view input,
 }
 
 Status ContentTracker::end_tag(std::string_view input, const Token& token) {
-  lower_into(token.name.in(input), name_);
   if (stack_.empty()) {
-    if (name_ == "select") in_select_ = false;
+    if (in_select_ && equals_ignoring_case(token.name.in(input), "select")) in_select_ = false;
     return {};
   }
+  lower_into(token.name.in(input), name_);
   if (stack_.back().ns == Namespace::Html) return html_end_tag(name_, token);
   return foreign_end_tag(name_, token);
 }
@@ -252,8 +259,9 @@ Status ContentTracker::html_end_tag(const std::string& name, const Token& token)
       bool names_foreign = std::any_of(stack_.begin(), stack_.begin() + i + 1,
                                        [&](const Frame& f) { return f.name == name; });
       if (names_foreign || name == "template") {
-        return fail(fmt::format("</{}> at byte {} inside {} content follows HTML elements left open",
-                                name, token.whole.begin, namespace_name(stack_.front().ns)));
+        return fail(
+            fmt::format("</{}> at byte {} inside {} content follows HTML elements left open", name,
+                        token.whole.begin, namespace_name(stack_.front().ns)));
       }
       return {};
     }
@@ -275,8 +283,7 @@ Status ContentTracker::html_end_tag(const std::string& name, const Token& token)
 Status ContentTracker::foreign_end_tag(const std::string& name, const Token& token) {
   if (name == "p" || name == "br") {
     while (!stack_.empty() && stack_.back().ns != Namespace::Html &&
-           !stack_.back().html_integration_point &&
-           !stack_.back().mathml_text_integration_point) {
+           !stack_.back().html_integration_point && !stack_.back().mathml_text_integration_point) {
       stack_.pop_back();
     }
     if (!stack_.empty() && stack_.back().ns == Namespace::Html) return html_end_tag(name, token);

@@ -50,8 +50,8 @@ class ElementEdits final : public Element {
   std::string before_;
   std::string after_;
   std::string prepended_;
-  std::vector<std::pair<size_t, std::string>> replaced_;       // attribute index, new value
-  std::vector<std::pair<std::string, std::string>> added_;     // name, value
+  std::vector<std::pair<size_t, std::string>> replaced_;    // attribute index, new value
+  std::vector<std::pair<std::string, std::string>> added_;  // name, value
 };
 
 }  // namespace tavrel::html

@@ -21,9 +21,9 @@ struct CompiledRule {
 // HTML elements whose end tag may be left out: the tree builder, not an end
 // tag, may close them, so their end is not found by counting tags.
 bool end_tag_may_be_omitted(std::string_view name) {
-  for (std::string_view n : {"p", "li", "dt", "dd", "option", "optgroup", "rb", "rt", "rtc", "rp",
-                             "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup",
-                             "head"}) {
+  for (std::string_view n :
+       {"p", "li", "dt", "dd", "option", "optgroup", "rb", "rt", "rtc", "rp", "tr", "td", "th",
+        "thead", "tbody", "tfoot", "caption", "colgroup", "head"}) {
     if (equals_ignoring_case(name, n)) return true;
   }
   return false;
@@ -44,6 +44,8 @@ bool mentions_start_tag(std::string_view text, std::string_view name) {
   return false;
 }
 
+constexpr size_t kCopyChunk = 16 * 1024;
+
 class Rewriter {
  public:
   Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, std::string& out)
@@ -53,6 +55,9 @@ class Rewriter {
     Token token;
     for (;;) {
       tokenizer_.next(token);
+      // Copying as we go keeps the bytes in cache; edits only ever start at
+      // the current token.
+      if (token.whole.begin - copied_ > kCopyChunk) copy_until(token.whole.begin);
       switch (token.kind) {
         case TokenKind::StartTag: {
           auto effect = tracker_.start_tag(input_, token);
@@ -136,7 +141,8 @@ class Rewriter {
       if (effect.has_content) write(edits_.prepended_html());
     }
     if (to_end) {
-      pending_.push_back({std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed()});
+      pending_.push_back(
+          {std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed()});
       if (edits_.removed()) ++suppressed_;
     } else {
       write(edits_.after_html());

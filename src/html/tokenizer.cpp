@@ -42,7 +42,8 @@ size_t find_byte(std::string_view s, size_t from, char c) {
 }
 
 bool starts_with_ignoring_case(std::string_view s, size_t at, std::string_view prefix) {
-  return s.size() - at >= prefix.size() && equals_ignoring_case(s.substr(at, prefix.size()), prefix);
+  return s.size() - at >= prefix.size() &&
+         equals_ignoring_case(s.substr(at, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -176,10 +177,8 @@ void Tokenizer::comment_start(size_t lt, Token& token) {
   size_t p = begin;
   size_t end = begin;
   enum class State { Start, StartDash, Comment, EndDash, End, EndBang } state = State::Start;
-  // One past the token's last byte; npos while the comment is open (n itself
-  // is a valid end: a comment closed by the input's last byte).
-  size_t close = std::string_view::npos;
-  while (close == std::string_view::npos) {
+  size_t close = 0;  // one past the token's last byte, once found
+  while (close == 0) {
     if (p == n) {
       if (state == State::Comment || state == State::Start) end = n;
       close = n;

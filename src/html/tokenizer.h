@@ -57,9 +57,9 @@ enum class TokenKind {
 
 struct Token {
   TokenKind kind = TokenKind::EndOfInput;
-  Span whole;    // every byte of the token
-  Span name;     // tag name, or doctype name (empty when it has none)
-  Span content;  // text of a comment or CDATA section
+  Span whole;                         // every byte of the token
+  Span name;                          // tag name, or doctype name (empty when it has none)
+  Span content;                       // text of a comment or CDATA section
   std::vector<Attribute> attributes;  // of tags, in source order, duplicates kept
   bool self_closing = false;
 };

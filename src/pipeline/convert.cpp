@@ -2,18 +2,29 @@
 // completes or ends the run with its error; the output file is created only
 // in the last step.
 #include <array>
+#include <memory>
 
 #include <fmt/format.h>
 
 #include "base/path_quote.h"
+#include "book/index_rewrite.h"
+#include "book/package_metadata.h"
 #include "cli/options.h"
+#include "css/font_stacks.h"
+#include "css/rules.h"
+#include "output/head.h"
+#include "output/output_file.h"
+#include "pipeline/calibre.h"
+#include "pipeline/htmlz_open.h"
 #include "pipeline/output_path.h"
+#include "pipeline/required_members.h"
+#include "pipeline/screening.h"
 #include "platform/files.h"
 
 namespace tavrel {
 namespace {
 
-constexpr std::size_t kFirstBlockSize = 4096;
+using pipeline::kFirstBlockSize;
 
 Status refuse_existing_output(const std::filesystem::path& output_path) {
   return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
@@ -55,12 +66,65 @@ Status ConvertCommand::run() && {
   // 3, 4: the first block of the input, screened.
   auto first_block = read_first_block(ebook_path);
   if (!first_block) return fail(std::move(first_block.error()));
+  if (auto refused = pipeline::screen_input(*first_block, ebook_path); !refused)
+    return fail(std::move(refused.error()));
 
-  // 6: the input's size, for the header.
+  // 5, 6: where Calibre writes, and the input's size for the header.
+  auto htmlz_path = pipeline::make_temporary_htmlz_path();
+  if (!htmlz_path) return fail(std::move(htmlz_path.error()));
   auto size = input_size(ebook_path);
   if (!size) return fail(std::move(size.error()));
 
-  return fail("the conversion is not built yet: Calibre is not run");
+  // 7: Calibre.
+  auto calibre = pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path);
+  if (!calibre) return fail(std::move(calibre.error()));
+
+  // 8, 9: the archive and its three required members.
+  auto files = pipeline::open_htmlz_files(*htmlz_path);
+  if (!files) return fail(std::move(files.error()));
+  auto members = pipeline::load_required_members(*files);
+  if (!members) return fail(std::move(members.error()));
+
+  // 10: the cover named by metadata.opf.
+  auto cover = book::load_cover(members->metadata_opf, *files);
+  if (!cover) return fail(std::move(cover.error()));
+
+  // 11: the book's HTML, with the archive shared with the image rules.
+  const auto shared = std::make_shared<pipeline::SharedHtmlzFiles>(std::move(*files));
+  auto document = book::rewrite_index_html(members->index_html, shared, cover->cover_href,
+                                           cover->cover_bytes);
+  if (!document) return fail(std::move(document.error()));
+  members->index_html = {};
+  cover->cover_bytes.reset();
+
+  // 12: the temporary archive goes (it stays open until the run ends).
+  if (!keep_temporary_htmlz) {
+    if (auto removed = platform::remove_file(*htmlz_path); !removed)
+      return fail(std::move(removed.error()),
+                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
+  }
+
+  // 13: the book's stylesheet.
+  const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
+  const std::string stylesheet = css::rewrite_stylesheet(members->style_css, *this, font_stacks);
+
+  // 14: the head, then the file.
+  std::string head;
+  {
+    auto archive = shared->lock();
+    head = output::assemble_head(output::HeadInputs{
+        .options = *this,
+        .input_size = *size,
+        .calibre_stdout = calibre->stdout_bytes,
+        .calibre_stderr = calibre->stderr_bytes,
+        .metadata_opf = members->metadata_opf,
+        .unreferenced = archive->unreferenced(),
+        .missing = archive->missing(),
+        .font_stacks = font_stacks,
+        .book_stylesheet = stylesheet,
+    });
+  }
+  return output::write_output(output_path, force, head, *document);
 }
 
 }  // namespace tavrel

@@ -1,0 +1,371 @@
+#include "html/rewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavrel::html {
+namespace {
+
+using namespace std::literals;
+
+struct Result {
+  bool ok;
+  std::string text;  // the output, or the error chain joined by " <- "
+};
+
+Result run(std::string_view input, const std::vector<Rule>& rules) {
+  std::string out;
+  Status status = rewrite(input, rules, out);
+  if (status) return {true, out};
+  std::string chain;
+  for (const std::string& m : status.error().chain()) chain += (chain.empty() ? "" : " <- ") + m;
+  return {false, chain};
+}
+
+// A rule that marks every element it sees with x="1".
+Rule mark(std::string selector) {
+  return {std::move(selector), [](Element& e) -> Status {
+            e.set_attribute("x", "1");
+            return {};
+          }};
+}
+
+struct Case {
+  std::string_view name;
+  std::string_view input;
+  std::string_view want;
+};
+
+void expect_output(const std::vector<Rule>& rules, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run(c.input, rules);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, c.want);
+  }
+}
+
+TEST(Rewriter, SetAttributeRewritesOnlyThatValue) {
+  std::vector<Rule> rules = {{"img", [](Element& e) -> Status {
+                                e.set_attribute("src", "new \"v\"");
+                                return {};
+                              }}};
+  expect_output(
+      rules,
+      {
+          {"double-quoted", "<img alt=a src=\"old\"  id='i'>",
+           "<img alt=a src=\"new &quot;v&quot;\"  id='i'>"},
+          {"single-quoted", "<img SRC='old'/>", "<img SRC=\"new &quot;v&quot;\"/>"},
+          {"unquoted", "<img src=old>", "<img src=\"new &quot;v&quot;\">"},
+          {"without value", "<img src alt>", "<img src=\"new &quot;v&quot;\" alt>"},
+          {"equals without value", "<img src=>", "<img src=\"new &quot;v&quot;\">"},
+          {"first of duplicates", "<img src=a src=b>", "<img src=\"new &quot;v&quot;\" src=b>"},
+          {"absent", "<img alt=a>", "<img alt=a src=\"new &quot;v&quot;\">"},
+          {"absent, self-closing", "<img alt=a />", "<img alt=a  src=\"new &quot;v&quot;\"/>"},
+          {"absent after a missing value", "<img alt=>",
+           "<img alt=\"\" src=\"new &quot;v&quot;\">"},
+          {"absent, no attributes", "<IMG>", "<IMG src=\"new &quot;v&quot;\">"},
+      });
+}
+
+TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
+  std::vector<std::string> seen;
+  std::vector<Rule> rules = {{"a", [&](Element& e) -> Status {
+                                for (std::string_view n : {"href", "TITLE", "data", "none"}) {
+                                  auto v = e.get_attribute(n);
+                                  seen.push_back(v ? std::string(*v) : "-");
+                                }
+                                e.set_attribute("href", "b");
+                                seen.push_back(std::string(*e.get_attribute("href")));
+                                return {};
+                              }}};
+  Result r = run("<a HREF='x&amp;y' title=t data href=z>", rules);
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(seen, (std::vector<std::string>{"x&amp;y", "t", "", "-", "b"}));
+  EXPECT_EQ(r.text, "<a HREF=\"b\" title=t data href=z>");
+}
+
+TEST(Rewriter, BeforeAfterPrependAndRemove) {
+  auto rule = [](std::string selector, std::function<void(Element&)> f) {
+    return Rule{std::move(selector), [f](Element& e) -> Status {
+                  f(e);
+                  return {};
+                }};
+  };
+  struct OpCase {
+    std::string_view name;
+    Rule rule;
+    std::string_view input;
+    std::string_view want;
+  };
+  const OpCase cases[] = {
+      {"before",
+       rule("b",
+            [](Element& e) {
+              e.before("[");
+              e.before("(");
+            }),
+       "a<b>x</b>", "a[(<b>x</b>"},
+      {"after an element with content follows its end tag",
+       rule("div",
+            [](Element& e) {
+              e.after("]");
+              e.after(")");
+            }),
+       "<div><div>x</div></div>y", "<div><div>x</div>)]</div>)]y"},
+      {"after a void element follows its start tag", rule("img", [](Element& e) { e.after("!"); }),
+       "<img src=a>b", "<img src=a>!b"},
+      {"after an element cut off by the end of input",
+       rule("body", [](Element& e) { e.after("!"); }), "<body>x", "<body>x!"},
+      {"prepend puts the later text first",
+       rule("body",
+            [](Element& e) {
+              e.prepend("1");
+              e.prepend("2");
+            }),
+       "<body class=a>x", "<body class=a>21x"},
+      {"remove drops content and end tag", rule("span", [](Element& e) { e.remove(); }),
+       "a<span>b<span>c</span>d</span>e", "ae"},
+      {"remove a void element", rule("link", [](Element& e) { e.remove(); }),
+       "<head>\n<link rel=x>\n</head>", "<head>\n\n</head>"},
+      {"remove keeps before and after",
+       rule("i",
+            [](Element& e) {
+              e.remove();
+              e.before("<");
+              e.after(">");
+            }),
+       "a<i>b</i>c", "a<>c"},
+      {"remove a raw-text element", rule("script", [](Element& e) { e.remove(); }),
+       "a<script>if (a</b) x()</script>b", "ab"},
+      {"after a textarea follows its end tag", rule("textarea", [](Element& e) { e.after("!"); }),
+       "<textarea><img></textarea>x", "<textarea><img></textarea>!x"},
+  };
+  for (const OpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run(c.input, {c.rule});
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, c.want);
+  }
+}
+
+TEST(Rewriter, CanHaveContentIsFalseForVoidAndSelfClosingForeignElements) {
+  std::string seen;
+  std::vector<Rule> rules;
+  for (std::string_view tag : {"img", "div", "br", "image", "circle", "g", "svg"}) {
+    rules.push_back({std::string(tag), [&seen](Element& e) -> Status {
+                       seen += std::string(e.tag_name()) + (e.can_have_content() ? "+ " : "- ");
+                       return {};
+                     }});
+  }
+  Result r = run("<img><div/><br><image><svg><circle/><g></g><image/></svg><svg/>", rules);
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(seen, "img- div+ br- image- svg+ circle- g+ image- svg- ");
+}
+
+TEST(Rewriter, RulesRunInRegistrationOrderOnTheSameElement) {
+  std::vector<Rule> rules = {
+      {"p",
+       [](Element& e) -> Status {
+         e.set_attribute("a", "1");
+         return {};
+       }},
+      // Selectors see the tag as written; handlers see the edits before them.
+      {"p",
+       [](Element& e) -> Status {
+         e.set_attribute("b", std::string(*e.get_attribute("a")) + "2");
+         return {};
+       }},
+  };
+  Result r = run("<p>x", rules);
+  EXPECT_EQ(r.text, "<p a=\"1\" b=\"12\">x");
+}
+
+TEST(Rewriter, SelectorsMatchNamesWithoutCaseAndValuesExactly) {
+  std::vector<Rule> rules = {mark("link[href=\"style.css\"][rel='stylesheet'][type=text/css]")};
+  rules[0].selector = "LINK[HREF=\"style.css\"][rel='stylesheet'][Type=\"text/css\"]";
+  expect_output(
+      rules,
+      {
+          {"any order, extra attributes", "<link Type=text/css id=s rel=stylesheet href=style.css>",
+           "<link Type=text/css id=s rel=stylesheet href=style.css x=\"1\">"},
+          {"value case differs", "<link href=STYLE.css rel=stylesheet type=text/css>",
+           "<link href=STYLE.css rel=stylesheet type=text/css>"},
+          {"attribute missing", "<link href=style.css rel=stylesheet>",
+           "<link href=style.css rel=stylesheet>"},
+      });
+}
+
+TEST(Rewriter, InvalidSelectorIsAnError) {
+  const Case cases[] = {
+      {"empty", "", "invalid selector \"\": expected a tag name at offset 0"},
+      {"unterminated attribute", "img[src",
+       "invalid selector \"img[src\": expected ']' at offset 7"},
+      {"combinator", "a > b", "invalid selector \"a > b\": unsupported syntax at offset 2"},
+      {"unterminated string", "a[b=\"c]",
+       "invalid selector \"a[b=\"c]\": unterminated string at offset 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run("<a>", {mark(std::string(c.input))});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.want);
+  }
+}
+
+TEST(Rewriter, HandlerFailureEndsTheRewriteWithItsError) {
+  std::vector<Rule> rules = {{"img", [](Element&) -> Status {
+                                return fail(Error("cause"), "no mimetype for extension webp");
+                              }}};
+  Result r = run("<p><img src=a.webp>", rules);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text, "no mimetype for extension webp <- cause");
+}
+
+// Whether the tokenizer state follows the tree builder: the img is marked
+// only where it is a tag.
+TEST(Rewriter, TextStatesFollowTheTreeBuilder) {
+  std::vector<Rule> rules = {mark("img")};
+  expect_output(
+      rules,
+      {
+          {"textarea is rcdata", "<textarea><img src=x></textarea><img>",
+           "<textarea><img src=x></textarea><img x=\"1\">"},
+          {"title is rcdata", "<TITLE><img></title>", "<TITLE><img></title>"},
+          {"style is rawtext", "<style><img></style>", "<style><img></style>"},
+          {"noscript is rawtext", "<noscript><img></noscript>", "<noscript><img></noscript>"},
+          {"script with a double-escaped end tag",
+           "<script><!--<script></script>--><img></script><img>",
+           "<script><!--<script></script>--><img></script><img x=\"1\">"},
+          {"plaintext to the end", "<plaintext></plaintext><img>", "<plaintext></plaintext><img>"},
+          {"style inside svg is an ordinary element", "<svg><style><img></style></svg>",
+           "<svg><style><img x=\"1\"></style></svg>"},
+          {"cdata inside svg", "<svg><![CDATA[<img>]]></svg><img>",
+           "<svg><![CDATA[<img>]]></svg><img x=\"1\">"},
+          {"cdata outside svg is a bogus comment", "<![CDATA[ > <img> ]]>",
+           "<![CDATA[ > <img x=\"1\"> ]]>"},
+          {"style at a MathML text integration point is HTML",
+           "<math><mi><style><img></style></mi></math>",
+           "<math><mi><style><img></style></mi></math>"},
+          {"title in svg is not rcdata", "<svg><title><img></title></svg>",
+           "<svg><title><img x=\"1\"></title></svg>"},
+          {"foreignObject holds HTML",
+           "<svg><foreignObject><style><img></style></foreignObject><style><img>",
+           "<svg><foreignObject><style><img></style></foreignObject><style><img x=\"1\">"},
+          {"breakout tag leaves svg", "<svg><p><style><img></style>",
+           "<svg><p><style><img></style>"},
+          {"font with size breaks out", "<svg><font size=1><style><img>",
+           "<svg><font size=1><style><img>"},
+          {"font without attributes stays", "<svg><font><style><img>",
+           "<svg><font><style><img x=\"1\">"},
+          {"end of svg returns to HTML", "<svg><g></g></svg><style><img>",
+           "<svg><g></g></svg><style><img>"},
+          {"self-closing svg has no content", "<svg/><style><img>", "<svg/><style><img>"},
+          {"annotation-xml with text/html", "<math><annotation-xml encoding=Text/Html><style><img>",
+           "<math><annotation-xml encoding=Text/Html><style><img>"},
+          {"annotation-xml without encoding", "<math><annotation-xml><style><img>",
+           "<math><annotation-xml><style><img x=\"1\">"},
+          {"CRLF passes through", "a\r\n<img\r\nsrc=1>\r\n", "a\r\n<img\r\nsrc=1 x=\"1\">\r\n"},
+          {"unterminated tag at the end is copied", "<p><img src=\"a", "<p><img src=\"a"},
+      });
+}
+
+TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
+  const Case cases[] = {
+      {"stray end tag in svg", "<div><svg><g></div><img>",
+       "cannot settle the HTML parsing state while streaming <- </div> at byte 13 matches no open "
+       "element of the svg content"},
+      {"raw text inside select", "<select><style><img></style></select>",
+       "cannot settle the HTML parsing state while streaming <- <style> at byte 8 stands inside a "
+       "select element"},
+      {"frameset", "<frameset><noframes><img>",
+       "cannot settle the HTML parsing state while streaming <- <frameset> at byte 0 starts a "
+       "frameset document"},
+      {"annotation-xml encoding with a reference",
+       "<math><annotation-xml encoding='text&#47;html'><img>",
+       "cannot settle the HTML parsing state while streaming <- the encoding of <annotation-xml> "
+       "at byte 6 is written with a character reference"},
+      {"misnested HTML in foreignObject", "<svg><foreignObject><b><i></b></i><img>",
+       "cannot settle the HTML parsing state while streaming <- </b> at byte 26 inside svg content "
+       "closes misnested elements"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run(c.input, {mark("img")});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.want);
+    // With no rule that could match later, the same input passes through.
+    Result quiet = run(c.input, {mark("video")});
+    EXPECT_TRUE(quiet.ok) << quiet.text;
+    EXPECT_EQ(quiet.text, c.input);
+  }
+}
+
+TEST(Rewriter, RefusesAfterOrRemoveWhereTheEndTagMayBeOmitted) {
+  Result r = run("<p>a<p>b", {{"p", [](Element& e) -> Status {
+                                 e.remove();
+                                 return {};
+                               }}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text,
+            "cannot find where <p> at byte 0 ends while streaming: its end tag may be omitted");
+}
+
+// Rewriting with rules that match nothing gives the input back, whatever it is.
+TEST(Rewriter, OutputEqualsInputWhenNoRuleMatches) {
+  std::vector<Rule> rules = {mark("nomatch"), mark("img[nomatch]")};
+  const std::string_view fixtures[] = {
+      "",
+      "<html><head><link href=style.css rel=stylesheet type=text/css></head><body>x</body></html>",
+      "<img src=a><img src='b'/><svg><image href=c/></svg>",
+      "<!--<img>--><![CDATA[x]]><?pi?></ ></3><a b='c>d'>&amp;\r\n",
+      "<script><!--<script></script>--></script><textarea><img></textarea>",
+      "<svg><foreignObject><p>x</foreignObject></svg><math><mi><b></b></mi></math>",
+      "<div><svg><g></div>",
+      "<a\0b c\0=\"\0\">\xff\xfe<"sv,
+  };
+  for (std::string_view f : fixtures) {
+    SCOPED_TRACE(f);
+    Result r = run(f, rules);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, f);
+  }
+  const char* seed_env = std::getenv("TAVREL_SEED");
+  const uint32_t seed =
+      seed_env ? static_cast<uint32_t>(std::stoul(seed_env)) : std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with TAVREL_SEED)");
+  std::mt19937 random(seed);
+  const std::string_view pieces[] = {
+      "<",    ">",        "/",       "!",     "-",      "--",       "=",
+      "\"",   "'",        " ",       "\r\n",  "\0"sv,   "a",        "img",
+      "svg",  "math",     "script",  "style", "title",  "textarea", "foreignObject",
+      "mi",   "![CDATA[", "]]>",     "&amp;", "select", "p",        "</",
+      "<!--", "-->",      "\xc3\xa9"};
+  for (int i = 0; i < 2000; ++i) {
+    std::string input;
+    int n = static_cast<int>(random() % 40);
+    for (int k = 0; k < n; ++k) {
+      if (random() % 4 == 0) {
+        input += static_cast<char>(random() % 256);
+      } else {
+        input += pieces[random() % std::size(pieces)];
+      }
+    }
+    Result r = run(input, rules);
+    ASSERT_TRUE(r.ok) << r.text << " for input " << input;
+    ASSERT_EQ(r.text, input);
+  }
+}
+
+TEST(Rewriter, AppendsToTheOutput) {
+  std::string out = "head:";
+  ASSERT_TRUE(rewrite("<b>", {}, out));
+  EXPECT_EQ(out, "head:<b>");
+}
+
+}  // namespace
+}  // namespace tavrel::html
