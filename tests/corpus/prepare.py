@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Converts one book of the corpus for the tests: prepare.py KEY
+
+Into CORPUS_WORK/KEY it puts the EPUB (generated, or copied from Calibre's quick-start
+guides), a MOBI and an AZW3 made from it by the real ebook-convert, and tavrel's output for
+each of the three, run with --keep-temporary-htmlz so that the tests can compare the output
+with the very HTMLZ it came from. Every run is recorded in manifest.json; a failing tavrel
+is recorded, not raised, so that the checks report it. This step fails only when the corpus
+itself cannot be made.
+"""
+import concurrent.futures
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import corpus
+import make_epubs
+
+
+def source_book(key, folder):
+    """Writes the book's EPUB into folder; returns (path, facts about the book)."""
+    if key in make_epubs.BOOKS:
+        book = make_epubs.BOOKS[key]()
+        return book.write(folder), {"has_cover": book.has_cover, "phrase": book.phrase}
+    source = corpus.QUICK_START / (key.removeprefix("qs-") + ".epub")
+    target = folder / source.name
+    shutil.copyfile(source, target)
+    return target, {"has_cover": True, "phrase": None}
+
+
+def ebook_convert(source, target):
+    r = subprocess.run(["ebook-convert", str(source), str(target)], capture_output=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+    if r.returncode != 0 or not target.exists():
+        raise RuntimeError(f"ebook-convert {source} {target} failed with status "
+                           f"{r.returncode}:\n{r.stderr.decode(errors='replace')}")
+
+
+def run_tavrel(book_input):
+    """Runs tavrel on one input, keeping its temporary HTMLZ beside the output."""
+    output = book_input.with_name(book_input.name + ".html")
+    output.unlink(missing_ok=True)
+    with tempfile.TemporaryDirectory(prefix="tavrel-corpus-") as tmp:
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": tmp}
+        r = subprocess.run([corpus.BIN, "--keep-temporary-htmlz", str(book_input)],
+                           capture_output=True, stdin=subprocess.DEVNULL, env=env, timeout=600)
+        kept = sorted(os.listdir(tmp))
+        htmlz = book_input.with_name(book_input.name + ".htmlz")
+        htmlz.unlink(missing_ok=True)
+        if len(kept) == 1 and kept[0].startswith("tavrel-") and kept[0].endswith(".htmlz"):
+            shutil.move(os.path.join(tmp, kept[0]), htmlz)
+    return {"input": str(book_input), "output": str(output),
+            "htmlz": str(htmlz) if htmlz.exists() else None, "temporary_files": kept,
+            "returncode": r.returncode,
+            "stdout": r.stdout.decode(errors="backslashreplace"),
+            "stderr": r.stderr.decode(errors="backslashreplace")}
+
+
+def main(key):
+    folder = corpus.book_dir(key)
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    record = {"key": key}
+    if not corpus.ebook_convert():
+        record["skipped"] = "ebook-convert (Calibre) is not on PATH"
+        (folder / "manifest.json").write_text(json.dumps(record, indent=1))
+        print(record["skipped"])
+        return
+    epub, facts = source_book(key, folder)
+    record.update(facts)
+    inputs = {"epub": epub}
+    for fmt in corpus.FORMATS[1:]:
+        inputs[fmt] = epub.with_suffix("." + fmt)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        list(pool.map(lambda fmt: ebook_convert(epub, inputs[fmt]), corpus.FORMATS[1:]))
+        runs = dict(zip(corpus.FORMATS, pool.map(run_tavrel, (inputs[f] for f in corpus.FORMATS))))
+    record["runs"] = runs
+    (folder / "manifest.json").write_text(json.dumps(record, indent=1, ensure_ascii=False))
+    for fmt, run in runs.items():
+        print(f"{fmt}: tavrel exited with {run['returncode']}: {run['output']}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

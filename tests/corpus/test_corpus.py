@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""End-to-end checks of one corpus book, converted by tavrel with the real ebook-convert.
+
+Usage: test_corpus.py KEY   (after prepare.py KEY; exits 77 when Calibre is absent)
+
+For each of the book's three inputs (EPUB, and the MOBI and AZW3 that ebook-convert made
+from it) the output is compared with the HTMLZ that tavrel kept: images embedded byte for
+byte, cover first in the body, stylesheet link gone, bookkeeping and font-stack census of
+the header right, and the output refused as an input.
+"""
+import base64
+import html.parser
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import corpus
+
+KEY = None
+MIME = {"gif": "image/gif", "jpg": "image/jpeg", "jpeg": "image/jpeg", "png": "image/png",
+        "svg": "image/svg+xml"}
+
+
+class References(html.parser.HTMLParser):
+    """Collects img src and image href values, in document order, and the first body tag."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.refs = []  # (tag, attribute value, class)
+        self.stylesheet_links = 0
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "img" and a.get("src") is not None:
+            self.refs.append(("img", a["src"], a.get("class")))
+        elif tag == "image" and a.get("href") is not None:
+            self.refs.append(("image", a["href"], a.get("class")))
+        elif (tag == "link" and a.get("href") == "style.css" and a.get("rel") == "stylesheet"
+              and a.get("type") == "text/css"):
+            self.stylesheet_links += 1
+
+    handle_startendtag = handle_starttag
+
+
+def references(text):
+    parser = References()
+    parser.feed(text)
+    parser.close()
+    return parser
+
+
+IMAGE_TAG = re.compile(r"<(?:img|image)\b[^>]*>")
+
+
+def start_tag(text):
+    """(name, [(attribute, value)]) of one start tag."""
+    found = []
+
+    class One(html.parser.HTMLParser):
+        def handle_starttag(self, tag, attrs):
+            found.append((tag, attrs))
+
+        handle_startendtag = handle_starttag
+
+    One(convert_charrefs=True).feed(text)
+    return found[0]
+
+
+def data_uri(mime, data):
+    return f"data:{mime};base64," + base64.b64encode(data).decode()
+
+
+class Conversion(unittest.TestCase):
+    """The checks for one input format; subclassed per format below."""
+    fmt = None
+
+    @classmethod
+    def setUpClass(cls):
+        record = corpus.manifest(KEY)
+        if record is None:
+            raise unittest.SkipTest(f"no conversion of {KEY}: run prepare.py {KEY} first")
+        if "skipped" in record:
+            raise unittest.SkipTest(record["skipped"])
+        cls.book = record
+        cls.run_ = record["runs"][cls.fmt]
+        cls.input = pathlib.Path(cls.run_["input"])
+        out = pathlib.Path(cls.run_["output"])
+        cls.raw = out.read_bytes() if out.exists() else b""
+        cls.text = cls.raw.decode("utf-8", errors="replace")
+        cls.htmlz = None
+        if cls.run_["htmlz"]:
+            with zipfile.ZipFile(cls.run_["htmlz"]) as z:
+                cls.htmlz = {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()}
+
+    def setUp(self):
+        self.assertEqual(self.run_["returncode"], 0, self.run_["stderr"])
+        self.assertIsNotNone(self.htmlz, "tavrel --keep-temporary-htmlz kept no HTMLZ: "
+                             f"{self.run_['temporary_files']}")
+
+    def index(self):
+        return self.htmlz["index.html"].decode("utf-8")
+
+    def cover_href(self):
+        m = re.search(r'<reference\b[^>]*\btype="cover"[^>]*>', self.htmlz["metadata.opf"].decode())
+        return re.search(r'\bhref="([^"]*)"', m.group(0)).group(1) if m else None
+
+    def test_exits_zero_and_prints_nothing(self):
+        self.assertEqual((self.run_["returncode"], self.run_["stdout"], self.run_["stderr"]),
+                         (0, "", ""))
+
+    def test_output_starts_with_the_header(self):
+        self.assertTrue(self.raw.startswith(corpus.PREFIX), self.raw[:120])
+        header = corpus.header_comment(self.text)
+        self.assertIn(f"\n\n\toriginal file name: {self.input.name}\n", header)
+        self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
+        self.assertIn("\n\n\tmetadata.opf:\n\t\t<?xml", header)
+
+    def test_policy_and_metadata_follow_the_header(self):
+        policy = ('<meta http-equiv="Content-Security-Policy" content="\n'
+                  "    default-src 'none';\n    font-src 'self' data:;\n"
+                  "    img-src 'self' data:;\n    style-src 'unsafe-inline';\n"
+                  "    media-src 'self' data:;\n    script-src 'unsafe-inline' data:;\n"
+                  "    object-src 'self' data:;\n\">")
+        self.assertEqual(len(policy), 258)
+        rest = self.text[self.text.index("\n-->\n") + len("\n-->\n"):]
+        self.assertTrue(rest.startswith(policy + "\n<!-- viewport-fit=cover"), rest[:300])
+        self.assertRegex(rest[len(policy):], r'^\n<!-- [^\n]*\n     to the "safe area": \S+'
+                         r'/the-notch-and-css/ -->\n<meta name="viewport" content="width=device-'
+                         r'width, viewport-fit=cover" />\n<meta name="referrer" content="no-'
+                         r'referrer" />\n<style>\n/\* tavrel \*/\n')
+
+    def test_header_names_no_path_and_ends_once(self):
+        header = corpus.header_comment(self.text)
+        self.assertEqual(self.text.index("-->"), self.text.index("\n-->\n") + 1)
+        self.assertNotIn(str(self.input.parent), header)
+        self.assertIsNone(re.search(r"tavrel-[A-Za-z0-9]{12}\.htmlz", header))
+        log = header[header.index("\n\n\tcalibre conversion log:\n"):]
+        self.assertRegex(log, r"\n\t\tInputFormatPlugin: [^\n]*\n\t\ton \[…\]\n")
+        self.assertIn("\n\t\tHTMLZ output written to […]\n", log)
+        self.assertTrue(log.endswith("\n\t\tOutput saved to […]\n\t\t"), log[-80:])
+
+    def test_every_image_is_embedded_byte_for_byte(self):
+        wanted = references(self.index()).refs
+        got = [r for r in references(self.text).refs if r[2] != "tavrel-cover"]
+        self.assertEqual(len(got), len(wanted), "the book's images and the output's differ")
+        if self.book["key"] in ("voyage", "garden", "guide"):
+            self.assertGreaterEqual(len(wanted), 4, "the book's GIF, JPEG, PNG and SVG")
+        for (tag, ref, _), (out_tag, out_ref, _) in zip(wanted, got):
+            with self.subTest(ref=ref):
+                self.assertEqual(out_tag, tag)
+                self.assertIn(ref, self.htmlz, "the book refers to a member Calibre did not write")
+                mime = MIME[ref.rsplit(".", 1)[1].lower()]
+                self.assertTrue(out_ref == data_uri(mime, self.htmlz[ref]),
+                                f"{tag} {ref} is not its member as a data: URI: {out_ref[:60]}")
+        self.assertEqual(self.text.count("<!--\n--><img "), sum(t == "img" for t, _, _ in wanted))
+
+    def test_nothing_is_missing_and_the_discarded_list_is_true(self):
+        header = corpus.header_comment(self.text)
+        self.assertEqual(corpus.header_list(header, "files which were referenced but missing "
+                                                    "in the HTMLZ"), (0, []))
+        used = {"index.html", "style.css", "metadata.opf", self.cover_href()}
+        used |= {ref for _, ref, _ in references(self.index()).refs}
+        unused = sorted((n for n in self.htmlz if n not in used), key=lambda n: n.encode())
+        self.assertEqual(corpus.header_list(header, "HTMLZ files which were discarded because "
+                                                    "they were not referenced by the HTML"),
+                         (len(unused), unused))
+
+    def test_stylesheet_link_is_gone(self):
+        self.assertIn(corpus.STYLESHEET_LINK.decode(), self.index())
+        self.assertEqual(references(self.text).stylesheet_links, 0)
+        self.assertNotIn(corpus.STYLESHEET_LINK, self.raw)
+
+    def test_cover_opens_the_body(self):
+        href = self.cover_href()
+        self.assertEqual(href is not None, self.book["has_cover"],
+                         f"Calibre's metadata.opf names cover {href!r}")
+        m = re.search(r"<body\b[^>]*>", self.text)
+        self.assertTrue(m, "no body start tag")
+        rest = self.text[m.end():]
+        if href is None:
+            self.assertTrue(rest.startswith(corpus.SKIP_ANCHOR), rest[:80])
+            return
+        mime = MIME[href.rsplit(".", 1)[1].lower()]
+        cover = (f'\n<img class="tavrel-cover" alt="Book cover" '
+                 f'src="{data_uri(mime, self.htmlz[href])}" />\n{corpus.SKIP_ANCHOR}\n')
+        self.assertTrue(rest.startswith(cover), rest[:120])
+
+    def test_font_stack_census_matches_the_stylesheet(self):
+        wanted = corpus.font_stacks(self.htmlz["style.css"].decode("utf-8"))
+        got = corpus.header_font_stacks(corpus.header_comment(self.text))
+        self.assertEqual(list(got), list(corpus.FONT_CLASSES))
+        for cls in corpus.FONT_CLASSES:
+            stacks = sorted(wanted[cls], key=lambda s: s.encode())
+            self.assertEqual(got[cls], (len(stacks), stacks), cls)
+        if self.book["key"] in ("voyage", "garden") and self.fmt == "epub":
+            # The generated stylesheet has a stack of every class; Calibre keeps them.
+            self.assertTrue(all(wanted[c] for c in corpus.FONT_CLASSES), wanted)
+
+    def test_book_stylesheet_is_rewritten(self):
+        style = self.text[self.text.index("/* calibre */"):self.text.index("\n</style>\n")]
+        for pattern in (r"^\s*text-align:\s*justify;?$", r"^\s*vertical-align:\s*super;?$",
+                        r"^\s*line-height:(?!.*var\(--min-line-height\)).*$"):
+            self.assertIsNone(re.search(pattern, style, re.M), pattern)
+        for selectors, declarations in corpus.blocks(style):
+            if selectors != "@font-face":
+                self.assertIsNone(re.search(r"^\s*font-size:(?!.*var\(--min-font-size\))",
+                                            declarations, re.M), selectors)
+
+    def test_book_stylesheet_is_exactly_the_rewrite(self):
+        marker = "/* calibre */\n\n\n"
+        style = self.text[self.text.index(marker) + len(marker):self.text.index("\n</style>\n")]
+        self.assertEqual(style, corpus.rewrite_stylesheet(self.htmlz["style.css"].decode()))
+
+    def test_document_is_index_html_changed_only_by_the_rules(self):
+        after_style = self.text.index("\n</style>\n")
+        head_end = self.text.index("\n</script>\n", after_style) + len("\n</script>\n")
+        self.assertEqual(self.text[head_end:head_end + 2], "\n\n")
+        got = "<html><head>" + self.text[head_end + 2:]
+
+        want = self.index()
+        self.assertEqual(want.count(corpus.STYLESHEET_LINK.decode()), 1)
+        want = want.replace(corpus.STYLESHEET_LINK.decode(), "")
+        body = re.search(r"<body\b[^>]*>", want).end()
+        href = self.cover_href()
+        if href:
+            mime = MIME[href.rsplit(".", 1)[1].lower()]
+            cover = (f'\n<img class="tavrel-cover" alt="Book cover" '
+                     f'src="{data_uri(mime, self.htmlz[href])}" />\n{corpus.SKIP_ANCHOR}\n')
+        else:
+            cover = corpus.SKIP_ANCHOR
+        want = want[:body] + cover + want[body:]
+
+        def embedded(tag):
+            name, attrs = start_tag(tag)
+            ref = {"img": "src", "image": "href"}[name]
+            if tag.startswith('<img class="tavrel-cover"'):
+                return name, attrs
+            value = dict(attrs)[ref]
+            mime = MIME[value.rsplit(".", 1)[1].lower()]
+            return name, [(k, data_uri(mime, self.htmlz[value]) if k == ref else v)
+                          for k, v in attrs]
+
+        # Bytes between the image tags are copied; an img gains a comment on either side; a
+        # changed tag may be written anew, so tags are compared by name and attributes.
+        want_parts, got_parts = IMAGE_TAG.split(want), IMAGE_TAG.split(got)
+        want_tags, got_tags = IMAGE_TAG.findall(want), IMAGE_TAG.findall(got)
+        self.assertEqual(len(got_tags), len(want_tags))
+        for i, tag in enumerate(want_tags):
+            if tag.startswith("<img") and not tag.startswith('<img class="tavrel-cover"'):
+                want_parts[i] += "<!--\n-->"
+                want_parts[i + 1] = "<!--\n-->" + want_parts[i + 1]
+        for i, (w, g) in enumerate(zip(want_parts, got_parts)):
+            self.assertTrue(w == g, f"text after image tag {i} differs: {w[:200]!r} / {g[:200]!r}")
+        for w, g in zip(want_tags, got_tags):
+            self.assertEqual(start_tag(g), embedded(w))
+
+    def test_own_output_is_refused(self):
+        with tempfile.TemporaryDirectory(prefix="tavrel-corpus-") as tmp:
+            out = pathlib.Path(tmp) / "again.html"
+            output = pathlib.Path(self.run_["output"])
+            r = subprocess.run([corpus.BIN, str(output), "-o", str(out)], capture_output=True,
+                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                    "TMPDIR": tmp}, timeout=600)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stdout, b"")
+            path = corpus.quoted(output)
+            self.assertEqual(r.stderr.decode(),
+                             f"Error: failed to convert input file {path}\n\nCaused by:\n"
+                             f"    input file {path} was produced by tavrel, refusing to "
+                             "convert it\n")
+            self.assertFalse(out.exists())
+
+
+class Epub(Conversion):
+    fmt = "epub"
+
+
+class Mobi(Conversion):
+    fmt = "mobi"
+
+
+class Azw3(Conversion):
+    fmt = "azw3"
+
+
+del Conversion
+
+
+def main():
+    global KEY
+    KEY = sys.argv[1]
+    if not corpus.ebook_convert():
+        print("SKIPPED: ebook-convert (Calibre) is not on PATH; the corpus needs the real one")
+        sys.exit(77)
+    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
