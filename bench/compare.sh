@@ -47,8 +47,11 @@ if [[ -f /usr/share/calibre/quick_start/eng.epub ]]; then
 fi
 if [[ -f $root/tests/corpus/make_epubs.py ]]; then
   (cd "$root/tests/corpus" && python3 make_epubs.py "$scratch/corpus" >/dev/null)
+  # The largest book, under a name without spaces for hyperfine's command lines.
   largest=$(ls -S "$scratch"/corpus/*.epub | head -n 1)
-  books+=("$largest")
+  cp "$largest" "$scratch/corpus.epub"
+  echo "corpus book: $(basename "$largest")"
+  books+=("$scratch/corpus.epub")
 fi
 
 for book in "${books[@]}"; do
