@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stylesheet(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!is_valid_utf8(stylesheet)) return -1;  // keeps it out of the corpus
 
-  constexpr FontStackReplacementMode kModes[] = {
-      FontStackReplacementMode::Never, FontStackReplacementMode::IfOne,
-      FontStackReplacementMode::Always};
+  constexpr FontStackReplacementMode kModes[] = {FontStackReplacementMode::Never,
+                                                 FontStackReplacementMode::IfOne,
+                                                 FontStackReplacementMode::Always};
   ConvertCommand options;
   options.replace_serif_and_sans_serif = kModes[data[0] % 3];
   options.replace_monospace = kModes[(data[0] / 3) % 3];
