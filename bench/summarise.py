@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Turns bench/compare.sh's raw results into ratios (results.json,
+summary.txt) and a bar chart (chart.png, with gnuplot where installed).
+
+Usage: summarise.py RESULTS_DIR"""
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+
+def means(path):
+    data = json.loads(path.read_text())
+    return {r["command"]: (r["mean"], r["stddev"] or 0.0) for r in data["results"]}
+
+
+def rss_kb(path):
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", path.read_text())
+    return int(m.group(1)) if m else None
+
+
+def main(out):
+    out = pathlib.Path(out)
+    results, lines, bars = {}, [], []
+    for e2e in sorted(out.glob("e2e-*.json")):
+        name = e2e.stem[len("e2e-"):]
+        t = means(e2e)
+        tavrel, calibre, pandoc = t["tavrel"][0], t["ebook-convert"][0], t["pandoc"][0]
+        own = tavrel - calibre
+        r = {
+            "tavrel_s": tavrel, "ebook_convert_s": calibre, "pandoc_s": pandoc,
+            "own_share": own / tavrel, "tavrel_over_pandoc": tavrel / pandoc,
+            "output_bytes": int((out / f"size-{name}.txt").read_text()),
+            "rss_kb": {k: rss_kb(out / f"rss-{name}-{k}.time")
+                       for k in ("tavrel", "ebook-convert", "pandoc")},
+        }
+        results[name] = r
+        lines.append(f"{name}: tavrel {tavrel:.3f} s, ebook-convert {calibre:.3f} s, "
+                     f"pandoc {pandoc:.3f} s; tavrel's own share {100 * r['own_share']:.2f} % "
+                     f"({own * 1000:.0f} ms); tavrel/pandoc {r['tavrel_over_pandoc']:.2f}; "
+                     f"peak RSS tavrel {r['rss_kb']['tavrel'] / 1024:.0f} MB, ebook-convert "
+                     f"{r['rss_kb']['ebook-convert'] / 1024:.0f} MB, pandoc "
+                     f"{r['rss_kb']['pandoc'] / 1024:.0f} MB")
+        bars += [(f"{name}\\ntavrel", tavrel), (f"{name}\\nebook-convert", calibre),
+                 (f"{name}\\npandoc", pandoc)]
+    post = out / "post.json"
+    if post.exists():
+        t = means(post)
+        size = int((out / "size-post.txt").read_text())
+        own = t["tavrel"][0] - t["double"][0]
+        floor = t["floor"][0]
+        rss = rss_kb(out / "rss-post-tavrel.time")
+        r = {
+            "tavrel_s": t["tavrel"][0], "double_s": t["double"][0], "post_processing_s": own,
+            "floor_s": floor, "output_bytes": size, "gb_per_s": size / own / 1e9,
+            "over_floor": own / floor, "rss_kb": rss,
+            "floor_rss_kb": rss_kb(out / "rss-post-floor.time"),
+            "rss_over_output": rss * 1024 / size,
+        }
+        results["post_processing"] = r
+        lines.append(f"post-processing: {own:.3f} s for {size / 1e6:.0f} MB of output "
+                     f"({r['gb_per_s']:.2f} GB/s), the double's copy {t['double'][0]:.3f} s, "
+                     f"floor {floor:.3f} s: {r['over_floor']:.2f} x the floor; peak RSS "
+                     f"{rss / 1024:.0f} MB = {r['rss_over_output']:.2f} x the output")
+        bars += [("post\\ntavrel", own), ("post\\nfloor", floor)]
+    (out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
+    (out / "summary.txt").write_text("\n".join(lines) + "\n")
+    print("\n".join(lines))
+
+    if shutil.which("gnuplot") and bars:
+        data = out / "chart.dat"
+        data.write_text("".join(f'"{label}" {value}\n' for label, value in bars))
+        script = f"""
+set terminal pngcairo size 1100,520 font "DejaVu Sans,10"
+set output "{out / 'chart.png'}"
+set title "tavrel, ebook-convert and pandoc: mean wall time (s, log scale)"
+set style data histograms
+set style fill solid 0.8 border -1
+set boxwidth 0.7
+set logscale y
+set grid ytics
+set ylabel "seconds"
+set xtics noenhanced font ",8"
+unset key
+plot "{data}" using 2:xtic(1) linecolor rgb "#3a6ea5"
+"""
+        subprocess.run(["gnuplot"], input=script.encode(), check=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the HTML, tokenizer, stylesheet, HTMLZ and cover
+fuzz targets: small inputs in the shapes the unit tests use."""
+import io
+import pathlib
+import sys
+import zipfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+import htmlz  # noqa: E402
+
+HTML = {
+    "book": b'<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'
+            b'<head><title>T &amp; t</title><link href="style.css" rel="stylesheet" type="text/css"/>'
+            b'</head><body class="calibre"><p>One <img src="images/a.png" alt="a"/> two.</p>'
+            b"<div><img src='images/missing.gif'/><img src=images/b.jpg></div></body></html>",
+    "svg-cover": b'<html><body><svg xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 1 1">'
+                 b'<image href="cover.jpeg" width="1"/><![CDATA[ <p> ]]><foreignObject><p>x</p>'
+                 b"</foreignObject></svg><math><mi>x</mi><annotation-xml encoding=\"text/html\">"
+                 b"<b>y</b></annotation-xml></math></body></html>",
+    "raw-text": b"<html><head><script>if (a < b) document.write('</scr' + 'ipt>');</script>"
+                b"<style>p > a { x: '</p>' }</style><title><b>not a tag</title></head>"
+                b"<body><textarea><img src=x></textarea><xmp><img></xmp><noscript>n</noscript>"
+                b"<plaintext><img src=a.png></body>",
+    "comments": b"<!DOCTYPE html><!-- a -- b --><!--><!---><!-- -!><? pi ?><![CDATA[x]]></>"
+                b"<a href=\"x\" href='y' c=d e f/><br/></br><p =x a=\"&quot;\">",
+    "select-template": b"<body><select><option><script>1</script></select><template><img src=a.png>"
+                       b"</template><table><tr><td>c</table><frameset></frameset>",
+    "cut-tag": b"<body><p>text <img src=\"images/a.png",
+    "link-case": b'<HTML><HEAD><LINK HREF="style.css" REL="stylesheet" TYPE="text/css"></HEAD>'
+                 b"<BODY><IMG SRC=images/c.svg><Image href=images/a.png /></BODY></HTML>",
+}
+
+CSS = {
+    "calibre": ".calibre {\n  display: block;\n  font-family: \"Times New Roman\", serif;\n"
+               "  font-size: 1.2em;\n  line-height: 1.2;\n  text-align: justify\n}\n"
+               ".calibre1 { font-family: Courier, monospace; vertical-align: super; }\n"
+               "p.x{margin-top:0;margin-bottom:0.5em;text-indent:1em}\n",
+    "font-face": "@font-face { font-family: \"Book\"; src: url(fonts/b.ttf) }\n"
+                 "@media screen { .a { font-family: Book, Georgia } }\n"
+                 "h1, h2 { font-family: 'Helvetica Neue', Arial, sans-serif; font-size: 8pt }\n",
+    "comments": "/* a { font-family: x } */ a{b:c}/**/ x{}\n}{ ;; : font-family : ;\n"
+                "sup { vertical-align: super; font-size: smaller; line-height: 0 }\n",
+    "unicode": ".é { font-family: \"宋体\", SimSun, cursive, fantasy; content: \"\\201C\" }\n",
+}
+
+OPF = {
+    "guide": b"<?xml version='1.0' encoding='utf-8'?>\n"
+             b'<package xmlns="http://www.idpf.org/2007/opf" version="2.0"><metadata/>'
+             b'<guide><reference type="cover" href="cover.jpeg" title="Cover"/></guide></package>',
+    "missing-cover": b'<package xmlns="http://www.idpf.org/2007/opf"><guide>'
+                     b'<reference type="toc" href="x"/><reference type="cover" href="images/no.png"/>'
+                     b"</guide></package>",
+    "namespaced": b'<opf:package xmlns:opf="http://www.idpf.org/2007/opf"><opf:guide>'
+                  b'<opf:reference type="cover" href="images/&#x61;.png"/></opf:guide></opf:package>',
+    "doctype": b'<!DOCTYPE package [<!ENTITY c "cover.jpeg">]><package><reference type="cover" '
+               b'href="&c;"/></package>',
+    "no-href": b'<package><reference type="cover"/></package>',
+    "bad": b"<package><reference type=cover></package>",
+}
+
+
+def zip_bytes(entries):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for name, data, method in entries:
+            info = zipfile.ZipInfo(name)
+            info.compress_type = method
+            archive.writestr(info, data)
+    return buffer.getvalue()
+
+
+ZIPS = {
+    "minimal": htmlz.htmlz_bytes(htmlz.minimal_members()),
+    "stored": zip_bytes([("index.html", b"<p>x</p>", zipfile.ZIP_STORED),
+                         ("images/a.png", b"\x89PNG\r\n", zipfile.ZIP_STORED)]),
+    "directory": htmlz.htmlz_bytes([htmlz.Member("images", directory=True),
+                                    htmlz.Member("images/a.png", b"a" * 64)]),
+    "bad-crc": htmlz.corrupt_crc(htmlz.htmlz_bytes(htmlz.minimal_members()), "style.css"),
+    "empty": zip_bytes([]),
+    "duplicate": zip_bytes([("a", b"1", zipfile.ZIP_DEFLATED), ("a", b"2", zipfile.ZIP_DEFLATED)]),
+}
+
+
+def write(target, seeds):
+    out = HERE / "corpus" / target
+    out.mkdir(parents=True, exist_ok=True)
+    for name, data in seeds.items():
+        (out / name).write_bytes(data.encode("utf-8") if isinstance(data, str) else data)
+
+
+def main():
+    write("html_rewrite_fuzz", HTML)
+    # The tokenizer target reads its first byte as the text-state seed.
+    write("tokenizer_fuzz", {name: b"\x00" + data for name, data in HTML.items()} |
+          {name + "-states": b"\x85" + data for name, data in HTML.items()})
+    write("stylesheet_fuzz", {name: "\x04" + text for name, text in CSS.items()})
+    write("htmlz_fuzz", ZIPS)
+    write("cover_fuzz", OPF)
+
+
+if __name__ == "__main__":
+    main()

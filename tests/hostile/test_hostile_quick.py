@@ -1,0 +1,86 @@
+"""Hostile archives and members of modest real size: each ends with a clear
+error or a correct output, quickly and within memory proportional to what
+the archive really holds."""
+
+import unittest
+
+from hostile import MB, HostileTest, Entry, book_members, deflated, plain, write_zip
+
+SECRET = b"TAVREL-HOSTILE-SECRET-7d1f"
+
+
+class HostileArchives(HostileTest):
+    def test_member_claiming_one_terabyte_fails_without_reserving_it(self):
+        data = b"\x89PNG\r\n\x1a\n" + b"\0" * 1000
+        member = deflated("images/big.png", [data], len(data))
+        member.size = 1 << 40
+        path = self.dir / "terabyte.htmlz"
+        write_zip(path, book_members(b'<img src="images/big.png"/>') + [member])
+        self.convert("central directory claims a 1 TB member", path, 64 * MB,
+                     outcome_pattern=r"^\S")
+
+    def test_hundred_thousand_members_convert(self):
+        members = book_members(b'<img src="images/99999.png"/>')
+        members += [Entry("images/%d.png" % i, b"%d" % i) for i in range(100_000)]
+        path = self.dir / "many.htmlz"
+        write_zip(path, members)
+        result = self.convert("100 000 members", path, 256 * MB, outcome_pattern=r"^output ")
+        html = result.output.read_bytes()
+        self.assertIn(b'src="data:image/png;base64,OTk5OTk="', html)
+
+
+class HostilePackageDocument(HostileTest):
+    def test_external_entity_naming_a_local_file_is_not_read(self):
+        secret = self.dir / "secret.txt"
+        secret.write_bytes(SECRET)
+        opf = (b'<?xml version="1.0"?>\n<!DOCTYPE package [<!ENTITY s SYSTEM "file://%s">]>\n'
+               b'<package xmlns="http://www.idpf.org/2007/opf"><metadata><title>&s;</title>'
+               b'</metadata><guide><reference type="cover" href="&s;"/></guide></package>'
+               % str(secret).encode())
+        path = self.dir / "xxe.htmlz"
+        write_zip(path, book_members(metadata_opf=opf))
+        result = self.convert("metadata.opf with an external entity naming a local file", path,
+                              64 * MB)
+        self.assertNotIn(SECRET, result.stderr)
+        if result.returncode == 0:
+            self.assertNotIn(SECRET, result.output.read_bytes())
+
+    def test_entity_expansion_bomb_is_refused(self):
+        levels = [b'<!ENTITY l0 "lollollollollollollollollollol">']
+        for i in range(1, 10):
+            levels.append(b'<!ENTITY l%d "%s">' % (i, b"&l%d;" % (i - 1) * 10))
+        opf = (b'<?xml version="1.0"?>\n<!DOCTYPE package [' + b"".join(levels) + b"]>\n"
+               b'<package xmlns="http://www.idpf.org/2007/opf"><guide>'
+               b'<reference type="cover" href="&l9;"/></guide></package>')
+        path = self.dir / "laughs.htmlz"
+        write_zip(path, book_members(metadata_opf=opf))
+        self.convert("metadata.opf with an entity-expansion bomb", path, 64 * MB,
+                     outcome_pattern=r"^\S")
+
+
+class HostileDocuments(HostileTest):
+    def test_fifty_megabytes_of_unclosed_tags(self):
+        index = b"<html><head></head><body>" + b"<div><span><b>" * (50 * MB // 14)
+        path = self.dir / "unclosed.htmlz"
+        write_zip(path, book_members(index_html=index))
+        self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 6 * len(index))
+
+    def test_fifty_megabytes_of_unclosed_svg_elements(self):
+        index = b"<html><head></head><body><svg>" + b"<g><a>" * (50 * MB // 6)
+        path = self.dir / "unclosed-svg.htmlz"
+        write_zip(path, book_members(index_html=index))
+        # The content tracker keeps a frame (with the element's name) for every
+        # open foreign element: some 100 bytes at peak for each 3 input bytes.
+        self.convert("index.html of 50 MB of unclosed SVG elements", path, 64 * MB + 40 * len(index))
+
+    def test_ten_megabyte_stylesheet_on_one_line(self):
+        rule = b".c%d{font-family:Georgia,serif;font-size:0.8em;text-align:justify}"
+        css = b"".join(rule % i for i in range(10 * MB // 64))[: 10 * MB]
+        path = self.dir / "css.htmlz"
+        write_zip(path, book_members(style_css=css))
+        self.convert("style.css of 10 MB on one line", path, 64 * MB + 12 * len(css),
+                     outcome_pattern=r"^output ")
+
+
+if __name__ == "__main__":
+    unittest.main()
