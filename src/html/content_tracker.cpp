@@ -189,7 +189,7 @@ Result<StartTagEffect> ContentTracker::html_start_tag(const std::string& name, c
     // svg and math acknowledge the self-closing flag.
     effect.ns = name == "svg" ? Namespace::Svg : Namespace::MathMl;
     effect.has_content = !token.self_closing;
-    if (effect.has_content) stack_.push_back({effect.ns, name});
+    if (effect.has_content) stack_.push_back({effect.ns, intern(name)});
     return effect;
   }
   if (!stack_.empty() && effect.has_content) {
@@ -197,11 +197,11 @@ Result<StartTagEffect> ContentTracker::html_start_tag(const std::string& name, c
     // the integration point is found.
     Frame& top = stack_.back();
     if (top.ns == Namespace::Html &&
-        ((top.name == "p" && closes_p(name)) ||
-         (top.name == name && one_of(name, {"li", "dd", "dt", "option"})))) {
+        ((name_of(top) == "p" && closes_p(name)) ||
+         (name_of(top) == name && one_of(name, {"li", "dd", "dt", "option"})))) {
       stack_.pop_back();
     }
-    stack_.push_back({Namespace::Html, name});
+    stack_.push_back({Namespace::Html, intern(name)});
   }
   return effect;
 }
@@ -209,7 +209,7 @@ Result<StartTagEffect> ContentTracker::html_start_tag(const std::string& name, c
 Result<StartTagEffect> ContentTracker::foreign_start_tag(std::string_view input,
                                                          const std::string& name,
                                                          const Token& token) {
-  Frame frame{stack_.back().ns, name};
+  Frame frame{stack_.back().ns, intern(name)};
   if (frame.ns == Namespace::Svg) {
     frame.html_integration_point = one_of(name, {"foreignobject", "desc", "title"});
   } else {
@@ -257,7 +257,7 @@ Status ContentTracker::html_end_tag(const std::string& name, const Token& token)
       // unless it names a foreign element that an implied end tag might
       // have exposed, or a template outside.
       bool names_foreign = std::any_of(stack_.begin(), stack_.begin() + i + 1,
-                                       [&](const Frame& f) { return f.name == name; });
+                                       [&](const Frame& f) { return name_of(f) == name; });
       if (names_foreign || name == "template") {
         return fail(
             fmt::format("</{}> at byte {} inside {} content follows HTML elements left open", name,
@@ -265,9 +265,9 @@ Status ContentTracker::html_end_tag(const std::string& name, const Token& token)
       }
       return {};
     }
-    if (frame.name == name) {
+    if (name_of(frame) == name) {
       bool implied = std::all_of(stack_.begin() + i + 1, stack_.end(),
-                                 [](const Frame& f) { return has_implied_end_tag(f.name); });
+                                 [&](const Frame& f) { return has_implied_end_tag(name_of(f)); });
       if (!implied) {
         return fail(fmt::format("</{}> at byte {} inside {} content closes misnested elements",
                                 name, token.whole.begin, namespace_name(stack_.front().ns)));
@@ -291,13 +291,19 @@ Status ContentTracker::foreign_end_tag(const std::string& name, const Token& tok
   }
   for (size_t i = stack_.size(); i-- > 0;) {
     if (stack_[i].ns == Namespace::Html) break;
-    if (stack_[i].name == name) {
+    if (name_of(stack_[i]) == name) {
       stack_.resize(i);
       return {};
     }
   }
   return fail(fmt::format("</{}> at byte {} matches no open element of the {} content", name,
                           token.whole.begin, namespace_name(stack_.front().ns)));
+}
+
+std::uint32_t ContentTracker::intern(const std::string& name) {
+  const auto [it, added] = name_ids_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
+  if (added) names_.push_back(name);
+  return it->second;
 }
 
 }  // namespace tavrel::html

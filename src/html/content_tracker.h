@@ -17,8 +17,10 @@
 //   tokenizer.set_cdata_allowed(tracker.cdata_allowed());
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -50,9 +52,10 @@ class ContentTracker {
  private:
   // An open element from the outermost svg or math element inwards; HTML
   // elements are kept only inside integration points.
+  // Kept small: hostile markup can open millions of foreign elements.
   struct Frame {
     Namespace ns;
-    std::string name;  // ASCII lower case
+    std::uint32_t name_id;  // into names_
     bool html_integration_point = false;
     bool mathml_text_integration_point = false;
     bool annotation_xml = false;
@@ -64,7 +67,13 @@ class ContentTracker {
   Status html_end_tag(const std::string& name, const Token& token);
   Status foreign_end_tag(const std::string& name, const Token& token);
 
+  // The ASCII-lower-case names of open elements, each stored once.
+  std::uint32_t intern(const std::string& name);
+  const std::string& name_of(const Frame& frame) const { return names_[frame.name_id]; }
+
   std::vector<Frame> stack_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::uint32_t> name_ids_;
   bool in_select_ = false;
   std::string name_;  // the current tag's name in lower case
 };

@@ -71,7 +71,7 @@ class HostileDocuments(HostileTest):
         write_zip(path, book_members(index_html=index))
         # The content tracker keeps a frame (with the element's name) for every
         # open foreign element: some 100 bytes at peak for each 3 input bytes.
-        self.convert("index.html of 50 MB of unclosed SVG elements", path, 64 * MB + 40 * len(index))
+        self.convert("index.html of 50 MB of unclosed SVG elements", path, 64 * MB + 12 * len(index))
 
     def test_ten_megabyte_stylesheet_on_one_line(self):
         rule = b".c%d{font-family:Georgia,serif;font-size:0.8em;text-align:justify}"
