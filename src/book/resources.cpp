@@ -144,7 +144,7 @@ Status inline_reference(html::Element& element, std::string_view attribute, bool
   }
   std::string uri = data_uri(*mime_type, **content);
   content->reset();
-  element.set_attribute(attribute, uri);
+  element.set_attribute(attribute, std::move(uri));
   if (wrap_in_comments) {
     constexpr std::string_view kLineBreakComment = "<!--\n-->";
     element.before(kLineBreakComment);

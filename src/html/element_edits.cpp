@@ -55,33 +55,38 @@ std::optional<std::string_view> ElementEdits::get_attribute(std::string_view nam
   return std::nullopt;
 }
 
-void ElementEdits::set_attribute(std::string_view name, std::string_view value) {
+void ElementEdits::set_attribute(std::string_view name, std::string value) {
   if (auto index = find(name)) {
     for (auto& [i, replaced] : replaced_) {
       if (i == *index) {
-        replaced = value;
+        replaced = std::move(value);
         return;
       }
     }
-    replaced_.emplace_back(*index, value);
+    replaced_.emplace_back(*index, std::move(value));
     return;
   }
   for (auto& [added_name, added_value] : added_) {
     if (equals_ignoring_case(added_name, name)) {
-      added_value = value;
+      added_value = std::move(value);
       return;
     }
   }
-  added_.emplace_back(name, value);
+  added_.emplace_back(name, std::move(value));
 }
 
 void ElementEdits::write_start_tag(std::string& out) const {
   const Token& token = *token_;
   auto copy = [&](size_t from, size_t to) { out.append(input_.substr(from, to - from)); };
-  auto replaced = replaced_;
-  std::sort(replaced.begin(), replaced.end());
+  // In attribute order, without copying the (possibly huge) values.
+  std::vector<const std::pair<size_t, std::string>*> replaced;
+  replaced.reserve(replaced_.size());
+  for (const auto& r : replaced_) replaced.push_back(&r);
+  std::sort(replaced.begin(), replaced.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
   size_t p = token.whole.begin;
-  for (const auto& [index, value] : replaced) {
+  for (const auto* r : replaced) {
+    const auto& [index, value] = *r;
     const Attribute& a = token.attributes[index];
     if (!a.value.empty()) {
       copy(p, a.value.begin);
@@ -105,7 +110,7 @@ void ElementEdits::write_start_tag(std::string& out) const {
       // as that value: give it an empty one first.
       size_t last = token.attributes.size() - 1;
       const Attribute& a = token.attributes[last];
-      bool last_replaced = !replaced.empty() && replaced.back().first == last;
+      bool last_replaced = !replaced.empty() && replaced.back()->first == last;
       if (a.has_equals && a.value.empty() && !last_replaced) out.append("\"\"");
     }
     for (const auto& [name, value] : added_) {

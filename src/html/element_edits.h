@@ -21,7 +21,7 @@ class ElementEdits final : public Element {
 
   std::string_view tag_name() const override { return token_->name.in(input_); }
   std::optional<std::string_view> get_attribute(std::string_view name) const override;
-  void set_attribute(std::string_view name, std::string_view value) override;
+  void set_attribute(std::string_view name, std::string value) override;
   void before(std::string_view html) override { before_.append(html); }
   void after(std::string_view html) override { after_.insert(0, html); }
   void prepend(std::string_view html) override { prepended_.insert(0, html); }

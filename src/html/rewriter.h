@@ -33,8 +33,9 @@ class Element {
   // element has no such attribute. Names match ASCII-case-insensitively.
   virtual std::optional<std::string_view> get_attribute(std::string_view name) const = 0;
   // Replaces the value where the attribute stands (written in double quotes),
-  // or adds the attribute at the end of the tag when it is absent.
-  virtual void set_attribute(std::string_view name, std::string_view value) = 0;
+  // or adds the attribute at the end of the tag when it is absent. Taken by
+  // value so that a large value (a data: URI) is moved, not copied.
+  virtual void set_attribute(std::string_view name, std::string value) = 0;
   // HTML inserted directly before the start tag / directly after the element
   // (after the start tag for an element without content).
   virtual void before(std::string_view html) = 0;

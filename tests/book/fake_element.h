@@ -29,16 +29,16 @@ class FakeElement : public html::Element {
     return std::nullopt;
   }
 
-  void set_attribute(std::string_view name, std::string_view value) override {
+  void set_attribute(std::string_view name, std::string value) override {
     for (auto& [n, v] : attributes) {
       if (n == name) {
         // A fresh string, so that a rule holding the old value's view would
         // read freed memory under the sanitizers.
-        v = std::string(value);
+        v = std::move(value);
         return;
       }
     }
-    attributes.emplace_back(name, value);
+    attributes.emplace_back(name, std::move(value));
   }
 
   void before(std::string_view html) override { inserted_before += html; }
