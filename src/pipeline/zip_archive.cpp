@@ -257,9 +257,17 @@ class ZipArchive final : public ArchiveReader {
     reserve = std::min(reserve, plausible);
 
     std::string content(static_cast<std::size_t>(reserve), '\0');
-    std::size_t filled = 0;
+    std::size_t filled = 0;   // bytes kept in `content`
+    std::uint64_t total = 0;  // bytes the member really holds
     std::array<char, 16384> spill;
     for (;;) {
+      // Grow by doubling while the data keeps coming, but never past what the
+      // directory claims: a member larger than its claim is an error anyway,
+      // so its excess is only counted, never stored.
+      if (filled == content.size() && filled < st.size) {
+        const std::uint64_t doubled = std::max<std::uint64_t>(2 * filled, spill.size());
+        content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, doubled)));
+      }
       // Reading past the claimed size into a small buffer both finds the end
       // (which is when libzip compares the CRC-32) and catches a member that
       // is longer than its entry says.
@@ -269,17 +277,13 @@ class ZipArchive final : public ArchiveReader {
       const zip_int64_t n = zip_fread(file, target, room);
       if (n < 0) return fail(source_->take_failure(zip_error_text(zip_file_get_error(file))));
       if (n == 0) break;
-      if (full) {
-        content.append(spill.data(), static_cast<std::size_t>(n));
-        // Growing by the string's own policy keeps appends amortised.
-        content.resize(content.capacity());
-      }
-      filled += static_cast<std::size_t>(n);
+      if (!full) filled += static_cast<std::size_t>(n);
+      total += static_cast<std::uint64_t>(n);
     }
     content.resize(filled);
-    if (filled != st.size) {
+    if (total != st.size) {
       return fail(fmt::format("member {} holds {} bytes, but the central directory says {}", name,
-                              filled, st.size));
+                              total, st.size));
     }
     return content;
   }

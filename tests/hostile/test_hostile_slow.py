@@ -16,7 +16,7 @@ class HostileMembers(HostileTest):
         bomb = deflated("images/bomb.png", (zeros for _ in range(GB // len(zeros))), GB)
         path = self.dir / "bomb.htmlz"
         write_zip(path, book_members(b'<img src="images/bomb.png"/>') + [bomb])
-        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path, 8 * GB)
+        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path, 5 * GB)
         if result.returncode == 0:
             # "data:image/png;base64," and the Base64 of 1 GB of zeros.
             self.assertGreater(result.output.stat().st_size, GB * 4 // 3)
@@ -27,7 +27,7 @@ class HostileMembers(HostileTest):
         write_zip(path, book_members(b'<img src="images/photo.jpg"/>')
                   + [plain("images/photo.jpg", image, method=0)])
         del image
-        result = self.convert("200 MB image member", path, 8 * 200 * MB, outcome_pattern=r"^output ")
+        result = self.convert("200 MB image member", path, 5 * 200 * MB, outcome_pattern=r"^output ")
         self.assertGreater(result.output.stat().st_size, 200 * MB * 4 // 3)
 
 
