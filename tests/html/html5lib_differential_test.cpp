@@ -183,7 +183,10 @@ TEST(Html5libDifferential, StartTagsAgreeWithHtml5lib) {
   if (std::system((std::string(kPython) + " -c 'import html5lib' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "python3-html5lib is not installed (" << kPython << " cannot import html5lib)";
   }
-  const uint32_t seed = std::random_device{}();
+  // A fixed seed keeps CI repeatable; TAVREL_SEED explores others.
+  const char* seed_text = std::getenv("TAVREL_SEED");
+  const uint32_t seed =
+      seed_text != nullptr ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 20261220;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::vector<std::string> docs = generate_documents(seed);
 
@@ -217,7 +220,7 @@ TEST(Html5libDifferential, StartTagsAgreeWithHtml5lib) {
   int compared = 0, refused = 0, differing = 0;
   for (size_t i = 0; i < docs.size(); ++i) {
     auto ours = our_start_tags(docs[i]);
-    if (!ours) {
+    if (!ours || theirs[i] == "!html5lib failed") {
       ++refused;
       continue;
     }

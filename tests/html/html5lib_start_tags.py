@@ -47,7 +47,13 @@ def main():
         with open(f"{directory}/{i}.html", "rb") as f:
             text = f.read().decode("utf-8")
         recorded.clear()
-        html5parser.HTMLParser().parse(text, scripting=True)
+        try:
+            html5parser.HTMLParser().parse(text, scripting=True)
+        except AssertionError:
+            # html5lib's own tree builder trips on some fragments; such a
+            # document says nothing about ours.
+            print("!html5lib failed")
+            continue
         print("|".join(recorded))
 
 
