@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -46,8 +45,16 @@ constexpr const char* kRunFailed =
     "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? (see "
     "also \"--ebook-convert\" in tavrel --help)";
 
+// "tavrel-", twelve ASCII letters or digits, ".htmlz".
+bool has_temporary_form(std::string_view name) {
+  if (name.size() != 25 || !name.starts_with("tavrel-") || !name.ends_with(".htmlz")) return false;
+  for (const char c : name.substr(7, 12)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 TEST(TemporaryHtmlzPath, IsTavrelTwelveLettersOrDigitsInTheTemporaryDirectory) {
-  static const std::regex kForm("^tavrel-[A-Za-z0-9]{12}\\.htmlz$");
   std::set<std::string> seen;
   std::set<char> symbols;
   for (int i = 0; i < 2000; ++i) {
@@ -55,7 +62,7 @@ TEST(TemporaryHtmlzPath, IsTavrelTwelveLettersOrDigitsInTheTemporaryDirectory) {
     ASSERT_TRUE(path) << path.error().message();
     EXPECT_EQ(path->parent_path(), std::filesystem::temp_directory_path());
     const std::string name = path->filename().string();
-    ASSERT_TRUE(std::regex_match(name, kForm)) << name;
+    ASSERT_TRUE(has_temporary_form(name)) << name;
     EXPECT_TRUE(seen.insert(name).second) << "repeated " << name;
     for (char c : name.substr(7, 12)) symbols.insert(c);
     EXPECT_FALSE(platform::exists(*path));
