@@ -121,6 +121,24 @@ class CalibreStepTest(unittest.TestCase):
                                     "--margin-right=0", "--minimum-line-height=0"])
         self.assertEqual(seen["environ"], {"TMP": "/var/tmp", "PATH": CHILD_PATH, "TMPDIR": self.tmp})
 
+    def test_megabytes_on_both_streams_do_not_block_the_child(self):
+        # Written stdout first, then stderr: a parent that drains one stream
+        # to its end before the other would wait forever.
+        line = "x" * 79 + "\n"
+        stdout = line * (4 * 1024 * 1024 // len(line))
+        stderr = line.replace("x", "e") * (4 * 1024 * 1024 // len(line))
+        book = self.book({"stdout": stdout, "stderr": stderr})
+        env = {"PATH": CHILD_PATH, "TMPDIR": self.tmp}
+        result = subprocess.run([TAVREL, "--ebook-convert", FAKE, book], env=env,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr[:500])
+        with open(book + ".html", "rb") as f:
+            html = f.read()
+        lines = stderr.count("\n")
+        self.assertIn(b"calibre stderr output (lines: %d):\n" % (lines + 1), html)
+        self.assertIn(b"\t\t" + line.encode() + b"\t\t" + line.encode(), html)
+        self.assertIn(b"\t\t" + line.replace("x", "e").encode(), html)
+
     def test_successful_run_leaves_no_temporary_htmlz(self):
         book = self.book({})
         result = self.run_tavrel(book)
