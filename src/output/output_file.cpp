@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <system_error>
 
 #include "base/path_quote.h"
 #include "platform/files.h"
@@ -21,10 +20,6 @@ Failure already_exists(const std::filesystem::path& path) {
                           quoted(path)));
 }
 
-bool is_already_exists_error(const Error& error) {
-  return error.message() == platform::os_error(static_cast<int>(std::errc::file_exists)).message();
-}
-
 Status write_pieces(platform::OutputFile& file, std::string_view head, std::string_view document) {
   // The rewriter always produces the prefix; this is no check on input.
   assert(document.starts_with("<html><head>"));
@@ -35,20 +30,32 @@ Status write_pieces(platform::OutputFile& file, std::string_view head, std::stri
   return {};
 }
 
+// Opens the output, or fails with "already exists" without --force.
+Result<platform::OutputFile> open_output(const std::filesystem::path& path, bool force) {
+  auto opened = [&]() -> Result<std::optional<platform::OutputFile>> {
+    if (force) {
+      auto file = platform::OutputFile::create_or_truncate(path);
+      if (!file) return fail(std::move(file.error()));
+      return std::optional<platform::OutputFile>(std::move(*file));
+    }
+    if (platform::exists(path)) return std::optional<platform::OutputFile>();
+    // The exclusive create is what makes the check above race-free: a file
+    // that appeared since (or a dangling link) still counts as existing.
+    return platform::OutputFile::create_new(path);
+  }();
+  if (!opened)
+    return fail(std::move(opened.error()),
+                fmt::format("failed to open output file {} for writing", quoted(path)));
+  if (!*opened) return already_exists(path);
+  return std::move(**opened);
+}
+
 }  // namespace
 
 Status write_output(const std::filesystem::path& path, bool force, std::string_view head,
                     std::string_view document) {
-  using Mode = platform::OutputFile::Mode;
-  if (!force && platform::exists(path)) return already_exists(path);
-  auto file = platform::OutputFile::create(path, force ? Mode::Truncate : Mode::Exclusive);
-  if (!file) {
-    // The exclusive create is what makes the check above race-free: a file
-    // that appeared since (or a dangling link) still counts as existing.
-    if (!force && is_already_exists_error(file.error())) return already_exists(path);
-    return fail(std::move(file.error()),
-                fmt::format("failed to open output file {} for writing", quoted(path)));
-  }
+  auto file = open_output(path, force);
+  if (!file) return fail(std::move(file.error()));
   Status written = write_pieces(*file, head, document);
   Status closed = file->close();
   if (!written) return written;

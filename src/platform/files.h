@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ class InputFile {
 // so that an existing file is never touched.
 class OutputFile {
  public:
-  enum class Mode { Truncate, Exclusive };
-  [[nodiscard]] static Result<OutputFile> create(const Path& path, Mode mode);
+  [[nodiscard]] static Result<OutputFile> create_or_truncate(const Path& path);
+  // Nothing when anything is at `path` already, even a dangling link.
+  [[nodiscard]] static Result<std::optional<OutputFile>> create_new(const Path& path);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;

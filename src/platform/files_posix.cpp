@@ -66,13 +66,28 @@ Result<std::uint64_t> InputFile::size() {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Result<OutputFile> OutputFile::create(const Path& path, Mode mode) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Exclusive ? O_EXCL : O_TRUNC);
+namespace {
+
+int open_for_writing(const Path& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), flags, 0666);
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
   while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Result<OutputFile> OutputFile::create_or_truncate(const Path& path) {
+  const int fd = open_for_writing(path, O_TRUNC);
   if (fd < 0) return fail(os_error(errno));
   return OutputFile(fd);
+}
+
+Result<std::optional<OutputFile>> OutputFile::create_new(const Path& path) {
+  const int fd = open_for_writing(path, O_EXCL);
+  if (fd < 0 && errno == EEXIST) return std::optional<OutputFile>();
+  if (fd < 0) return fail(os_error(errno));
+  return std::optional<OutputFile>(OutputFile(fd));
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
