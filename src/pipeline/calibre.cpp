@@ -100,8 +100,8 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
   platform::ProcessSpec child;
   child.program = ebook_convert;
   child.arguments = {ebook_path.string(), htmlz_path.string(),      "-vv",
-                    "--margin-top=0",    "--margin-bottom=0",      "--margin-left=0",
-                    "--margin-right=0",  "--minimum-line-height=0"};
+                     "--margin-top=0",    "--margin-bottom=0",      "--margin-left=0",
+                     "--margin-right=0",  "--minimum-line-height=0"};
   for (const char* name : kPassedVariables) {
     auto value = platform::get_env(name);
     if (value && is_valid_utf8(*value)) child.environment.emplace_back(name, std::move(*value));

@@ -1,10 +1,10 @@
 // ConvertCommand::run: one whole conversion, step by step. Each step either
 // completes or ends the run with its error; the output file is created only
 // in the last step.
+#include <fmt/format.h>
+
 #include <array>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
@@ -91,8 +91,8 @@ Status ConvertCommand::run() && {
 
   // 11: the book's HTML, with the archive shared with the image rules.
   const auto shared = std::make_shared<pipeline::SharedHtmlzFiles>(std::move(*files));
-  auto document = book::rewrite_index_html(members->index_html, shared, cover->cover_href,
-                                           cover->cover_bytes);
+  auto document =
+      book::rewrite_index_html(members->index_html, shared, cover->cover_href, cover->cover_bytes);
   if (!document) return fail(std::move(document.error()));
   members->index_html = {};
   cover->cover_bytes.reset();

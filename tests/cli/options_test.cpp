@@ -45,14 +45,39 @@ TEST(Options, DefaultsForABarePath) {
 }
 
 TEST(Options, EveryOptionReachesItsField) {
-  Parsed p = parse({"-o", "out.html", "-e", "-f", "--base-font-size", "16px",
-                    "--base-font-family=Georgia, serif", "--monospace-font-family", "Mono",
-                    "--replace-serif-and-sans-serif", "always", "--replace-monospace=never",
-                    "--min-font-size", "1em", "--max-width=40em", "--min-line-height", "1.5",
-                    "--inside-margin-when-wide", " 1px ", "--inside-margin-when-narrow", "2px",
-                    "--outside-bgcolor", "unset", "--inside-bgcolor", "#fff", "--append-head",
-                    "<meta x>", "--ebook-convert", "/opt/ec", "--keep-temporary-htmlz",
-                    "--text-fragments-polyfill", "unpkg", "book.epub"});
+  Parsed p = parse({"-o",
+                    "out.html",
+                    "-e",
+                    "-f",
+                    "--base-font-size",
+                    "16px",
+                    "--base-font-family=Georgia, serif",
+                    "--monospace-font-family",
+                    "Mono",
+                    "--replace-serif-and-sans-serif",
+                    "always",
+                    "--replace-monospace=never",
+                    "--min-font-size",
+                    "1em",
+                    "--max-width=40em",
+                    "--min-line-height",
+                    "1.5",
+                    "--inside-margin-when-wide",
+                    " 1px ",
+                    "--inside-margin-when-narrow",
+                    "2px",
+                    "--outside-bgcolor",
+                    "unset",
+                    "--inside-bgcolor",
+                    "#fff",
+                    "--append-head",
+                    "<meta x>",
+                    "--ebook-convert",
+                    "/opt/ec",
+                    "--keep-temporary-htmlz",
+                    "--text-fragments-polyfill",
+                    "unpkg",
+                    "book.epub"});
   ASSERT_TRUE(p.outcome.command) << p.err;
   const ConvertCommand& c = *p.outcome.command;
   EXPECT_EQ(c.ebook_path, "book.epub");
@@ -99,9 +124,11 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"empty path", {""}, "EBOOK_PATH"},
       {"empty output path", {"x", "--output-path="}, "--output-path"},
       {"value for a flag", {"x", "--force=yes"}, "force"},
-      {"enum in capitals", {"x", "--replace-monospace=IF-ONE"},
+      {"enum in capitals",
+       {"x", "--replace-monospace=IF-ONE"},
        "invalid value 'IF-ONE' [possible values: never, if-one, always]"},
-      {"unknown polyfill", {"x", "--text-fragments-polyfill", "cdn"},
+      {"unknown polyfill",
+       {"x", "--text-fragments-polyfill", "cdn"},
        "[possible values: none, inline, unpkg]"},
       {"text option not utf-8", {"x", "--max-width", "4\xFFin"}, "--max-width"},
   };
@@ -130,8 +157,9 @@ TEST(Options, VersionAndHelpGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(p->outcome.exit_status, 0);
     EXPECT_FALSE(p->outcome.command);
     EXPECT_EQ(p->err, "");
-    EXPECT_TRUE(p->out.starts_with("Convert an ebook to a self-contained HTML file\n\n"
-                                   "Usage: tavrel [OPTIONS] <EBOOK_PATH>\n"));
+    EXPECT_TRUE(
+        p->out.starts_with("Convert an ebook to a self-contained HTML file\n\n"
+                           "Usage: tavrel [OPTIONS] <EBOOK_PATH>\n"));
     EXPECT_NE(p->out.find("The base font-size (with a CSS unit) to use for the book text "
                           "[default: 15px]"),
               std::string::npos);
