@@ -2,16 +2,17 @@
 
 #include <re2/re2.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/utf8.h"
 #include "css/white_space.h"
+#include "platform/console.h"
 
 namespace tavrel::css {
 
 void internal_error(std::string_view message) {
-  std::fprintf(stderr, "internal error: %.*s\n", static_cast<int>(message.size()), message.data());
+  platform::write_stderr("internal error: " + std::string(message) + "\n");
   std::abort();
 }
 
