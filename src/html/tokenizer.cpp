@@ -317,6 +317,12 @@ void Tokenizer::attributes(size_t lt, size_t p, Token& token) {
     SelfClosingStartTag,
   };
   State state = State::BeforeAttributeName;
+  // A new attribute whose name starts with the byte at `p` (even '=').
+  auto begin_attribute = [&] {
+    token.attributes.push_back({{p, p + 1}, {p + 1, p + 1}, false});
+    ++p;
+    state = State::AttributeName;
+  };
   while (p < n) {
     char c = input_[p];
     switch (state) {
@@ -330,9 +336,7 @@ void Tokenizer::attributes(size_t lt, size_t p, Token& token) {
           goto emit;
         } else {
           // '=' here starts a name that begins with '='.
-          token.attributes.push_back({{p, p + 1}, {p + 1, p + 1}, false});
-          ++p;
-          state = State::AttributeName;
+          begin_attribute();
         }
         break;
       case State::AttributeName: {
@@ -356,9 +360,7 @@ void Tokenizer::attributes(size_t lt, size_t p, Token& token) {
         } else if (c == '>') {
           goto emit;
         } else {
-          token.attributes.push_back({{p, p + 1}, {p + 1, p + 1}, false});
-          ++p;
-          state = State::AttributeName;
+          begin_attribute();
         }
         break;
       case State::BeforeAttributeValue: {
