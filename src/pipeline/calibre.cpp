@@ -12,6 +12,7 @@
 
 #include "base/utf8.h"
 #include "platform/environment.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 
@@ -99,9 +100,14 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& htmlz_path) {
   platform::ProcessSpec child;
   child.program = ebook_convert;
-  child.arguments = {ebook_path.string(), htmlz_path.string(),      "-vv",
-                     "--margin-top=0",    "--margin-bottom=0",      "--margin-left=0",
-                     "--margin-right=0",  "--minimum-line-height=0"};
+  child.arguments = {platform::path_to_bytes(ebook_path),
+                     platform::path_to_bytes(htmlz_path),
+                     "-vv",
+                     "--margin-top=0",
+                     "--margin-bottom=0",
+                     "--margin-left=0",
+                     "--margin-right=0",
+                     "--minimum-line-height=0"};
   for (const char* name : kPassedVariables) {
     auto value = platform::get_env(name);
     if (value && is_valid_utf8(*value)) child.environment.emplace_back(name, std::move(*value));
