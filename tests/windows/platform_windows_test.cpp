@@ -198,7 +198,12 @@ TEST(WindowsFiles, CreateNewNeverTouchesAnExistingFile) {
 }
 
 TEST(WindowsFiles, OpenFailureIsTheSystemsTextWithItsCode) {
-  auto file = InputFile::open("C:\\nonexistent-tavrel\\a.epub");
+  ScratchDir dir;
+  auto file = InputFile::open(fs::path(dir.path()) / "a.epub");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().message(), os_error(ERROR_FILE_NOT_FOUND).message());
+  EXPECT_THAT(file.error().message(), ::testing::EndsWith(". (os error 2)"));
+  file = InputFile::open("C:\\nonexistent-tavrel\\a.epub");
   ASSERT_FALSE(file);
   EXPECT_THAT(file.error().message(), ::testing::EndsWith("(os error 3)"));
 }
@@ -211,7 +216,10 @@ TEST(WindowsPaths, AnUnpairedSurrogateSurvivesToTheQuotingAndTheFile) {
   EXPECT_EQ(quoted(path), "\"b\\u{d800}k.epub\"");
   EXPECT_EQ(path_to_utf8_lossy(path), "b\xEF\xBF\xBDk.epub");
 
-  // Such a name is a real file name on Windows.
+  // Such a name is a real file name on Windows, but not under Wine, whose
+  // files have UTF-8 names on the host.
+  if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+    GTEST_SKIP() << "Wine cannot store an unpaired surrogate in a file name";
   ScratchDir dir;
   const fs::path file = fs::path(dir.path()) / name;
   auto created = OutputFile::create_new(file);
