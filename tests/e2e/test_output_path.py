@@ -93,6 +93,43 @@ class ExistingOutput(OutputPathTest):
         self.assertEqual((self.tmp / "a.epub.html").read_bytes(), b"old")
 
 
+class InputAsOutput(OutputPathTest):
+    def test_output_that_names_the_input_is_refused_before_calibre_runs(self):
+        record = self.tmp / "record.json"
+        cases = [
+            ("derived with -e", "b.html", ["-e"], None),
+            ("same path", "b.epub", ["-o", "b.epub"], None),
+            ("other spelling", "b.epub", ["-o", "./b.epub"], None),
+            ("symbolic link", "b.epub", ["-o", "link.html"],
+             lambda: os.symlink("b.epub", self.tmp / "link.html")),
+            ("hard link", "b.epub", ["-o", "hard.html"],
+             lambda: os.link(self.tmp / "b.epub", self.tmp / "hard.html")),
+        ]
+        for name, book_name, options, make in cases:
+            with self.subTest(name):
+                book = self.book(book_name, record=str(record))
+                before = book.read_bytes()
+                if make:
+                    make()
+                output = options[-1] if "-o" in options else book_name
+                result = run_with_fake(book_name, "-f", *options, cwd=self.tmp)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(), failure_report(
+                    book_name, "output file %s is the input file; choose another output path with -o"
+                    % quoted(output)).decode())
+                self.assertEqual(book.read_bytes(), before)
+                self.assertFalse(record.exists())
+                for p in self.tmp.iterdir():
+                    p.unlink()
+
+    def test_without_force_the_input_is_an_existing_output(self):
+        book = self.book("b.epub")
+        result = run_with_fake(str(book), "-o", str(book))
+        self.assertEqual(result.stderr.decode(), failure_report(
+            book, "output file %s already exists; use tavrel -f if you want to overwrite"
+            % quoted(book)).decode())
+
+
 class LinkAtOutput(OutputPathTest):
     def test_force_replaces_the_target_of_a_link_which_stays(self):
         book = self.book("a.epub")
