@@ -135,8 +135,9 @@ Status create_output(const Path& path, std::string_view head, std::string_view d
 }
 
 // The finished file takes the place of `target` (the end of the links at
-// `path`) in one step. False when no rename can (`target` is mounted on its
-// own), with nothing changed.
+// `path`) in one step. False, with nothing changed, when the replacement
+// could not be the old file's like: it cannot have the old owner, or no
+// rename can replace the old file (it is mounted on its own).
 Result<bool> replace_by_rename(const Path& path, const Path& target,
                                const platform::FileStatus& status, std::string_view head,
                                std::string_view document) {
@@ -144,8 +145,9 @@ Result<bool> replace_by_rename(const Path& path, const Path& target,
   if (!temporary) return open_failed(path, std::move(temporary.error()));
   if (status.kind == platform::FileKind::Regular) {
     // Truncating would have kept the old file's permissions and owner.
-    if (auto taken = temporary->file().take_attributes_of(status); !taken)
-      return open_failed(path, std::move(taken.error()));
+    auto taken = temporary->file().take_attributes_of(status);
+    if (!taken) return open_failed(path, std::move(taken.error()));
+    if (!*taken) return false;
   }
   if (auto written = temporary->write(head, document); !written)
     return fail(std::move(written.error()));
@@ -164,11 +166,13 @@ Status replace_output(const Path& path, std::string_view head, std::string_view 
   auto status = platform::file_status(*target);
   if (!status) return open_failed(path, std::move(status.error()));
   // A directory fails to open with the system's error; a device or a pipe is
-  // written into, never replaced. A file that is closed to writing, or lies in
-  // a directory closed to us, is opened as truncation always did, with that
-  // outcome; so is a file mounted on its own.
+  // written into, never replaced. A file that a replacement could not match
+  // (one with further hard links, one closed to writing or in a directory
+  // closed to us, another user's, one mounted on its own) is opened as
+  // truncation always did, with that outcome: -f changes only the content.
   if (status->kind != platform::FileKind::None &&
-      (status->kind != platform::FileKind::Regular || !platform::may_replace(*target)))
+      (status->kind != platform::FileKind::Regular || status->links > 1 ||
+       !platform::may_replace(*target)))
     return write_in_place(path, true, head, document);
   auto replaced = replace_by_rename(path, *target, *status, head, document);
   if (!replaced) return fail(std::move(replaced.error()));

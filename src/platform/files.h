@@ -43,6 +43,8 @@ struct FileStatus {
   std::uint32_t permissions = 0;  // the bits 0777
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  // Names the file has (hard links); a replacement would have only one.
+  std::uint64_t links = 0;
 };
 
 // Kind None when nothing is there; fails only when the question cannot be
@@ -97,9 +99,10 @@ class OutputFile {
 
   // Writes all of `bytes`, continuing after partial writes.
   [[nodiscard]] Status write_all(std::string_view bytes);
-  // Gives the file the permissions of `status` and, where the system allows
-  // it, its owner and group: what a file keeps when it is truncated.
-  [[nodiscard]] Status take_attributes_of(const FileStatus& status);
+  // Gives the file the permissions, owner and group of `status`: what a file
+  // keeps when it is truncated. False when the system does not let this
+  // process give it that owner or group.
+  [[nodiscard]] Result<bool> take_attributes_of(const FileStatus& status);
   // Returns once the data written has reached the storage device.
   [[nodiscard]] Status sync();
   [[nodiscard]] Status close();

@@ -48,6 +48,7 @@ Result<FileStatus> file_status(const Path& path) {
   status.permissions = st.st_mode & 0777;
   status.owner = st.st_uid;
   status.group = st.st_gid;
+  status.links = st.st_nlink;
   return status;
 }
 
@@ -179,17 +180,16 @@ Status OutputFile::write_all(std::string_view bytes) {
   return {};
 }
 
-Status OutputFile::take_attributes_of(const FileStatus& status) {
+Result<bool> OutputFile::take_attributes_of(const FileStatus& status) {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return fail(os_error(errno));
-  if (st.st_uid != status.owner || st.st_gid != status.group) {
-    // Only a privileged process may give a file away; anyone may try the
-    // group of the old file. Where neither works the new file stays ours.
-    if (::fchown(fd_, status.owner, status.group) != 0)
-      (void)::fchown(fd_, static_cast<uid_t>(-1), status.group);
-  }
+  // Only a privileged process may give a file away; an owner may give it a
+  // group of its own.
+  if ((st.st_uid != status.owner || st.st_gid != status.group) &&
+      ::fchown(fd_, status.owner, status.group) != 0)
+    return false;
   if (::fchmod(fd_, static_cast<mode_t>(status.permissions)) != 0) return fail(os_error(errno));
-  return {};
+  return true;
 }
 
 Status OutputFile::sync() {
@@ -245,7 +245,8 @@ Result<bool> copy_to_free_name(const Path& from, const Path& to) {
   if (!*created) return false;
   OutputFile& copy = **created;
   Status copied = [&]() -> Status {
-    if (auto taken = copy.take_attributes_of(*status); !taken) return taken;
+    if (auto taken = copy.take_attributes_of(*status); !taken)
+      return fail(std::move(taken.error()));
     char buffer[65536];
     for (;;) {
       auto n = source->read_some(buffer);

@@ -408,7 +408,7 @@ TEST(WriteOutput, ForceWritesThroughALinkWhichStays) {
   EXPECT_EQ(names_in(elsewhere), (Names{"a.html", "b-link", "b.html", "c.html"}));
 }
 
-TEST(WriteOutput, ForceReplacesOnlyTheNameGivenOfAHardLinkedFile) {
+TEST(WriteOutput, ForceWritesAHardLinkedFileInPlaceSoAllItsNamesShowTheNewContent) {
   TempDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   const fs::path other = dir.path() / "other-name";
@@ -416,7 +416,8 @@ TEST(WriteOutput, ForceReplacesOnlyTheNameGivenOfAHardLinkedFile) {
   fs::create_hard_link(path, other);
   ASSERT_TRUE(write_output(path, true, kHead, kDocument));
   EXPECT_EQ(content_of(path), kWritten);
-  EXPECT_EQ(content_of(other), "old");
+  EXPECT_EQ(content_of(other), kWritten);
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
 }
 
 TEST(WriteOutput, ForceWritesIntoADeviceInsteadOfReplacingIt) {
@@ -465,9 +466,10 @@ bool as_unprivileged(const std::function<bool()>& body) {
 }
 
 TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
-  // In a directory closed to us an open file is still written (in place); a
-  // file closed to writing stays as it is, though the directory would let a
-  // rename replace it.
+  // A file open to writing is written in place where a replacement could not
+  // match it (its directory is closed to us, it is another user's); a file
+  // closed to writing stays as it is, though its directory would let a rename
+  // replace it.
   TempDir dir;
   fs::permissions(dir.path(), static_cast<fs::perms>(0755));
   const fs::path closed = dir.path() / "closed";
@@ -481,12 +483,22 @@ TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
   fs::permissions(open, static_cast<fs::perms>(0777));
   const fs::path read_only = open / "book.epub.html";
 
+  // Another user's file, open to writing: a replacement would be ours. (Only
+  // a root test can make the file someone else's.)
+  const bool as_root = ::geteuid() == 0;
+  const fs::path theirs = open / "theirs.html";
+  put(theirs, "old");
+  fs::permissions(theirs, static_cast<fs::perms>(0666));
+  struct stat before;
+  ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
+
   EXPECT_TRUE(as_unprivileged([&] {
     put(read_only, "old");
     fs::permissions(read_only, static_cast<fs::perms>(0444));
     const Status into_closed = write_output(writable, true, kHead, kDocument);
     const Status onto_read_only = write_output(read_only, true, kHead, kDocument);
-    return into_closed && !onto_read_only &&
+    const bool onto_theirs = !as_root || write_output(theirs, true, kHead, kDocument);
+    return into_closed && onto_theirs && !onto_read_only &&
            onto_read_only.error().message() == open_failed(read_only) &&
            onto_read_only.error().cause()->message() == "Permission denied (os error 13)";
   }));
@@ -494,7 +506,33 @@ TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
   EXPECT_EQ(content_of(writable), kWritten);
   EXPECT_EQ(names_in(closed), (Names{"book.epub.html"}));
   EXPECT_EQ(content_of(read_only), "old");
-  EXPECT_EQ(names_in(open), (Names{"book.epub.html"}));
+  EXPECT_EQ(names_in(open), (Names{"book.epub.html", "theirs.html"}));
+  if (as_root) {
+    EXPECT_EQ(content_of(theirs), kWritten);
+    struct stat after;
+    ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+  }
+}
+
+TEST(WriteOutput, ForceAsRootGivesTheReplacementTheOldOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  TempDir dir;
+  const fs::path path = dir.path() / "book.epub.html";
+  put(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  fs::permissions(path, static_cast<fs::perms>(0640));
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not truncated
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(content_of(path), kWritten);
 }
 
 TEST(WriteOutput, ForceWritesInPlaceIntoAFileMountedOnItsOwn) {
