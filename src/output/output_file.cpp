@@ -160,19 +160,22 @@ Result<bool> replace_by_rename(const Path& path, const Path& target,
 // With --force: the finished file replaces the old one in one step. A link at
 // the path stays and leads to the new file.
 Status replace_output(const Path& path, std::string_view head, std::string_view document) {
+  auto status = platform::file_status(path);
+  if (!status) return open_failed(path, std::move(status.error()));
+  // A directory fails to open with the system's error; a device or a pipe
+  // (also behind a link such as /dev/stdout) is written into, never replaced.
+  if (status->kind != platform::FileKind::None && status->kind != platform::FileKind::Regular)
+    return write_in_place(path, true, head, document);
   auto target = platform::resolve_links(path);
   if (!target) return open_failed(path, std::move(target.error()));
   if (!has_file_name(*target)) return write_in_place(path, true, head, document);
-  auto status = platform::file_status(*target);
-  if (!status) return open_failed(path, std::move(status.error()));
-  // A directory fails to open with the system's error; a device or a pipe is
-  // written into, never replaced. A file that a replacement could not match
-  // (one with further hard links, one closed to writing or in a directory
-  // closed to us, another user's, one mounted on its own) is opened as
-  // truncation always did, with that outcome: -f changes only the content.
-  if (status->kind != platform::FileKind::None &&
-      (status->kind != platform::FileKind::Regular || status->links > 1 ||
-       !platform::may_replace(*target)))
+  // A file that a replacement could not match (one with further hard links,
+  // one closed to writing or in a directory closed to us, another user's,
+  // one mounted on its own) is opened as truncation always did, with that
+  // outcome: -f changes only the content. So is a file whose links do not
+  // name it (as those of /proc do not).
+  if (status->kind == platform::FileKind::Regular &&
+      (status->links > 1 || !platform::same_file(*target, path) || !platform::may_replace(*target)))
     return write_in_place(path, true, head, document);
   auto replaced = replace_by_rename(path, *target, *status, head, document);
   if (!replaced) return fail(std::move(replaced.error()));

@@ -145,6 +145,14 @@ class LinkAtOutput(OutputPathTest):
         self.assertEqual(self.files(self.tmp / "real"), ["a.html"])
         self.assertEqual(self.files(), ["a.epub", "a.epub.html", "real"])
 
+    def test_force_writes_into_standard_output_through_dev_stdout(self):
+        book = self.book("a.epub")
+        result = run_with_fake(str(book), "-f", "-o", "/dev/stdout")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(PREFIX))
+        self.assertTrue(result.stdout.endswith(b"<p>Hi</p></body></html>"))
+        self.assertEqual(self.files(), ["a.epub"])
+
     def test_dangling_link_without_force_is_a_failed_open(self):
         # The existence check follows the link and finds nothing; the name is
         # taken all the same, and the link's target is not created.

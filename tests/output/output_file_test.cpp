@@ -420,11 +420,31 @@ TEST(WriteOutput, ForceWritesAHardLinkedFileInPlaceSoAllItsNamesShowTheNewConten
   EXPECT_EQ(fs::hard_link_count(path), 2u);
 }
 
-TEST(WriteOutput, ForceWritesIntoADeviceInsteadOfReplacingIt) {
+TEST(WriteOutput, ForceWritesIntoADeviceOrPipeInsteadOfReplacingIt) {
   const fs::path null = "/dev/null";
   if (!fs::is_character_file(null)) GTEST_SKIP() << "no /dev/null";
-  ASSERT_TRUE(write_output(null, true, kHead, kDocument));
-  EXPECT_TRUE(fs::is_character_file(null));
+  TempDir dir;
+  const fs::path link = dir.path() / "null.html";
+  fs::create_symlink(null, link);
+  for (const fs::path& path : {null, link}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+    EXPECT_TRUE(fs::is_character_file(null));
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(names_in(dir.path()), (Names{"null.html"}));
+
+  // As through /dev/stdout: a link of /proc whose target text names no file.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const fs::path pipe = "/proc/self/fd/" + std::to_string(ends[1]);
+  const Status written = write_output(pipe, true, kHead, kDocument);
+  ::close(ends[1]);
+  std::string received(kWritten.size() + 1, '\0');
+  const ssize_t n = ::read(ends[0], received.data(), received.size());
+  ::close(ends[0]);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(received.substr(0, n > 0 ? n : 0), kWritten);
 }
 
 TEST(WriteOutput, ALongNameGetsAShorterTemporaryName) {
