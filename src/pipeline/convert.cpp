@@ -31,6 +31,11 @@ Status refuse_existing_output(const std::filesystem::path& output_path) {
                           quoted(output_path)));
 }
 
+Status refuse_input_as_output(const std::filesystem::path& output_path) {
+  return fail(fmt::format("output file {} is the input file; choose another output path with -o",
+                          quoted(output_path)));
+}
+
 Result<platform::InputFile> open_input(const std::filesystem::path& path) {
   auto file = platform::InputFile::open(path);
   if (!file)
@@ -59,9 +64,11 @@ Result<std::uint64_t> input_size(const std::filesystem::path& path) {
 }  // namespace
 
 Status ConvertCommand::run() && {
-  // 1, 2: the output path, and no overwriting without --force.
+  // 1, 2: the output path, and no overwriting without --force, nor ever of
+  // the book itself.
   const std::filesystem::path output_path = pipeline::derive_output_path(*this);
   if (!force && platform::exists(output_path)) return refuse_existing_output(output_path);
+  if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 
   // 3, 4: the first block of the input, screened.
   auto first_block = read_first_block(ebook_path);
