@@ -18,14 +18,12 @@ HANG_BOUND = 60
 
 
 class ChildProcess(TempDirTest):
-    def kill_later(self, pid_file):
-        """Ends the process whose id the double wrote to `pid_file` when the test ends."""
-        def kill():
-            try:
-                os.kill(int(pid_file.read_text()), signal.SIGKILL)
-            except (OSError, ValueError):
-                pass
-        self.addCleanup(kill)
+    def kill_when_done(self, pid_file):
+        """Ends, with the test, the process whose id the double wrote to
+        `pid_file` (read now: the folder goes before the cleanups run)."""
+        pid = int(pid_file.read_text())
+        self.addCleanup(lambda: os.kill(pid, signal.SIGKILL))
+        return pid
 
     def record(self):
         return json.loads((self.tmp / "record.json").read_text(encoding="utf-8"))
@@ -34,19 +32,19 @@ class ChildProcess(TempDirTest):
         # The double exits at once but leaves "sleep" behind with its
         # standard output and error; everything printed before is kept.
         pid_file = self.tmp / "grandchild.pid"
-        self.kill_later(pid_file)
         book = write_recipe(self.tmp / "book.epub", stdout="log line\n" * 5000, stderr="warning\n",
                             spawn=["sleep", "300"], spawn_pid_file=str(pid_file))
         started = time.monotonic()
         result = run_with_fake(str(book), "--text-fragments-polyfill", "none",
                                env={"TMPDIR": str(self.tmp)})
+        grandchild = self.kill_when_done(pid_file)
         self.assertLess(time.monotonic() - started, HANG_BOUND)
         self.assertEqual(result.returncode, 0, result.stderr)
         document = (self.tmp / "book.epub.html").read_bytes()
         self.assertIn(b"\t\tlog line\n" * 5000, document)
         self.assertIn(b"calibre stderr output (lines: 2):\n\t\twarning\n", document)
         # The grandchild was left alone.
-        os.kill(int(pid_file.read_text()), 0)
+        os.kill(grandchild, 0)
 
     def test_names_that_look_like_options_reach_ebook_convert_as_paths(self):
         os.mkdir(self.tmp / "-x")
