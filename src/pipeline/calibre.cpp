@@ -23,8 +23,26 @@ constexpr std::string_view kRunFailed =
 // The variables the child may see, in the order it receives them. TMPDIR is
 // the POSIX name of what TEMP and TMP say elsewhere. Calibre's own variables
 // never pass, so a user's Calibre configuration cannot change the conversion.
-constexpr std::array<const char*, 6> kPassedVariables = {"SystemDrive", "SystemRoot", "TEMP",
-                                                         "TMP",         "PATH",       "TMPDIR"};
+// Directories pass as the system holds them: a name need not be UTF-8, and a
+// PATH dropped for one such entry would run some other ebook-convert.
+struct PassedVariable {
+  const char* name;
+  bool any_bytes;
+};
+constexpr std::array<PassedVariable, 6> kPassedVariables = {{{"SystemDrive", false},
+                                                             {"SystemRoot", false},
+                                                             {"TEMP", true},
+                                                             {"TMP", true},
+                                                             {"PATH", true},
+                                                             {"TMPDIR", true}}};
+
+// A path as the child's argument: one that starts with "-" (only a relative
+// one can) would read as an option, so it gets "./" in front.
+std::string as_argument(const std::filesystem::path& path) {
+  std::string text = platform::path_to_bytes(path);
+  if (text.starts_with('-')) text.insert(0, "./");
+  return text;
+}
 
 }  // namespace
 
@@ -39,17 +57,13 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& htmlz_path) {
   platform::ProcessSpec child;
   child.program = ebook_convert;
-  child.arguments = {platform::path_to_bytes(ebook_path),
-                     platform::path_to_bytes(htmlz_path),
-                     "-vv",
-                     "--margin-top=0",
-                     "--margin-bottom=0",
-                     "--margin-left=0",
-                     "--margin-right=0",
-                     "--minimum-line-height=0"};
-  for (const char* name : kPassedVariables) {
+  child.arguments = {as_argument(ebook_path), as_argument(htmlz_path),  "-vv",
+                     "--margin-top=0",        "--margin-bottom=0",      "--margin-left=0",
+                     "--margin-right=0",      "--minimum-line-height=0"};
+  for (const auto& [name, any_bytes] : kPassedVariables) {
     auto value = platform::get_env(name);
-    if (value && is_valid_utf8(*value)) child.environment.emplace_back(name, std::move(*value));
+    if (value && (any_bytes || is_valid_utf8(*value)))
+      child.environment.emplace_back(name, std::move(*value));
   }
 
   auto output = platform::run_process(child);

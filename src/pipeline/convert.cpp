@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
@@ -20,6 +21,7 @@
 #include "pipeline/required_members.h"
 #include "pipeline/screening.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 
 namespace tavrel {
 namespace {
@@ -82,7 +84,10 @@ Status ConvertCommand::run() && {
   auto size = input_size(ebook_path);
   if (!size) return fail(std::move(size.error()));
 
-  // 7: Calibre.
+  // 7: Calibre. From here until its removal, an interruption takes the
+  // temporary HTMLZ along, unless it is to be kept.
+  std::optional<platform::RemoveOnInterrupt> htmlz_guard;
+  if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
   auto calibre = pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path);
   if (!calibre) return fail(std::move(calibre.error()));
 
@@ -109,6 +114,7 @@ Status ConvertCommand::run() && {
     if (auto removed = platform::remove_file(*htmlz_path); !removed)
       return fail(std::move(removed.error()),
                   fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
+    htmlz_guard.reset();
   }
 
   // 13: the book's stylesheet.

@@ -61,9 +61,11 @@ bool may_replace(const Path& path);
 // counts from the link's directory. The end need not exist.
 [[nodiscard]] Result<Path> resolve_links(const Path& path);
 
-// A file opened for reading. It may be removed while it is open.
+// A regular file opened for reading. It may be removed while it is open.
 class InputFile {
  public:
+  // Refuses anything but a regular file (links followed) without waiting:
+  // a FIFO or a device is no book or archive, and opening one may block.
   [[nodiscard]] static Result<InputFile> open(const Path& path);
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;

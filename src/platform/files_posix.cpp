@@ -87,13 +87,34 @@ Result<Path> resolve_links(const Path& path) {
   }
   return fail(os_error(ELOOP));
 }
+namespace {
+
+// What a file that is not a regular one is, for the refusal.
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "neither file nor directory";
+}
+
+}  // namespace
 
 Result<InputFile> InputFile::open(const Path& path) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe for ever.
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(os_error(errno));
-  return InputFile(fd);
+  InputFile file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(os_error(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return fail(fmt::format("not a regular file ({})", kind_of(st.st_mode)));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(os_error(errno));
+  return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
