@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <utility>
 
 #include "base/path_quote.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 
 namespace tavrel::output {
 namespace {
@@ -65,7 +67,9 @@ class TemporaryOutput {
     return TemporaryOutput(std::move(*created));
   }
   TemporaryOutput(TemporaryOutput&& other) noexcept
-      : path_(std::exchange(other.path_, Path())), file_(std::move(other.file_)) {}
+      : path_(std::exchange(other.path_, Path())),
+        file_(std::move(other.file_)),
+        interrupt_guard_(std::move(other.interrupt_guard_)) {}
   TemporaryOutput& operator=(TemporaryOutput&&) = delete;
   ~TemporaryOutput() {
     if (path_.empty()) return;
@@ -84,13 +88,20 @@ class TemporaryOutput {
   }
 
   // It has taken its final name; nothing is left to remove.
-  void moved_into_place() { path_.clear(); }
+  void moved_into_place() {
+    path_.clear();
+    interrupt_guard_.reset();
+  }
 
  private:
+  // An interruption while the file is unfinished removes it too.
   explicit TemporaryOutput(platform::UniqueFile created)
-      : path_(std::move(created.path)), file_(std::move(created.file)) {}
+      : path_(std::move(created.path)),
+        file_(std::move(created.file)),
+        interrupt_guard_(std::make_unique<platform::RemoveOnInterrupt>(path_)) {}
   Path path_;
   platform::OutputFile file_;
+  std::unique_ptr<platform::RemoveOnInterrupt> interrupt_guard_;
 };
 
 // Opening the path and writing into it, as for a device or a pipe, which a
