@@ -81,6 +81,16 @@ class HostileDocuments(HostileTest):
         self.convert("style.css of 10 MB on one line", path, 64 * MB + 12 * len(css),
                      outcome_pattern=r"^output ")
 
+    def test_six_megabyte_font_name_is_replaced_without_a_pattern(self):
+        stack = b"Georgia, " + b"a" * (6 * MB)
+        css = b"p {\n    font-family: " + stack + b";\n}\n"
+        path = self.dir / "font-name.htmlz"
+        write_zip(path, book_members(style_css=css))
+        result = self.convert("style.css with a 6 MB font name", path, 64 * MB + 12 * len(css),
+                              outcome_pattern=r"^output ")
+        self.assertIn(b"font-family: var(--base-font-family); /* was font-family: " + stack +
+                      b" */ /* tavrel */", result.output.read_bytes())
+
 
 if __name__ == "__main__":
     unittest.main()
