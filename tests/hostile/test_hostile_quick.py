@@ -57,6 +57,16 @@ class HostilePackageDocument(HostileTest):
         self.convert("metadata.opf with an entity-expansion bomb", path, 64 * MB,
                      outcome_pattern=r"^\S")
 
+    def test_node_bomb_is_refused_before_it_is_parsed(self):
+        size = 100 * MB
+        opf = deflated("metadata.opf", [b"<package>", (b"<a/>" * (MB // 4)) * 100, b"</package>"],
+                       size + 19)
+        path = self.dir / "nodes.htmlz"
+        write_zip(path, book_members()[:2] + [opf])
+        self.convert("metadata.opf of 100 MB of empty elements", path, 64 * MB + 2 * size,
+                     outcome_pattern=r"^metadata\.opf in HTMLZ is larger than 16 MiB "
+                                     r"\(104857619 bytes\)$")
+
 
 class HostileDocuments(HostileTest):
     def test_fifty_megabytes_of_unclosed_tags(self):
