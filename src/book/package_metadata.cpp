@@ -5,7 +5,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <array>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <utility>
 
 namespace tavrel::book {
@@ -30,11 +33,18 @@ struct FreeParserCtxt {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
-// What the parser reported, collected by the context's own error handler so
-// that nothing reaches libxml2's default printing to stderr.
+// What libxml2 reported during one parse.
 struct ParseErrors {
-  std::optional<std::string> first;
+  std::optional<std::string> first;  // the first error of the parser, with its line
+  std::string generic;               // what came through the generic channel
 };
+
+// The parse running on this thread, or null. Every channel of libxml2 leads
+// here: the parser context's own handler, the thread's structured and generic
+// handlers (where messages without a parser context go, such as a failed
+// allocation in the tree code) and the defaults that new threads inherit.
+// Nothing of libxml2's reaches standard error; outside a parse it is dropped.
+thread_local ParseErrors* t_errors = nullptr;
 
 std::string describe(const xmlError& error) {
   std::string_view text = error.message != nullptr ? error.message : "unknown error";
@@ -43,12 +53,53 @@ std::string describe(const xmlError& error) {
   return std::string(text);
 }
 
-void collect_error(void* user_data, xmlError* error) {
-  if (error == nullptr || error->level < XML_ERR_ERROR) return;
-  auto* ctxt = static_cast<xmlParserCtxt*>(user_data);
-  auto* errors = static_cast<ParseErrors*>(ctxt->_private);
-  if (!errors->first) errors->first = describe(*error);
+void collect_error(void* /*user_data*/, xmlError* error) {
+  if (t_errors == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
+  if (!t_errors->first) t_errors->first = describe(*error);
 }
+
+void collect_generic(void* /*context*/, const char* format, ...) {
+  if (t_errors == nullptr || format == nullptr) return;
+  std::array<char, 512> buffer{};
+  va_list arguments;
+  va_start(arguments, format);
+  const int n = std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+  va_end(arguments);
+  if (n > 0 && t_errors->generic.size() < 4096) t_errors->generic += buffer.data();
+}
+
+// Points libxml2's handlers of the calling thread (and of threads to come)
+// at the collectors, once per thread.
+void install_error_handlers() {
+  static const bool process_wide = [] {
+    xmlInitParser();
+    xmlThrDefSetGenericErrorFunc(nullptr, collect_generic);
+    xmlThrDefSetStructuredErrorFunc(nullptr, collect_error);
+    return true;
+  }();
+  (void)process_wide;
+  thread_local const bool this_thread = [] {
+    xmlSetGenericErrorFunc(nullptr, collect_generic);
+    xmlSetStructuredErrorFunc(nullptr, collect_error);
+    return true;
+  }();
+  (void)this_thread;
+}
+
+// Collects libxml2's messages on this thread while it lives.
+class ErrorCapture {
+ public:
+  explicit ErrorCapture(ParseErrors& errors) : previous_(t_errors) {
+    install_error_handlers();
+    t_errors = &errors;
+  }
+  ~ErrorCapture() { t_errors = previous_; }
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+ private:
+  ParseErrors* previous_;
+};
 
 Failure parse_failure(std::string_view description) {
   return fail(Error(fmt::format("libxml2 could not parse XML: {}", description)),
@@ -79,17 +130,13 @@ std::string attribute_value(const xmlDoc* doc, const xmlAttr& attribute) {
 }  // namespace
 
 Result<PackageDocument> parse_package_document(std::string_view metadata_opf) {
-  static const bool initialised = (xmlInitParser(), true);
-  (void)initialised;
-
   if (metadata_opf.size() > static_cast<std::size_t>(INT_MAX)) {
     return parse_failure("document too large");
   }
+  ParseErrors errors;
+  const ErrorCapture capture(errors);
   std::unique_ptr<xmlParserCtxt, FreeParserCtxt> ctxt(xmlNewParserCtxt());
   if (ctxt == nullptr || ctxt->sax == nullptr) return parse_failure("out of memory");
-
-  ParseErrors errors;
-  ctxt->_private = &errors;
   ctxt->sax->serror = collect_error;
 
   // NOTE: never XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: the
@@ -103,6 +150,12 @@ Result<PackageDocument> parse_package_document(std::string_view metadata_opf) {
   // A namespace error (an undeclared prefix) leaves the document built, so the
   // collected errors decide, not just the result.
   if (errors.first) return parse_failure(*errors.first);
+  if (!errors.generic.empty()) {
+    std::string_view text = errors.generic;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.remove_suffix(1);
+    return parse_failure(text);
+  }
   if (doc == nullptr || !ctxt->wellFormed || !ctxt->nsWellFormed) {
     return parse_failure("document is not well-formed");
   }

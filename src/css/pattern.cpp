@@ -2,7 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "base/utf8.h"
@@ -12,8 +11,9 @@
 namespace tavrel::css {
 
 void internal_error(std::string_view message) {
-  platform::write_stderr("internal error: " + std::string(message) + "\n");
-  std::abort();
+  // A report as the entry prints one, and its exit status: never an abort.
+  platform::write_stderr("Error: internal error: " + std::string(message) + "\n");
+  platform::exit_now(1);
 }
 
 std::string with_unicode_white_space(std::string_view source) {
@@ -50,6 +50,18 @@ std::string escape_literal(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// At most the first 200 bytes of `text`: the engine's error repeats the
+// pattern, which can be long.
+std::string shortened(std::string_view text) {
+  constexpr std::size_t kShown = 200;
+  if (text.size() <= kShown) return std::string(text);
+  return std::string(text.substr(0, kShown)) + "...";
+}
+
+}  // namespace
+
 struct Pattern::Impl {
   Impl(std::string_view source, std::string_view required)
       : re(re2::StringPiece(source.data(), source.size()), options()), required(required) {}
@@ -71,8 +83,8 @@ struct Pattern::Impl {
 Pattern::Pattern(std::string_view source, std::string_view required)
     : impl_(std::make_unique<Impl>(source, required)) {
   if (!impl_->re.ok()) {
-    internal_error("stylesheet pattern does not compile: " + impl_->re.error() + ": " +
-                   std::string(source));
+    internal_error("stylesheet pattern does not compile: " + shortened(impl_->re.error()) + ": " +
+                   shortened(source));
   }
 }
 

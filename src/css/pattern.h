@@ -18,14 +18,17 @@
 
 namespace tavrel::css {
 
-// Ends the process: a pattern or template of the program itself is broken.
+// Ends the process with a report ("Error: internal error: ...") and exit
+// status 1: a pattern of the program itself is broken. No book text is ever
+// compiled into a pattern, so no input can get here.
 [[noreturn]] void internal_error(std::string_view message);
 
 // `source` with every `\s` replaced by the Unicode White_Space class
 // (kWhiteSpaceClass); other escapes are copied as they are.
 std::string with_unicode_white_space(std::string_view source);
 
-// `text` escaped so that each of its characters matches itself.
+// `text` escaped so that each of its characters matches itself (the tests'
+// reference for font stack replacement).
 std::string escape_literal(std::string_view text);
 
 class Template;

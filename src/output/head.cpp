@@ -40,13 +40,6 @@ std::string list_text(const Strings& entries) {
   return out;
 }
 
-// The lines of an indented block; a line feed at its very end starts no line.
-std::size_t line_count(std::string_view block) {
-  auto lines = static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
-  if (!block.empty() && block.back() != '\n') ++lines;
-  return lines;
-}
-
 // The UTF-8 text of the input's file name; what is not valid in the system's
 // path encoding becomes U+FFFD.
 std::string file_name_text(const ConvertCommand& options) {
@@ -59,7 +52,6 @@ std::string assemble_head(const HeadInputs& in) {
   const ConvertCommand& options = in.options;
 
   const std::string file_name = break_comment_terminators(file_name_text(options));
-  const std::string metadata = indent_lines(break_comment_terminators(in.metadata_opf), kTwoTabs);
   const std::string discarded =
       indent_lines(break_comment_terminators(list_text(in.unreferenced)), kTwoTabs);
   const std::string missing =
@@ -90,17 +82,23 @@ std::string assemble_head(const HeadInputs& in) {
                  indent_lines(break_comment_terminators(list_text(entries)), kThreeTabs)};
   }
 
-  const std::string stderr_block =
-      indent_lines(break_comment_terminators(decode_utf8_lossy(in.calibre_stderr)), kTwoTabs);
-  const std::string log_block = indent_lines(
-      break_comment_terminators(redact_conversion_log(decode_utf8_lossy(in.calibre_stdout))),
-      kTwoTabs);
+  // The three texts that can be as large as what Calibre wrote go straight
+  // into the head; their sizes are measured first so that it is allocated once.
+  const std::size_t metadata_size = comment_block_size(in.metadata_opf, Redaction::None, kTwoTabs);
+  const std::size_t stderr_size = comment_block_size(in.calibre_stderr, Redaction::None, kTwoTabs);
+  const std::size_t log_size =
+      comment_block_size(in.calibre_stdout, Redaction::ConversionLog, kTwoTabs);
+  // Every line feed of the stream ends one line of the block, and the indent
+  // after the last one is a further line.
+  const std::size_t stderr_lines = static_cast<std::size_t>(std::count(
+                                       in.calibre_stderr.begin(), in.calibre_stderr.end(), '\n')) +
+                                   1;
   const std::string base = base_stylesheet(options);
   const std::string polyfill = polyfill_script(options.text_fragments_polyfill);
 
-  std::size_t size = 2048 + file_name.size() + metadata.size() + discarded.size() + missing.size() +
-                     stderr_block.size() + log_block.size() + base.size() +
-                     in.book_stylesheet.size() + polyfill.size() + options.append_head.size();
+  std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +
+                     stderr_size + log_size + base.size() + style_text_size(in.book_stylesheet) +
+                     polyfill.size() + options.append_head.size();
   for (const StackBlock& stack : stacks) size += stack.block.size();
 
   std::string out;
@@ -112,7 +110,7 @@ std::string assemble_head(const HeadInputs& in) {
   out += "\n\toriginal file size: ";
   out += std::to_string(in.input_size);
   out += "\n\n\tmetadata.opf:\n";
-  out += metadata;
+  append_comment_block(out, in.metadata_opf, Redaction::None, kTwoTabs);
   out +=
       "\n\tHTMLZ files which were discarded because they were not referenced by the HTML "
       "(count: ";
@@ -133,17 +131,17 @@ std::string assemble_head(const HeadInputs& in) {
     out += stacks[i].block;
   }
   out += "\n\n\tcalibre stderr output (lines: ";
-  out += std::to_string(line_count(stderr_block));
+  out += std::to_string(stderr_lines);
   out += "):\n";
-  out += stderr_block;
+  append_comment_block(out, in.calibre_stderr, Redaction::None, kTwoTabs);
   out += "\n\n\tcalibre conversion log:\n";
-  out += log_block;
+  append_comment_block(out, in.calibre_stdout, Redaction::ConversionLog, kTwoTabs);
   out += "\n-->\n";
   out += kSecurityPolicy;
   out += kViewport;
   out += base;
   out += "\n\n";
-  out += in.book_stylesheet;
+  append_style_text(out, in.book_stylesheet);
   out += "\n</style>\n";
   out += polyfill;
   out += "\n";

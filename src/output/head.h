@@ -44,8 +44,11 @@ struct HeadInputs {
   std::string_view book_stylesheet;  // the rewritten stylesheet
 };
 
-// Every outside text in the header comment has passed break_comment_terminators,
-// so the comment ends only at its own "\n-->\n".
+// Every outside text in the header comment has its comment terminators broken
+// up, so the comment ends only at its own "\n-->\n", and the book stylesheet
+// has its "</style" escaped, so the <style> element ends only at its own end
+// tag. The options' texts (base stylesheet settings, extra head) are the
+// user's own and go in unchanged.
 std::string assemble_head(const HeadInputs& inputs);
 
 }  // namespace tavrel::output

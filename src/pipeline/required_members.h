@@ -7,12 +7,17 @@
 //   rewrite(members->index_html);
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/error.h"
 #include "pipeline/htmlz_files.h"
 
 namespace tavrel::pipeline {
+
+// Real package documents are kilobytes; a larger one can only be a node bomb,
+// which libxml2 would turn into gigabytes of tree (some 140 bytes a node).
+inline constexpr std::size_t kMaxMetadataOpfSize = std::size_t{16} << 20;
 
 struct RequiredMembers {
   std::string index_html;    // bytes, starting with "<html><head>"
@@ -21,7 +26,9 @@ struct RequiredMembers {
 };
 
 // Reads index.html, style.css and metadata.opf in this order; the first
-// failure ends the loading, so later members are then not read.
+// failure ends the loading, so later members are then not read. A
+// metadata.opf larger than kMaxMetadataOpfSize is refused with
+// "metadata.opf in HTMLZ is larger than 16 MiB ({size} bytes)".
 [[nodiscard]] Result<RequiredMembers> load_required_members(HtmlzFiles& files);
 
 }  // namespace tavrel::pipeline

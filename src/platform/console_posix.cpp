@@ -21,4 +21,6 @@ void write_fd(int fd, std::string_view text) {
 void write_stdout(std::string_view text) { write_fd(STDOUT_FILENO, text); }
 void write_stderr(std::string_view text) { write_fd(STDERR_FILENO, text); }
 
+void exit_now(int status) { ::_exit(status); }
+
 }  // namespace tavrel::platform

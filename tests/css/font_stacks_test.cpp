@@ -2,10 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "css/pattern.h"
+
 namespace tavrel::css {
 namespace {
 
 using enum FontClass;
+
+// What replace_font_stacks stands for: the stacks escaped, joined into one
+// alternation in the order given, and run by the engine. It serves as the
+// reference on inputs small enough to compile.
+std::string reference_replace(std::string_view text, const std::vector<std::string>& stacks,
+                              std::string_view value) {
+  if (stacks.empty()) return std::string(text);
+  std::string source =
+      with_unicode_white_space(R"((?m)^(?P<indent>\s*)font-family:\s*(?P<stack>()");
+  for (std::size_t i = 0; i < stacks.size(); ++i) {
+    if (i > 0) source += '|';
+    source += escape_literal(stacks[i]);
+  }
+  source += with_unicode_white_space(R"())\s*;?$)");
+  const Pattern pattern(source);
+  const Template replacement(pattern, "${indent}font-family: " + escape_template(value) +
+                                          "; /* was font-family: ${stack} */ /* tavrel */");
+  auto changed = pattern.replace_all(text, replacement);
+  return changed ? *changed : std::string(text);
+}
 
 TEST(CollectFontStacks, GroupsDistinctStacksByClass) {
   struct Case {
@@ -88,11 +112,90 @@ TEST(ReplaceFontStacks, RewritesDeclarationsNamingAStack) {
        {"Georgia"},
        "font-family: Georgia, serif;\nfont-family: Georgia; color: red;\nfont-family: Georgias;"},
       {"no stacks replace nothing", "font-family: ;", {}, "font-family: ;"},
+      {"a comment end in the stack is escaped in the comment",
+       "font-family: \"A */ B\", serif;",
+       {"\"A */ B\", serif"},
+       "font-family: v; /* was font-family: \"A *\\/ B\", serif */ /* tavrel */"},
+      {"the indent runs over blank lines",
+       "color: red;\n\n  \n  font-family: Georgia;",
+       {"Georgia"},
+       "color: red;\n\n  \n  font-family: v; /* was font-family: Georgia */ /* tavrel */"},
+      {"white space after the stack takes blank lines with it",
+       "font-family: Georgia\n  \n  color: red",
+       {"Georgia"},
+       "font-family: v; /* was font-family: Georgia */ /* tavrel */\n  color: red"},
+      {"stacks that differ in trailing spaces: the first given matches",
+       "font-family: Georgia  ;",
+       {"Georgia ", "Georgia"},
+       "font-family: v; /* was font-family: Georgia  */ /* tavrel */"},
+      {"a stack of one space",
+       "font-family: ;",
+       {" "},
+       "font-family: v; /* was font-family:   */ /* tavrel */"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(replace_font_stacks(c.text, c.stacks, "v"), c.want);
   }
+}
+
+// The same results as the escaped-alternation pattern, on random declaration
+// blocks and random lists of stacks (odd ones included: empty, beginning with
+// White_Space, holding a line feed or a semicolon).
+TEST(ReplaceFontStacks, AgreesWithTheEscapedAlternation) {
+  constexpr std::string_view kStackPieces[] = {"Georgia", "serif", ", ", " ", "\u00a0", "\t", "x",
+                                               "\"A B\"", "(T1)",  "$1", ";", "\n",     "*"};
+  constexpr std::string_view kSpace[] = {"", " ", "  ", "\t", "\u3000", "\n", " \n ", "\u2028"};
+  constexpr std::string_view kJunk[] = {
+      "color: red;", "font-family:", ";", "x", "\r", "\n", " ", "font-family: Georgia; y"};
+  std::mt19937 random(20240607);
+  auto pick = [&](auto& pieces) { return pieces[random() % std::size(pieces)]; };
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<std::string> stacks(1 + random() % 4);
+    for (std::string& stack : stacks) {
+      for (int n = static_cast<int>(random() % 4); n > 0; --n) stack += pick(kStackPieces);
+      // Mostly stacks as collection gives them: text first, no line feed.
+      if (round % 4 != 0) {
+        if (stack.empty() || stack[0] == ' ' || stack[0] == '\t' || stack[0] == '\n')
+          stack = "Georgia" + stack;
+        std::erase(stack, '\n');
+      }
+    }
+    std::string text;
+    for (int line = static_cast<int>(random() % 6); line > 0; --line) {
+      if (random() % 3 == 0) {
+        text += pick(kJunk);
+      } else {
+        text += pick(kSpace);
+        text += "font-family:";
+        text += pick(kSpace);
+        text +=
+            random() % 5 == 0 ? std::string(pick(kStackPieces)) : stacks[random() % stacks.size()];
+        text += pick(kSpace);
+        if (random() % 2 == 0) text += ';';
+        if (random() % 4 == 0) text += pick(kSpace);
+      }
+      if (random() % 4 != 0) text += '\n';
+    }
+    SCOPED_TRACE(testing::Message() << "text: " << testing::PrintToString(text)
+                                    << "\nstacks: " << testing::PrintToString(stacks));
+    ASSERT_EQ(replace_font_stacks(text, stacks, "v$1"), reference_replace(text, stacks, "v$1"));
+  }
+}
+
+// Stacks too long or too many for any pattern engine to compile.
+TEST(ReplaceFontStacks, TakesStacksOfAnyLengthAndNumber) {
+  const std::string long_stack = "Georgia, " + std::string(6 << 20, 'a');
+  const std::string text = "color: red;\n    font-family: " + long_stack + ";\nx: y";
+  EXPECT_EQ(replace_font_stacks(text, {long_stack}, "v"),
+            "color: red;\n    font-family: v; /* was font-family: " + long_stack +
+                " */ /* tavrel */\nx: y");
+
+  std::vector<std::string> many;
+  for (int i = 0; i < 100000; ++i) many.push_back("Georgia" + std::to_string(i));
+  EXPECT_EQ(replace_font_stacks("font-family: Georgia99999\nfont-family: Georgia100000", many, "v"),
+            "font-family: v; /* was font-family: Georgia99999 */ /* tavrel */\n"
+            "font-family: Georgia100000");
 }
 
 constexpr std::string_view kSerifLine = "font-family: Georgia, serif;";

@@ -27,6 +27,20 @@ TEST(Pattern, WhiteSpaceEscapeBecomesTheUnicodeClass) {
   EXPECT_EQ(with_unicode_white_space(R"(\.\{\\s\)"), R"(\.\{\\s\)");
 }
 
+// A broken pattern of the program ends the process with a report and exit
+// status 1, as every failure does, and shows only the start of its source.
+TEST(PatternDeathTest, BrokenPatternIsAReportAndExitStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(Pattern("(unclosed"), testing::ExitedWithCode(1),
+              "^Error: internal error: stylesheet pattern does not compile: missing \\): "
+              "\\(unclosed: \\(unclosed\n$");
+  EXPECT_EXIT(Pattern("(" + std::string(10000, 'a')), testing::ExitedWithCode(1),
+              "^Error: internal error: stylesheet pattern does not compile: missing \\): "
+              "\\(a{188}\\.\\.\\.: \\(a{199}\\.\\.\\.\n$");
+  EXPECT_EXIT(Pattern("a").group("b"), testing::ExitedWithCode(1),
+              "^Error: internal error: stylesheet pattern has no group b\n$");
+}
+
 TEST(Pattern, SearchesFollowTheStylesheetSemantics) {
   struct Case {
     std::string_view name;

@@ -9,6 +9,7 @@ JSON "book" such as
      | "members": {"index.html": "...", "images/a.png": {"base64": "..."}},
      "stdout": "...", "stdout_base64": "...",  # what to print (base64: raw bytes)
      "stderr": "...", "stderr_base64": "...",
+     "stdout_repeat": 1,                       # times to write stdout (a huge log)
      "exit": 0, "signal": null,                # how to end ("signal": "KILL" or 9)
      "record": "/abs/record.json",             # argv and environment written here
      "fifo": true,                             # a FIFO at OUTPUT in place of the HTMLZ
@@ -77,7 +78,9 @@ def main(argv):
     elif book.get("write", True):
         htmlz.write_htmlz(output, htmlz.minimal_members())
 
-    sys.stdout.buffer.write(stream_bytes(book, "stdout"))
+    out = stream_bytes(book, "stdout")
+    for _ in range(int(book.get("stdout_repeat", 1))):
+        sys.stdout.buffer.write(out)
     sys.stdout.flush()
     sys.stderr.buffer.write(stream_bytes(book, "stderr"))
     sys.stderr.flush()

@@ -49,6 +49,10 @@ class FakeEbookConvertTest(unittest.TestCase):
                                 "exit": 3})
         self.assertEqual((result.returncode, result.stdout, result.stderr), (3, b"log\n", b"\xff"))
 
+    def test_repeats_standard_output(self):
+        result = self.run_fake({"stdout": "ab\n", "stdout_repeat": 3, "stderr": "e"})
+        self.assertEqual((result.stdout, result.stderr), (b"ab\nab\nab\n", b"e"))
+
     def test_kills_itself_with_the_signal(self):
         result = self.run_fake({"signal": "KILL"})
         self.assertEqual(result.returncode, -signal.SIGKILL)

@@ -135,12 +135,13 @@ class HostileTest(unittest.TestCase):
         self.dir = pathlib.Path(self._dir.name)
         (self.dir / "tmp").mkdir()
 
-    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None):
+    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None, converter=None):
         """Runs tavrel on a book whose conversion yields `htmlz_path`; checks
         the universal properties and the memory bound (bytes); returns the
-        CompletedProcess, with .output the output path."""
+        CompletedProcess, with .output the output path. `converter` adds to
+        what the test double is told (such as what it prints)."""
         book = self.dir / "book.epub"
-        book.write_text(json.dumps({"htmlz": str(htmlz_path)}))
+        book.write_text(json.dumps({"htmlz": str(htmlz_path), **(converter or {})}))
         output = self.dir / "book.html"
         report = self.dir / "time.txt"
         env = {"PATH": CHILD_PATH, "TMPDIR": str(self.dir / "tmp")}

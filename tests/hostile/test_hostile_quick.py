@@ -57,6 +57,16 @@ class HostilePackageDocument(HostileTest):
         self.convert("metadata.opf with an entity-expansion bomb", path, 64 * MB,
                      outcome_pattern=r"^\S")
 
+    def test_node_bomb_is_refused_before_it_is_parsed(self):
+        size = 100 * MB
+        opf = deflated("metadata.opf", [b"<package>", (b"<a/>" * (MB // 4)) * 100, b"</package>"],
+                       size + 19)
+        path = self.dir / "nodes.htmlz"
+        write_zip(path, book_members()[:2] + [opf])
+        self.convert("metadata.opf of 100 MB of empty elements", path, 64 * MB + 2 * size,
+                     outcome_pattern=r"^metadata\.opf in HTMLZ is larger than 16 MiB "
+                                     r"\(104857619 bytes\)$")
+
 
 class HostileDocuments(HostileTest):
     def test_fifty_megabytes_of_unclosed_tags(self):
@@ -80,6 +90,16 @@ class HostileDocuments(HostileTest):
         write_zip(path, book_members(style_css=css))
         self.convert("style.css of 10 MB on one line", path, 64 * MB + 12 * len(css),
                      outcome_pattern=r"^output ")
+
+    def test_six_megabyte_font_name_is_replaced_without_a_pattern(self):
+        stack = b"Georgia, " + b"a" * (6 * MB)
+        css = b"p {\n    font-family: " + stack + b";\n}\n"
+        path = self.dir / "font-name.htmlz"
+        write_zip(path, book_members(style_css=css))
+        result = self.convert("style.css with a 6 MB font name", path, 64 * MB + 12 * len(css),
+                              outcome_pattern=r"^output ")
+        self.assertIn(b"font-family: var(--base-font-family); /* was font-family: " + stack +
+                      b" */ /* tavrel */", result.output.read_bytes())
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-"""Hostile members of real size: a DEFLATE bomb and a 200 MB image. They take
-gigabytes of memory and disk and tens of seconds, so they carry the CTest
+"""Hostile members of real size: a DEFLATE bomb and a 200 MB image; and a
+converter that writes a gigabyte of log. They take gigabytes of memory and disk and tens of seconds, so they carry the CTest
 label "slow"."""
 
 import os
@@ -30,6 +30,24 @@ class HostileMembers(HostileTest):
         result = self.convert("200 MB image member", path, 5 * 200 * MB, outcome_pattern=r"^output ")
         self.assertGreater(result.output.stat().st_size, 200 * MB * 4 // 3)
 
+
+class HostileConverter(HostileTest):
+    def test_gigabyte_conversion_log_is_held_once_and_once_sanitised(self):
+        line = "Parsing content: a line of the conversion log, as Calibre writes it\n"
+        repeat = GB // len(line)
+        log_size = repeat * len(line)
+        path = self.dir / "small.htmlz"
+        write_zip(path, book_members())
+        # The log as it came, and the head that holds its sanitised form (two
+        # tabs longer a line): no intermediate copies.
+        result = self.convert("1 GB conversion log on standard output", path,
+                              64 * MB + 5 * log_size // 2, outcome_pattern=r"^output ",
+                              converter={"stdout": line, "stdout_repeat": repeat})
+        self.assertGreater(result.output.stat().st_size, log_size)
+        with open(result.output, "rb") as f:
+            head = f.read(64 * 1024)
+        self.assertIn(b"\tcalibre conversion log:\n\t\t" + line.encode() + b"\t\t" +
+                      line.encode(), head)
 
 if __name__ == "__main__":
     unittest.main()

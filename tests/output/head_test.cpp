@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "html/tokenizer.h"
 #include "output/polyfill.h"
 #include "platform/files.h"
 
@@ -11,6 +12,7 @@ namespace tavrel::output {
 namespace {
 
 constexpr std::string_view kBroken = "-[breaking up an \\x2D\\x2D\\3E]->";
+constexpr std::string_view kBrokenBang = "-[breaking up an \\x2D\\x2D!\\3E]-!>";
 
 // Owns everything a HeadInputs refers to; every input starts out empty.
 struct Inputs {
@@ -165,17 +167,31 @@ TEST(AssembleHead, OutsideTextsCannotEndTheHeaderComment) {
   struct Case {
     std::string_view name;
     void (*set)(Inputs&);
+    std::string_view broken;
   };
   const Case cases[] = {
-      {"file name", [](Inputs& in) { in.options.ebook_path = "x-->y.epub"; }},
-      {"metadata.opf", [](Inputs& in) { in.metadata_opf = "<!-- c -->"; }},
-      {"discarded member", [](Inputs& in) { in.unreferenced = {"a-->b.png"}; }},
-      {"missing member", [](Inputs& in) { in.missing = {"a-->b.png"}; }},
-      {"font stack", [](Inputs& in) { in.font_stacks[css::FontClass::Serif] = {"x-->"}; }},
-      {"unknown font stack", [](Inputs& in) { in.font_stacks[std::nullopt] = {"--->"}; }},
-      {"stderr", [](Inputs& in) { in.calibre_stderr = "oops -->\n"; }},
-      {"log", [](Inputs& in) { in.calibre_stdout = "line -->\n"; }},
-      {"log line with carriage return", [](Inputs& in) { in.calibre_stdout = "a-->\r\n"; }},
+      {"file name", [](Inputs& in) { in.options.ebook_path = "x-->y.epub"; }, kBroken},
+      {"file name with bang", [](Inputs& in) { in.options.ebook_path = "Book --!><img>.epub"; },
+       kBrokenBang},
+      {"metadata.opf", [](Inputs& in) { in.metadata_opf = "<!-- c -->"; }, kBroken},
+      {"metadata.opf with bang", [](Inputs& in) { in.metadata_opf = "<title>--!><b></title>"; },
+       kBrokenBang},
+      {"discarded member", [](Inputs& in) { in.unreferenced = {"a-->b.png"}; }, kBroken},
+      {"missing member", [](Inputs& in) { in.missing = {"a--!>b.png"}; }, kBrokenBang},
+      {"font stack", [](Inputs& in) { in.font_stacks[css::FontClass::Serif] = {"x-->"}; }, kBroken},
+      {"font stack with bang",
+       [](Inputs& in) { in.font_stacks[css::FontClass::Serif] = {"\"A --!><img>\", serif"}; },
+       kBrokenBang},
+      {"unknown font stack", [](Inputs& in) { in.font_stacks[std::nullopt] = {"--->"}; }, kBroken},
+      {"stderr", [](Inputs& in) { in.calibre_stderr = "oops -->\n"; }, kBroken},
+      {"stderr with bang", [](Inputs& in) { in.calibre_stderr = "oops --!>\n"; }, kBrokenBang},
+      {"log", [](Inputs& in) { in.calibre_stdout = "line -->\n"; }, kBroken},
+      {"log with bang", [](Inputs& in) { in.calibre_stdout = "line --!><b>\n"; }, kBrokenBang},
+      {"log line with carriage return", [](Inputs& in) { in.calibre_stdout = "a-->\r\n"; },
+       kBroken},
+      {"log line ending in hyphens", [](Inputs& in) { in.calibre_stdout = "a --"; }, ""},
+      {"log line ending in a bang", [](Inputs& in) { in.calibre_stdout = "a --!"; }, ""},
+      {"nested comment start", [](Inputs& in) { in.metadata_opf = "<!--<!-- x"; }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,8 +201,27 @@ TEST(AssembleHead, OutsideTextsCannotEndTheHeaderComment) {
     const std::size_t end = head.find("\n-->\n<meta http-equiv=");
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(head.find("-->"), end + 1);
-    EXPECT_NE(head.find(kBroken), std::string::npos);
+    EXPECT_EQ(head.find("--!>"), std::string::npos);
+    EXPECT_NE(head.find(c.broken), std::string::npos);
+    // The HTML tokenizer's own reading: one comment, up to that end.
+    html::Tokenizer tokenizer(head);
+    html::Token token;
+    tokenizer.next(token);
+    ASSERT_EQ(token.kind, html::TokenKind::Comment);
+    EXPECT_EQ(token.whole.end, end + 4);
   }
+}
+
+TEST(AssembleHead, BookStylesheetCannotEndTheStyleElement) {
+  Inputs in;
+  in.book_stylesheet = "p { font-family: \"A </STYLE><img src=x onerror=alert(1)>\", serif }";
+  in.options.base_font_family = "\"Mine </style>\"";
+  const std::string head = in.head();
+  EXPECT_NE(head.find("\n\np { font-family: \"A <\\/STYLE><img src=x onerror=alert(1)>\", "
+                      "serif }\n</style>\n"),
+            std::string::npos);
+  // The user's own settings are not the book's: they go in as given.
+  EXPECT_NE(head.find("--base-font-family: \"Mine </style>\";"), std::string::npos);
 }
 
 TEST(AssembleHead, WritesExtraHeadAndBookStylesheetUnchanged) {

@@ -130,6 +130,13 @@ TEST(LoadRequiredMembers, FailsOnTheFirstMissingOrMalformedMember) {
        "failed to parse metadata.opf in HTMLZ as UTF-8",
        "?",
        {}},
+      {"metadata over 16 MiB",
+       {{"index.html", kIndex},
+        {"style.css", "a"},
+        {"metadata.opf", "<package>" + std::string(16 << 20, ' ') + "</package>"}},
+       "metadata.opf in HTMLZ is larger than 16 MiB (16777235 bytes)",
+       "",
+       {}},
       {"index unreadable", {{"index.html", std::nullopt}}, "CRC error", "", {}},
       {"style unreadable",
        {{"index.html", kIndex}, {"style.css", std::nullopt}},
@@ -151,6 +158,16 @@ TEST(LoadRequiredMembers, FailsOnTheFirstMissingOrMalformedMember) {
     // metadata.opf is asked for only once style.css is fine.
     EXPECT_EQ(files.missing(), c.want_missing);
   }
+}
+
+TEST(LoadRequiredMembers, MetadataOfSixteenMebibytesPasses) {
+  const std::string opf = "<package>" + std::string((16 << 20) - 19, ' ') + "</package>";
+  HtmlzFiles files(
+      std::make_unique<FakeArchive>(std::vector<std::pair<std::string, std::optional<std::string>>>{
+          {"index.html", kIndex}, {"style.css", ""}, {"metadata.opf", opf}}));
+  auto members = load_required_members(files);
+  ASSERT_TRUE(members) << members.error().message();
+  EXPECT_EQ(members->metadata_opf.size(), std::size_t{16} << 20);
 }
 
 TEST(LoadRequiredMembers, ExactlyTheTwelveBytesPass) {
