@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/version.h"
+
 namespace tavrel {
 namespace {
 
@@ -146,10 +148,11 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(Options, VersionAndHelpGoToStandardOutputWithStatusZero) {
   Parsed v = parse({"-V"});
-  EXPECT_EQ(v.out, "tavrel 0.7.2\n");
+  const std::string version = "tavrel " + std::string(kVersion) + "\n";
+  EXPECT_EQ(v.out, version);
   EXPECT_EQ(v.outcome.exit_status, 0);
   EXPECT_FALSE(v.outcome.command);
-  EXPECT_EQ(parse({"--version", "x"}).out, "tavrel 0.7.2\n");
+  EXPECT_EQ(parse({"--version", "x"}).out, version);
 
   Parsed summary = parse({"-h"});
   Parsed full = parse({"--help"});
