@@ -1,13 +1,13 @@
 """The command line and the failure report, through the real binary."""
 import unittest
 
-from support import TempDirTest, run_tavrel
+from support import VERSION, TempDirTest, run_tavrel
 
 
 class CommandLine(TempDirTest):
     def test_version_goes_to_stdout(self):
         r = run_tavrel("-V")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"tavrel 0.7.2\n", b""))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"tavrel {VERSION}\n".encode(), b""))
 
     def test_help_goes_to_stdout(self):
         for flag in ("-h", "--help"):
@@ -46,9 +46,12 @@ class FailureReport(TempDirTest):
     def test_quotes_in_paths_are_escaped(self):
         path = self.tmp / "it's \"here\"\\.epub"
         r = run_tavrel(str(path))
-        quoted = str(path).replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'")
-        self.assertTrue(r.stderr.decode().startswith(
-            f'Error: failed to convert input file "{quoted}"\n'))
+        self.assertEqual(
+            r.stderr.decode(),
+            f'Error: failed to convert input file "{self.tmp}/it\\\'s \\"here\\"\\\\.epub"\n\n'
+            "Caused by:\n"
+            "    0: failed to open input file; are the path and permissions correct?\n"
+            "    1: No such file or directory (os error 2)\n")
 
     def test_debug_log_filter_and_bad_directive(self):
         # Nothing the driver does before Calibre logs; a bad directive must
