@@ -17,18 +17,28 @@ class CommandLine(TempDirTest):
             self.assertTrue(r.stdout.startswith(b"Convert an ebook to a self-contained HTML file\n"))
 
     def test_usage_errors_go_to_stderr_with_status_2(self):
-        for args in ([], ["--bogus", "x"], ["x", "--replace-monospace=IF-ONE"], [""],
-                     ["x", "-o", ""]):
+        cases = [
+            ([], "EBOOK_PATH is required"),
+            (["--bogus", "x"], "The following argument was not expected: --bogus"),
+            (["x", "--replace-monospace=IF-ONE"],
+             "--replace-monospace: invalid value 'IF-ONE' [possible values: never, if-one, always]"),
+            ([""], "EBOOK_PATH: value must not be empty"),
+            (["x", "-o", ""], "--output-path: value must not be empty"),
+        ]
+        for args, message in cases:
             with self.subTest(args=args):
                 r = run_tavrel(*args)
-                self.assertEqual(r.returncode, 2)
-                self.assertEqual(r.stdout, b"")
-                self.assertIn(b"Usage: tavrel [OPTIONS] <EBOOK_PATH>", r.stderr)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (2, b"", f"error: {message}\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
+                                          "For more information, try '--help'.\n"))
 
     def test_equals_form_is_accepted(self):
-        r = run_tavrel(str(self.tmp / "missing.epub"), "--max-width=40em")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn(b"failed to open input file", r.stderr)
+        path = self.tmp / "missing.epub"
+        r = run_tavrel(str(path), "--max-width=40em")
+        self.assertEqual((r.returncode, r.stderr.decode()), (1, (
+            f'Error: failed to convert input file "{path}"\n\nCaused by:\n'
+            "    0: failed to open input file; are the path and permissions correct?\n"
+            "    1: No such file or directory (os error 2)\n")))
 
 
 class FailureReport(TempDirTest):
