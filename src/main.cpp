@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/entry.h"
+#include "platform/interrupt.h"
 
 #ifdef TAVREL_WITH_MIMALLOC
 #include <mimalloc.h>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
 #ifdef TAVREL_WITH_MIMALLOC
   mi_option_enable(mi_option_large_os_pages);
 #endif
+  tavrel::platform::install_interrupt_handling();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tavrel::run_entry(arguments);
 }

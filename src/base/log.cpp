@@ -98,7 +98,11 @@ std::string format_log_line(std::optional<std::chrono::system_clock::time_point>
       --seconds;
     }
     std::tm tm{};
+#ifdef _WIN32
+    if (gmtime_s(&tm, &seconds) == 0) {
+#else
     if (gmtime_r(&seconds, &tm) != nullptr) {
+#endif
       timestamp =
           fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900,
                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);

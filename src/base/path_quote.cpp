@@ -26,6 +26,38 @@ bool is_printable(char32_t cp) {
   }
 }
 
+// One code point in its quoted form.
+void append_quoted(std::string& out, char32_t cp) {
+  switch (cp) {
+    case U'\\':
+      out += "\\\\";
+      break;
+    case U'"':
+      out += "\\\"";
+      break;
+    case U'\'':
+      out += "\\'";
+      break;
+    case U'\t':
+      out += "\\t";
+      break;
+    case U'\r':
+      out += "\\r";
+      break;
+    case U'\n':
+      out += "\\n";
+      break;
+    case U'\0':
+      out += "\\0";
+      break;
+    default:
+      if (is_printable(cp))
+        append_utf8(out, cp);
+      else
+        out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+  }
+}
+
 }  // namespace
 
 std::string quote_path_bytes(std::string_view bytes) {
@@ -39,40 +71,36 @@ std::string quote_path_bytes(std::string_view bytes) {
       ++i;
       continue;
     }
-    switch (cp) {
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'"':
-        out += "\\\"";
-        break;
-      case U'\'':
-        out += "\\'";
-        break;
-      case U'\t':
-        out += "\\t";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\0':
-        out += "\\0";
-        break;
-      default:
-        if (is_printable(cp))
-          out.append(bytes.substr(i, n));
-        else
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-    }
+    append_quoted(out, cp);
     i += n;
   }
   out += '"';
   return out;
 }
 
-std::string quoted(const std::filesystem::path& path) { return quote_path_bytes(path.native()); }
+std::string quote_path_utf16(std::u16string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    // An unpaired surrogate is no printable character: it shows as \u{d800}.
+    append_quoted(out, cp);
+  }
+  out += '"';
+  return out;
+}
+
+std::string quoted(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring& native = path.native();
+  return quote_path_utf16(std::u16string(native.begin(), native.end()));
+#else
+  return quote_path_bytes(path.native());
+#endif
+}
 
 }  // namespace tavrel

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/utf8.h"
+#include "platform/path_text.h"
 
 namespace tavrel {
 namespace {
@@ -280,8 +281,8 @@ ParseOutcome parse_command_line(std::span<const std::string> arguments, std::str
     err = usage_error(e.what());
     return {std::nullopt, 2};
   }
-  cmd.ebook_path = c.raw.ebook_path;
-  if (!c.raw.output_path.empty()) cmd.output_path = std::filesystem::path(c.raw.output_path);
+  cmd.ebook_path = platform::path_from_bytes(c.raw.ebook_path);
+  if (!c.raw.output_path.empty()) cmd.output_path = platform::path_from_bytes(c.raw.output_path);
   cmd.replace_serif_and_sans_serif = value_of(kModeNames, c.raw.replace_serif_and_sans_serif);
   cmd.replace_monospace = value_of(kModeNames, c.raw.replace_monospace);
   cmd.text_fragments_polyfill = value_of(kPolyfillNames, c.raw.text_fragments_polyfill);

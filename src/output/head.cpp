@@ -11,6 +11,7 @@
 #include "output/base_stylesheet.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
+#include "platform/path_text.h"
 
 namespace tavrel::output {
 namespace {
@@ -46,11 +47,10 @@ std::size_t line_count(std::string_view block) {
   return lines;
 }
 
-// The UTF-8 text of the input's file name; bytes that are no valid UTF-8
-// become U+FFFD.
+// The UTF-8 text of the input's file name; what is not valid in the system's
+// path encoding becomes U+FFFD.
 std::string file_name_text(const ConvertCommand& options) {
-  // NOTE: native() is the byte string on POSIX; a UTF-16 platform converts here.
-  return decode_utf8_lossy(options.ebook_path.filename().native());
+  return platform::path_to_utf8_lossy(options.ebook_path.filename());
 }
 
 }  // namespace

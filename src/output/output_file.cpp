@@ -4,20 +4,40 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
+#include <utility>
 
 #include "base/path_quote.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 
 namespace tavrel::output {
 namespace {
 
+using platform::Path;
+
 constexpr std::string_view kDocumentStart = "<!DOCTYPE html>\n<html><head>";
 // The rewritten document's own "<html><head>", already written above.
 constexpr std::size_t kDocumentPrefixLength = 12;
+// How much of the output's name the temporary name repeats: with ".",
+// ".tavrel-" and six symbols it stays within the usual limit of 255 bytes.
+constexpr std::size_t kNameInTemporaryName = 200;
 
-Failure already_exists(const std::filesystem::path& path) {
+Failure already_exists(const Path& path) {
   return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
                           quoted(path)));
+}
+
+Failure open_failed(const Path& path, Error cause) {
+  return fail(std::move(cause),
+              fmt::format("failed to open output file {} for writing", quoted(path)));
+}
+
+// The name is taken: "already exists" when something is there with links
+// followed; a dangling link is the system's "File exists" instead.
+Failure name_taken(const Path& path) {
+  if (platform::exists(path)) return already_exists(path);
+  return open_failed(path, platform::name_taken_error());
 }
 
 Status write_pieces(platform::OutputFile& file, std::string_view head, std::string_view document) {
@@ -30,36 +50,155 @@ Status write_pieces(platform::OutputFile& file, std::string_view head, std::stri
   return {};
 }
 
-// Opens the output, or fails with "already exists" without --force.
-Result<platform::OutputFile> open_output(const std::filesystem::path& path, bool force) {
+// The output while it is written: a new file beside its final name, hidden as
+// ".NAME.tavrel-XXXXXX". It either takes the final name in one step or is
+// removed, so no run leaves a partial output behind; this object is the one
+// place where that file is created and dropped.
+class TemporaryOutput {
+ public:
+  static Result<TemporaryOutput> create(const Path& final_path) {
+    const std::string name = final_path.filename().string();
+    std::size_t keep = std::min(name.size(), kNameInTemporaryName);
+    // Cut at the start of a UTF-8 sequence, never inside one.
+    while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;
+    auto created = platform::create_unique_file(final_path.parent_path(),
+                                                "." + name.substr(0, keep) + ".tavrel-");
+    if (!created) return fail(std::move(created.error()));
+    return TemporaryOutput(std::move(*created));
+  }
+  TemporaryOutput(TemporaryOutput&& other) noexcept
+      : path_(std::exchange(other.path_, Path())),
+        file_(std::move(other.file_)),
+        interrupt_guard_(std::move(other.interrupt_guard_)) {}
+  TemporaryOutput& operator=(TemporaryOutput&&) = delete;
+  ~TemporaryOutput() {
+    if (path_.empty()) return;
+    (void)file_.close();
+    (void)platform::remove_file(path_);
+  }
+
+  const Path& path() const { return path_; }
+  platform::OutputFile& file() { return file_; }
+
+  // The whole output, on the storage device and closed: ready to be moved.
+  Status write(std::string_view head, std::string_view document) {
+    if (auto written = write_pieces(file_, head, document); !written) return written;
+    if (auto synced = file_.sync(); !synced) return synced;
+    return file_.close();
+  }
+
+  // It has taken its final name; nothing is left to remove.
+  void moved_into_place() {
+    path_.clear();
+    interrupt_guard_.reset();
+  }
+
+ private:
+  // An interruption while the file is unfinished removes it too.
+  explicit TemporaryOutput(platform::UniqueFile created)
+      : path_(std::move(created.path)),
+        file_(std::move(created.file)),
+        interrupt_guard_(std::make_unique<platform::RemoveOnInterrupt>(path_)) {}
+  Path path_;
+  platform::OutputFile file_;
+  std::unique_ptr<platform::RemoveOnInterrupt> interrupt_guard_;
+};
+
+// Opening the path and writing into it, as for a device or a pipe, which a
+// rename would not write to but replace.
+Status write_in_place(const Path& path, bool force, std::string_view head,
+                      std::string_view document) {
   auto opened = [&]() -> Result<std::optional<platform::OutputFile>> {
-    if (force) {
-      auto file = platform::OutputFile::create_or_truncate(path);
-      if (!file) return fail(std::move(file.error()));
-      return std::optional<platform::OutputFile>(std::move(*file));
-    }
-    if (platform::exists(path)) return std::optional<platform::OutputFile>();
-    // The exclusive create is what makes the check above race-free: a file
-    // that appeared since (or a dangling link) still counts as existing.
-    return platform::OutputFile::create_new(path);
+    if (!force) return platform::OutputFile::create_new(path);
+    auto file = platform::OutputFile::create_or_truncate(path);
+    if (!file) return fail(std::move(file.error()));
+    return std::optional<platform::OutputFile>(std::move(*file));
   }();
-  if (!opened)
-    return fail(std::move(opened.error()),
-                fmt::format("failed to open output file {} for writing", quoted(path)));
-  if (!*opened) return already_exists(path);
-  return std::move(**opened);
+  if (!opened) return open_failed(path, std::move(opened.error()));
+  if (!*opened) return name_taken(path);
+  platform::OutputFile& file = **opened;
+  Status written = write_pieces(file, head, document);
+  Status closed = file.close();
+  if (!written) return written;
+  return closed;
+}
+
+bool has_file_name(const Path& path) {
+  const Path name = path.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+// Without --force: the finished file takes the name only while it is free.
+Status create_output(const Path& path, std::string_view head, std::string_view document) {
+  if (platform::exists(path)) return already_exists(path);
+  if (platform::name_taken(path)) return name_taken(path);
+  // A name such as "dir/" cannot be a file; the system says why.
+  if (!has_file_name(path)) return write_in_place(path, false, head, document);
+  auto temporary = TemporaryOutput::create(path);
+  if (!temporary) return open_failed(path, std::move(temporary.error()));
+  if (auto written = temporary->write(head, document); !written) return written;
+  auto moved = platform::move_to_free_name(temporary->path(), path);
+  if (!moved) return open_failed(path, std::move(moved.error()));
+  // Someone else's file appeared meanwhile; it stays as it is.
+  if (!*moved) return name_taken(path);
+  temporary->moved_into_place();
+  return {};
+}
+
+// The finished file takes the place of `target` (the end of the links at
+// `path`) in one step. False, with nothing changed, when the replacement
+// could not be the old file's like: it cannot have the old owner, or no
+// rename can replace the old file (it is mounted on its own).
+Result<bool> replace_by_rename(const Path& path, const Path& target,
+                               const platform::FileStatus& status, std::string_view head,
+                               std::string_view document) {
+  auto temporary = TemporaryOutput::create(target);
+  if (!temporary) return open_failed(path, std::move(temporary.error()));
+  if (status.kind == platform::FileKind::Regular) {
+    // Truncating would have kept the old file's permissions and owner.
+    auto taken = temporary->file().take_attributes_of(status);
+    if (!taken) return open_failed(path, std::move(taken.error()));
+    if (!*taken) return false;
+  }
+  if (auto written = temporary->write(head, document); !written)
+    return fail(std::move(written.error()));
+  auto replaced = platform::replace_file(temporary->path(), target);
+  if (!replaced) return open_failed(path, std::move(replaced.error()));
+  if (*replaced) temporary->moved_into_place();
+  return *replaced;
+}
+
+// With --force: the finished file replaces the old one in one step. A link at
+// the path stays and leads to the new file.
+Status replace_output(const Path& path, std::string_view head, std::string_view document) {
+  auto status = platform::file_status(path);
+  if (!status) return open_failed(path, std::move(status.error()));
+  // A directory fails to open with the system's error; a device or a pipe
+  // (also behind a link such as /dev/stdout) is written into, never replaced.
+  if (status->kind != platform::FileKind::None && status->kind != platform::FileKind::Regular)
+    return write_in_place(path, true, head, document);
+  auto target = platform::resolve_links(path);
+  if (!target) return open_failed(path, std::move(target.error()));
+  if (!has_file_name(*target)) return write_in_place(path, true, head, document);
+  // A file that a replacement could not match (one with further hard links,
+  // one closed to writing or in a directory closed to us, another user's,
+  // one mounted on its own) is opened as truncation always did, with that
+  // outcome: -f changes only the content. So is a file whose links do not
+  // name it (as those of /proc do not).
+  if (status->kind == platform::FileKind::Regular &&
+      (status->links > 1 || !platform::same_file(*target, path) || !platform::may_replace(*target)))
+    return write_in_place(path, true, head, document);
+  auto replaced = replace_by_rename(path, *target, *status, head, document);
+  if (!replaced) return fail(std::move(replaced.error()));
+  if (!*replaced) return write_in_place(path, true, head, document);
+  return {};
 }
 
 }  // namespace
 
-Status write_output(const std::filesystem::path& path, bool force, std::string_view head,
+Status write_output(const Path& path, bool force, std::string_view head,
                     std::string_view document) {
-  auto file = open_output(path, force);
-  if (!file) return fail(std::move(file.error()));
-  Status written = write_pieces(*file, head, document);
-  Status closed = file->close();
-  if (!written) return written;
-  return closed;
+  return force ? replace_output(path, head, document) : create_output(path, head, document);
 }
 
 }  // namespace tavrel::output

@@ -15,9 +15,13 @@
 namespace tavrel::output {
 
 // Writes "<!DOCTYPE html>\n<html><head>", then `head`, then `document` from
-// its 13th byte (it begins with "<html><head>"). Without `force` an existing
-// file at `path` is never truncated, even one that appears after the caller's
-// own check. A write error is returned unchanged and leaves the partial file.
+// its 13th byte (it begins with "<html><head>"). The file is written under a
+// hidden name beside `path` and takes its name only when complete, so a
+// failure leaves neither a fragment nor a changed old output. Without `force`
+// an existing file at `path` is never replaced, even one that appears after
+// the caller's own check; with `force` a link at `path` stays and its target
+// is replaced, keeping the old file's permissions. A device or a pipe is
+// written into directly. A write error is returned unchanged.
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   std::string_view head, std::string_view document);
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
@@ -20,6 +21,7 @@
 #include "pipeline/required_members.h"
 #include "pipeline/screening.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 
 namespace tavrel {
 namespace {
@@ -28,6 +30,11 @@ using pipeline::kFirstBlockSize;
 
 Status refuse_existing_output(const std::filesystem::path& output_path) {
   return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
+                          quoted(output_path)));
+}
+
+Status refuse_input_as_output(const std::filesystem::path& output_path) {
+  return fail(fmt::format("output file {} is the input file; choose another output path with -o",
                           quoted(output_path)));
 }
 
@@ -59,9 +66,11 @@ Result<std::uint64_t> input_size(const std::filesystem::path& path) {
 }  // namespace
 
 Status ConvertCommand::run() && {
-  // 1, 2: the output path, and no overwriting without --force.
+  // 1, 2: the output path, and no overwriting without --force, nor ever of
+  // the book itself.
   const std::filesystem::path output_path = pipeline::derive_output_path(*this);
   if (!force && platform::exists(output_path)) return refuse_existing_output(output_path);
+  if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 
   // 3, 4: the first block of the input, screened.
   auto first_block = read_first_block(ebook_path);
@@ -75,7 +84,10 @@ Status ConvertCommand::run() && {
   auto size = input_size(ebook_path);
   if (!size) return fail(std::move(size.error()));
 
-  // 7: Calibre.
+  // 7: Calibre. From here until its removal, an interruption takes the
+  // temporary HTMLZ along, unless it is to be kept.
+  std::optional<platform::RemoveOnInterrupt> htmlz_guard;
+  if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
   auto calibre = pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path);
   if (!calibre) return fail(std::move(calibre.error()));
 
@@ -102,6 +114,7 @@ Status ConvertCommand::run() && {
     if (auto removed = platform::remove_file(*htmlz_path); !removed)
       return fail(std::move(removed.error()),
                   fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
+    htmlz_guard.reset();
   }
 
   // 13: the book's stylesheet.

@@ -3,24 +3,36 @@
 namespace tavrel::pipeline {
 namespace {
 
+using NativeString = std::filesystem::path::string_type;
+
+// What ends the directory part of a native path.
+#ifdef _WIN32
+constexpr const wchar_t* kSeparators = L"/\\:";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
 // The input with the extension of its final component replaced by "html". A
 // leading "." does not start an extension, and ".." has none.
-std::string replace_extension(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::string_view component = std::string_view(path).substr(start);
-  const std::size_t dot = component.rfind('.');
-  if (component == ".." || dot == std::string_view::npos || dot == 0) return path + ".html";
-  return path.substr(0, start + dot) + ".html";
+std::filesystem::path replace_extension(const NativeString& path) {
+  const std::size_t slash = path.find_last_of(kSeparators);
+  const std::size_t start = slash == NativeString::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  const bool dot_dot = path.size() - start == 2 && dot == start + 1 && path[start] == '.';
+  std::filesystem::path result = path;
+  if (dot != NativeString::npos && dot > start && !dot_dot) result = path.substr(0, dot);
+  result += ".html";
+  return result;
 }
 
 }  // namespace
 
 std::filesystem::path derive_output_path(const ConvertCommand& options) {
   if (options.output_path) return *options.output_path;
-  const std::string& input = options.ebook_path.native();
-  if (options.remove_ebook_ext) return replace_extension(input);
-  return input + ".html";
+  if (options.remove_ebook_ext) return replace_extension(options.ebook_path.native());
+  std::filesystem::path output = options.ebook_path;
+  output += ".html";
+  return output;
 }
 
 }  // namespace tavrel::pipeline

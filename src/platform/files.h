@@ -23,9 +23,49 @@ Error os_error(int error_number);
 // failing query counts as "nothing there".
 bool exists(const Path& path);
 
-// A file opened for reading. It may be removed while it is open.
+// Whether the name `path` is taken in its directory, links not followed: a
+// dangling link takes it too. A failing query counts as "not taken".
+bool name_taken(const Path& path);
+
+// The system's error for a name that is taken ("File exists").
+Error name_taken_error();
+
+// Whether both paths lead to one and the same file, links followed (a hard
+// link counts as well). False when either cannot be queried.
+bool same_file(const Path& a, const Path& b);
+
+enum class FileKind { None, Regular, Directory, Other };
+
+// What is at a path, links followed.
+struct FileStatus {
+  FileKind kind = FileKind::None;
+  // Of an existing file: what its replacement takes over.
+  std::uint32_t permissions = 0;  // the bits 0777
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  // Names the file has (hard links); a replacement would have only one.
+  std::uint64_t links = 0;
+};
+
+// Kind None when nothing is there; fails only when the question cannot be
+// answered (a directory on the way cannot be searched, too many links, ...).
+[[nodiscard]] Result<FileStatus> file_status(const Path& path);
+
+// Whether this process may write the existing file at `path` and add names
+// to its directory. Replacing the file by a rename needs the second; asking
+// for the first as well keeps it to files that truncation could write.
+bool may_replace(const Path& path);
+
+// Where writing to `path` lands: the end of the chain of symbolic links that
+// starts at `path` (`path` itself when it is no link). A relative link target
+// counts from the link's directory. The end need not exist.
+[[nodiscard]] Result<Path> resolve_links(const Path& path);
+
+// A regular file opened for reading. It may be removed while it is open.
 class InputFile {
  public:
+  // Refuses anything but a regular file (links followed) without waiting:
+  // a FIFO or a device is no book or archive, and opening one may block.
   [[nodiscard]] static Result<InputFile> open(const Path& path);
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
@@ -46,7 +86,8 @@ class InputFile {
 };
 
 // A file opened for writing: truncated when it exists, or created exclusively
-// so that an existing file is never touched.
+// so that an existing file is never touched. A created file has the mode
+// 0666 less the umask, as any new file.
 class OutputFile {
  public:
   [[nodiscard]] static Result<OutputFile> create_or_truncate(const Path& path);
@@ -60,6 +101,12 @@ class OutputFile {
 
   // Writes all of `bytes`, continuing after partial writes.
   [[nodiscard]] Status write_all(std::string_view bytes);
+  // Gives the file the permissions, owner and group of `status`: what a file
+  // keeps when it is truncated. False when the system does not let this
+  // process give it that owner or group.
+  [[nodiscard]] Result<bool> take_attributes_of(const FileStatus& status);
+  // Returns once the data written has reached the storage device.
+  [[nodiscard]] Status sync();
   [[nodiscard]] Status close();
 
  private:
@@ -67,7 +114,27 @@ class OutputFile {
   int fd_ = -1;
 };
 
+// A new file named `prefix` plus six random letters or digits in `directory`
+// (the current one when empty), created exclusively like
+// OutputFile::create_new.
+struct UniqueFile {
+  Path path;
+  OutputFile file;
+};
+[[nodiscard]] Result<UniqueFile> create_unique_file(const Path& directory, std::string_view prefix);
+
 [[nodiscard]] Status remove_file(const Path& path);
+
+// Renames `from` to `to` in one step, replacing a file at `to`. False, with
+// nothing changed, when the file at `to` is a mount point of its own (as a
+// file bound into a container is), which no rename can replace.
+[[nodiscard]] Result<bool> replace_file(const Path& from, const Path& to);
+
+// Moves the file `from` to the name `to` only while that name is free (a
+// dangling link takes it); false when it is taken, with `from` left as it
+// was. Done in one step where the file system can; elsewhere by a second
+// link and, where there are no links either, by an exclusive create and copy.
+[[nodiscard]] Result<bool> move_to_free_name(const Path& from, const Path& to);
 
 // The whole content of a file.
 [[nodiscard]] Result<std::string> read_whole_file(const Path& path);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/random_name.h"
 #include "platform/files.h"
 
 namespace tavrel::platform {
@@ -20,12 +22,99 @@ bool exists(const Path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool name_taken(const Path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Error name_taken_error() { return os_error(EEXIST); }
+
+bool same_file(const Path& a, const Path& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+Result<FileStatus> file_status(const Path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileStatus{};
+    return fail(os_error(errno));
+  }
+  FileStatus status;
+  status.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                      : FileKind::Other;
+  status.permissions = st.st_mode & 0777;
+  status.owner = st.st_uid;
+  status.group = st.st_gid;
+  status.links = st.st_nlink;
+  return status;
+}
+
+bool may_replace(const Path& path) {
+  const Path parent = path.parent_path();
+  const char* directory = parent.empty() ? "." : parent.c_str();
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
+         ::faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+Result<Path> resolve_links(const Path& path) {
+  // The system's own limit on links followed in one lookup (Linux: 40).
+  constexpr int kMaxLinks = 40;
+  Path current = path;
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return current;
+      return fail(os_error(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+      if (n < 0) return fail(os_error(errno));
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      // The target may be cut short (the link changed, or its size is not
+      // reported): read it again with more room.
+      target.resize(target.size() * 2);
+    }
+    const Path next(target);
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return fail(os_error(ELOOP));
+}
+namespace {
+
+// What a file that is not a regular one is, for the refusal.
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "neither file nor directory";
+}
+
+}  // namespace
+
 Result<InputFile> InputFile::open(const Path& path) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe for ever.
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(os_error(errno));
-  return InputFile(fd);
+  InputFile file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(os_error(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return fail(fmt::format("not a regular file ({})", kind_of(st.st_mode)));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(os_error(errno));
+  return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -112,15 +201,108 @@ Status OutputFile::write_all(std::string_view bytes) {
   return {};
 }
 
+Result<bool> OutputFile::take_attributes_of(const FileStatus& status) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return fail(os_error(errno));
+  // Only a privileged process may give a file away; an owner may give it a
+  // group of its own.
+  if ((st.st_uid != status.owner || st.st_gid != status.group) &&
+      ::fchown(fd_, status.owner, status.group) != 0)
+    return false;
+  if (::fchmod(fd_, static_cast<mode_t>(status.permissions)) != 0) return fail(os_error(errno));
+  return true;
+}
+
+Status OutputFile::sync() {
+  int result;
+  do result = ::fsync(fd_);
+  while (result != 0 && errno == EINTR);
+  // EINVAL: a file that cannot be synchronised (nothing to wait for).
+  if (result != 0 && errno != EINVAL) return fail(os_error(errno));
+  return {};
+}
+
 Status OutputFile::close() {
   const int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(os_error(errno));
   return {};
 }
 
+Result<UniqueFile> create_unique_file(const Path& directory, std::string_view prefix) {
+  // 62^6 names: a taken one is drawn again, and a hundred in a row are taken
+  // only in a directory that someone fills on purpose.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Path path = directory / (std::string(prefix) + random_name_symbols(6));
+    auto file = OutputFile::create_new(path);
+    if (!file) return fail(std::move(file.error()));
+    if (*file) return UniqueFile{std::move(path), std::move(**file)};
+  }
+  return fail(name_taken_error());
+}
+
 Status remove_file(const Path& path) {
   if (::unlink(path.c_str()) != 0) return fail(os_error(errno));
   return {};
+}
+
+Result<bool> replace_file(const Path& from, const Path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EBUSY || errno == EXDEV) return false;
+  return fail(os_error(errno));
+}
+
+namespace {
+
+// The last way of moving to a free name: a new file there with the content
+// of `from`. What it created is removed again if the copy fails.
+Result<bool> copy_to_free_name(const Path& from, const Path& to) {
+  auto source = InputFile::open(from);
+  if (!source) return fail(std::move(source.error()));
+  auto status = file_status(from);
+  if (!status) return fail(std::move(status.error()));
+  auto created = OutputFile::create_new(to);
+  if (!created) return fail(std::move(created.error()));
+  if (!*created) return false;
+  OutputFile& copy = **created;
+  Status copied = [&]() -> Status {
+    if (auto taken = copy.take_attributes_of(*status); !taken)
+      return fail(std::move(taken.error()));
+    char buffer[65536];
+    for (;;) {
+      auto n = source->read_some(buffer);
+      if (!n) return fail(std::move(n.error()));
+      if (*n == 0) break;
+      if (auto written = copy.write_all({buffer, *n}); !written) return written;
+    }
+    if (auto synced = copy.sync(); !synced) return synced;
+    return copy.close();
+  }();
+  if (!copied) {
+    (void)::unlink(to.c_str());
+    return fail(std::move(copied.error()));
+  }
+  (void)::unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+Result<bool> move_to_free_name(const Path& from, const Path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  // EINVAL: the file system cannot rename without replacing.
+  if (errno != EINVAL && errno != ENOSYS) return fail(os_error(errno));
+  // A second name for the file, given only while the name is free.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    // The file is in place; a leftover second name would only be litter.
+    (void)::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // EPERM: the file system has no hard links.
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return fail(os_error(errno));
+  return copy_to_free_name(from, to);
 }
 
 Result<std::string> read_whole_file(const Path& path) {

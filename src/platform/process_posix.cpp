@@ -1,27 +1,36 @@
 // The child is started with posix_spawn on a resolved path, never through a
 // shell, so no character of a path or argument can change what runs. Its two
 // output pipes are drained together with poll() so that a child filling one
-// pipe while we wait on the other cannot block.
+// pipe while we wait on the other cannot block, and the child's own exit ends
+// the wait, whoever else still holds the pipes.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/interrupt_posix.h"
 #include "platform/process.h"
 
 namespace tavrel::platform {
 namespace {
+
+// How often the child's exit is looked at while its pipes stay open.
+constexpr int kExitCheckMs = 50;
 
 // Closes the descriptor it holds, once.
 class Descriptor {
@@ -82,8 +91,20 @@ std::optional<std::string> find_program(const std::string& program,
   return std::nullopt;
 }
 
-// Waits for `pid`, repeating an interrupted wait.
-Result<int> wait_for(pid_t pid) {
+// Whether `pid` has exited, without reaping it; with `block`, waits until it
+// has.
+Result<bool> has_exited(pid_t pid, bool block) {
+  for (;;) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, options) == 0) return info.si_pid != 0;
+    if (errno != EINTR) return fail(os_error(errno));
+  }
+}
+
+// Reaps `pid`, which has exited, and returns its status.
+Result<int> reap(pid_t pid) {
   int status = 0;
   for (;;) {
     if (::waitpid(pid, &status, 0) == pid) return status;
@@ -91,14 +112,46 @@ Result<int> wait_for(pid_t pid) {
   }
 }
 
-// Reads both pipes to their end at the same time.
-Status drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Appends what `fd` holds right now, and no more: a grandchild may keep
+// writing, or keep the pipe open for ever. The count is taken first, so all
+// that the child wrote before its exit (already in the pipe) is read.
+Status read_pending(int fd, std::string& sink, std::span<char> buffer) {
+  int pending = 0;
+  const bool counted = ::ioctl(fd, FIONREAD, &pending) == 0;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(os_error(errno));
+  std::size_t left = counted ? static_cast<std::size_t>(std::max(pending, 0)) : SIZE_MAX;
+  while (left > 0) {
+    const ssize_t n = ::read(fd, buffer.data(), std::min(left, buffer.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      return fail(os_error(errno));
+    }
+    sink.append(buffer.data(), static_cast<std::size_t>(n));
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Reads both pipes at the same time until the child `pid` has exited and
+// what it wrote is read. Normally the pipes end with the child; when a
+// grandchild keeps them open, the child's exit is noticed by looking at it
+// every kExitCheckMs. The child is left exited but not reaped.
+Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err) {
   std::array<pollfd, 2> fds = {pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   std::array<std::string*, 2> sinks = {&out, &err};
   std::array<char, 65536> buffer;
   int open_count = 2;
-  while (open_count > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+  for (;;) {
+    if (open_count == 0) {
+      // Both pipes ended: the child is ending, or has ended.
+      auto exited = has_exited(pid, true);
+      if (!exited) return fail(std::move(exited.error()));
+      return {};
+    }
+    if (::poll(fds.data(), fds.size(), kExitCheckMs) < 0) {
       if (errno == EINTR) continue;
       return fail(os_error(errno));
     }
@@ -117,8 +170,47 @@ Status drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
       sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
     }
+    auto exited = has_exited(pid, false);
+    if (!exited) return fail(std::move(exited.error()));
+    if (*exited) break;
+  }
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].fd < 0) continue;
+    if (auto read = read_pending(fds[i].fd, *sinks[i], buffer); !read) return read;
   }
   return {};
+}
+
+// Starts the child in a process group of its own, so that an interruption
+// can end it with everything it started. It gets the signal mask from
+// before the interruptions were held and SIGPIPE at its default: the
+// program ignores SIGPIPE, and an ignored signal would pass to the child.
+int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
+          std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask) {
+  posix_spawn_file_actions_t actions;
+  if (int e = ::posix_spawn_file_actions_init(&actions); e != 0) return e;
+  posix_spawnattr_t attributes;
+  if (int e = ::posix_spawnattr_init(&attributes); e != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return e;
+  }
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  int e = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+  if (e == 0)
+    e = ::posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (e == 0) e = ::posix_spawnattr_setpgroup(&attributes, 0);
+  if (e == 0) e = ::posix_spawnattr_setsigmask(&attributes, &mask);
+  if (e == 0) e = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (e == 0)
+    e = ::posix_spawn(pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return e;
 }
 
 }  // namespace
@@ -153,30 +245,31 @@ Result<ProcessOutput> run_process(const ProcessSpec& child) {
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(os_error(errno));
   Descriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
 
-  posix_spawn_file_actions_t actions;
-  if (int e = ::posix_spawn_file_actions_init(&actions); e != 0) return fail(os_error(e));
-  int e = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
-  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
   pid_t pid = -1;
-  if (e == 0)
-    e = ::posix_spawn(&pid, executable->c_str(), &actions, nullptr, argv.data(), envp.data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) return fail(os_error(e));
+  {
+    const InterruptsHeld held;
+    const int e = spawn(&pid, *executable, argv, envp, out_write.get(), err_write.get(),
+                        held.previous_mask());
+    if (e != 0) return fail(os_error(e));
+    end_on_interrupt(pid);
+  }
 
   // Only the child may hold the write ends, or the pipes never reach EOF.
   out_write.reset();
   err_write.reset();
 
   ProcessOutput output;
-  const Status drained =
-      drain(out_read.get(), err_read.get(), output.stdout_bytes, output.stderr_bytes);
+  Status collected =
+      collect(pid, out_read.get(), err_read.get(), output.stdout_bytes, output.stderr_bytes);
   // Closing our ends lets a child still writing get SIGPIPE instead of
-  // blocking forever when draining failed.
+  // blocking forever when reading failed.
   out_read.reset();
   err_read.reset();
-  auto status = wait_for(pid);
-  if (!drained) return fail(Error(drained.error()));
+  // Without its pipes the child ends soon, if it has not already.
+  if (!collected) (void)has_exited(pid, true);
+  clear_end_on_interrupt();
+  auto status = reap(pid);
+  if (!collected) return fail(Error(collected.error()));
   if (!status) return fail(std::move(status.error()));
 
   if (WIFSIGNALED(*status)) {

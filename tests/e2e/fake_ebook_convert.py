@@ -10,7 +10,13 @@ JSON "book" such as
      "stdout": "...", "stdout_base64": "...",  # what to print (base64: raw bytes)
      "stderr": "...", "stderr_base64": "...",
      "exit": 0, "signal": null,                # how to end ("signal": "KILL" or 9)
-     "record": "/abs/record.json"}             # argv and environment written here
+     "record": "/abs/record.json",             # argv and environment written here
+     "fifo": true,                             # a FIFO at OUTPUT in place of the HTMLZ
+     "spawn": ["sleep", "300"],                # a grandchild left holding the streams,
+     "spawn_pid_file": "/abs/pid",             #   its process id written here
+     "pid_file": "/abs/pid",                   # own process id, once all is written
+     "kill_parent": "TERM",                    # a signal sent to the parent then
+     "sleep": 300}                             # seconds to wait before ending
 
 Any other input (a real e-book, an empty file) gives a minimal valid HTMLZ.
 """
@@ -20,7 +26,9 @@ import json
 import os
 import shutil
 import signal
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import htmlz  # noqa: E402
@@ -58,7 +66,9 @@ def main(argv):
         with open(book["record"], "w", encoding="utf-8") as f:
             json.dump({"argv": argv, "environ": read_own_environment()}, f)
 
-    if "htmlz" in book:
+    if book.get("fifo"):
+        os.mkfifo(output)
+    elif "htmlz" in book:
         shutil.copyfile(book["htmlz"], output)
     elif "members" in book:
         htmlz.write_htmlz(
@@ -72,13 +82,34 @@ def main(argv):
     sys.stderr.buffer.write(stream_bytes(book, "stderr"))
     sys.stderr.flush()
 
+    if "spawn" in book:
+        grandchild = subprocess.Popen(book["spawn"], stdin=subprocess.DEVNULL)
+        if "spawn_pid_file" in book:
+            write_pid(book["spawn_pid_file"], grandchild.pid)
+    if "pid_file" in book:
+        write_pid(book["pid_file"], os.getpid())
+    if "kill_parent" in book:
+        os.kill(os.getppid(), signal_number(book["kill_parent"]))
+    if "sleep" in book:
+        time.sleep(book["sleep"])
+
     if book.get("signal") is not None:
-        sig = book["signal"]
-        number = sig if isinstance(sig, int) else getattr(signal, "SIG" + str(sig).removeprefix("SIG"))
+        number = signal_number(book["signal"])
         if number not in (signal.SIGKILL, signal.SIGSTOP):
             signal.signal(number, signal.SIG_DFL)
         os.kill(os.getpid(), number)
     return int(book.get("exit", 0))
+
+
+def signal_number(sig):
+    return sig if isinstance(sig, int) else getattr(signal, "SIG" + str(sig).removeprefix("SIG"))
+
+
+def write_pid(path, pid):
+    """Written whole under a temporary name, so that a reader never sees half of it."""
+    with open(path + ".part", "w", encoding="utf-8") as f:
+        f.write(str(pid))
+    os.rename(path + ".part", path)
 
 
 def read_own_environment():

@@ -4,6 +4,7 @@ import base64
 import json
 import os
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -63,6 +64,22 @@ class FakeEbookConvertTest(unittest.TestCase):
         subprocess.run([FAKE, not_json, self.path("min.htmlz")], env={"PATH": CHILD_PATH}, check=True)
         with zipfile.ZipFile(self.path("min.htmlz")) as z:
             self.assertEqual(z.namelist(), ["index.html", "style.css", "metadata.opf"])
+
+    def test_leaves_a_fifo_and_a_grandchild_and_writes_both_process_ids(self):
+        book_path = self.path("book.json")
+        with open(book_path, "w") as f:
+            json.dump({"fifo": True, "spawn": ["sleep", "30"], "spawn_pid_file": self.path("grandchild"),
+                       "pid_file": self.path("own"), "sleep": 0}, f)
+        # Not captured: the grandchild holds the streams until it ends.
+        result = subprocess.run([FAKE, book_path, self.path("out.htmlz")], env={"PATH": CHILD_PATH},
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.path("grandchild")) as f:
+            grandchild = int(f.read())
+        os.kill(grandchild, signal.SIGKILL)
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(stat.S_ISFIFO(os.stat(self.path("out.htmlz")).st_mode))
+        with open(self.path("own")) as f:
+            self.assertNotEqual(int(f.read()), grandchild)
 
     def test_corrupt_crc_breaks_only_the_named_member(self):
         data = htmlz.corrupt_crc(htmlz.htmlz_bytes(htmlz.minimal_members()), "style.css")

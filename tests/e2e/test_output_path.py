@@ -1,7 +1,10 @@
 """Where the output goes, when an existing one is replaced, and what stays in
 the temporary directory, through the real binary."""
 import os
+import pathlib
 import re
+import subprocess
+import tempfile
 import unittest
 
 from support import OUTPUT_START, TempDirTest, failure_report, quoted, run_with_fake, write_recipe
@@ -87,6 +90,121 @@ class ExistingOutput(OutputPathTest):
             "Error: failed to convert input file %s\n\nCaused by:\n"
             "    ebook-convert failed with exit status 1:\n    \n    boom\n" % quoted(book)))
         self.assertEqual((self.tmp / "a.epub.html").read_bytes(), b"old")
+
+
+class InputAsOutput(OutputPathTest):
+    def test_output_that_names_the_input_is_refused_before_calibre_runs(self):
+        record = self.tmp / "record.json"
+        cases = [
+            ("derived with -e", "b.html", ["-e"], None),
+            ("same path", "b.epub", ["-o", "b.epub"], None),
+            ("other spelling", "b.epub", ["-o", "./b.epub"], None),
+            ("symbolic link", "b.epub", ["-o", "link.html"],
+             lambda: os.symlink("b.epub", self.tmp / "link.html")),
+            ("hard link", "b.epub", ["-o", "hard.html"],
+             lambda: os.link(self.tmp / "b.epub", self.tmp / "hard.html")),
+        ]
+        for name, book_name, options, make in cases:
+            with self.subTest(name):
+                book = self.book(book_name, record=str(record))
+                before = book.read_bytes()
+                if make:
+                    make()
+                output = options[-1] if "-o" in options else book_name
+                result = run_with_fake(book_name, "-f", *options, cwd=self.tmp)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(), failure_report(
+                    book_name, "output file %s is the input file; choose another output path with -o"
+                    % quoted(output)).decode())
+                self.assertEqual(book.read_bytes(), before)
+                self.assertFalse(record.exists())
+                for p in self.tmp.iterdir():
+                    p.unlink()
+
+    def test_without_force_the_input_is_an_existing_output(self):
+        book = self.book("b.epub")
+        result = run_with_fake(str(book), "-o", str(book))
+        self.assertEqual(result.stderr.decode(), failure_report(
+            book, "output file %s already exists; use tavrel -f if you want to overwrite"
+            % quoted(book)).decode())
+
+
+class LinkAtOutput(OutputPathTest):
+    def test_force_replaces_the_target_of_a_link_which_stays(self):
+        book = self.book("a.epub")
+        (self.tmp / "real").mkdir()
+        target = self.tmp / "real" / "a.html"
+        target.write_bytes(b"old")
+        link = self.tmp / "a.epub.html"
+        link.symlink_to("real/a.html")
+        result = run_with_fake(str(book), "-f")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(link.is_symlink())
+        self.assertTrue(target.read_bytes().startswith(PREFIX))
+        self.assertEqual(self.files(self.tmp / "real"), ["a.html"])
+        self.assertEqual(self.files(), ["a.epub", "a.epub.html", "real"])
+
+    def test_force_writes_into_standard_output_through_dev_stdout(self):
+        book = self.book("a.epub")
+        result = run_with_fake(str(book), "-f", "-o", "/dev/stdout")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(PREFIX))
+        self.assertTrue(result.stdout.endswith(b"<p>Hi</p></body></html>"))
+        self.assertEqual(self.files(), ["a.epub"])
+
+    def test_dangling_link_without_force_is_a_failed_open(self):
+        # The existence check follows the link and finds nothing; the name is
+        # taken all the same, and the link's target is not created.
+        book = self.book("a.epub")
+        link = self.tmp / "a.epub.html"
+        link.symlink_to("nowhere.html")
+        result = run_with_fake(str(book))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), failure_report(
+            book, "failed to open output file %s for writing" % quoted(link),
+            "File exists (os error 17)").decode())
+        self.assertTrue(link.is_symlink())
+        self.assertEqual(self.files(), ["a.epub", "a.epub.html"])
+
+
+class FullDisk(OutputPathTest):
+    """The output goes to a tmpfs of 256 KiB (root only) and is larger."""
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        self.disk = pathlib.Path(tempfile.mkdtemp(prefix="tavrel-e2e-disk-"))
+        self.addCleanup(self.disk.rmdir)
+        mounted = subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=256k", "tavrel-e2e", str(self.disk)], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs: " + mounted.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["umount", "-l", str(self.disk)], check=True)
+        body = "x" * 1024 * 1024
+        big = dict(MEMBERS, **{"index.html": "<html><head></head><body>%s</body></html>" % body})
+        self.big = self.book("big.epub", members=big)
+
+    def test_force_keeps_the_old_output_whole(self):
+        output = self.disk / "out.html"
+        output.write_bytes(b"old")
+        result = run_with_fake(str(self.big), "-f", "-o", str(output))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), failure_report(
+            self.big, "No space left on device (os error 28)").decode())
+        self.assertEqual(self.files(self.disk), ["out.html"])
+        self.assertEqual(output.read_bytes(), b"old")
+
+    def test_without_force_nothing_is_left_to_block_the_next_run(self):
+        output = self.disk / "out.html"
+        result = run_with_fake(str(self.big), "-o", str(output))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), failure_report(
+            self.big, "No space left on device (os error 28)").decode())
+        self.assertEqual(self.files(self.disk), [])
+        result = run_with_fake(str(self.book("small.epub")), "-o", str(output))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(output.read_bytes().startswith(PREFIX))
 
 
 class UnwritableOutput(OutputPathTest):

@@ -1,14 +1,26 @@
 #include "output/output_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "base/path_quote.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
+#include "platform/small_tmpfs.h"
 
 namespace tavrel::output {
 namespace {
@@ -51,6 +63,46 @@ std::string already_exists(const fs::path& path) {
   return "output file " + quoted(path) + " already exists; use tavrel -f if you want to overwrite";
 }
 
+std::string open_failed(const fs::path& path) {
+  return "failed to open output file " + quoted(path) + " for writing";
+}
+
+// The names in a directory, sorted; a temporary output left behind shows here.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFF;
+}
+
+// Sets the umask for the scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+void expect_failure(const Status& status, const std::string& message, const std::string& cause) {
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), message);
+  if (cause.empty()) {
+    EXPECT_EQ(status.error().cause(), nullptr);
+  } else {
+    ASSERT_NE(status.error().cause(), nullptr);
+    EXPECT_EQ(status.error().cause()->message(), cause);
+  }
+}
+
 TEST(WriteOutput, WritesDoctypeHeadAndDocumentWithoutItsOwnPrefix) {
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force);
@@ -59,15 +111,17 @@ TEST(WriteOutput, WritesDoctypeHeadAndDocumentWithoutItsOwnPrefix) {
     const Status written = write_output(path, force, kHead, kDocument);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(content_of(path), kWritten);
+    EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
   }
 }
 
-TEST(WriteOutput, ForceTruncatesAnExistingFile) {
+TEST(WriteOutput, ForceReplacesAnExistingFile) {
   TempDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   put(path, std::string(4096, 'x'));
   ASSERT_TRUE(write_output(path, true, kHead, kDocument));
   EXPECT_EQ(content_of(path), kWritten);
+  EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
 }
 
 TEST(WriteOutput, WithoutForceRefusesAnythingThatExists) {
@@ -100,25 +154,29 @@ TEST(WriteOutput, WithoutForceRefusesAFileThatAppearedAfterTheCallersCheck) {
   EXPECT_EQ(content_of(path), "written by someone else");
 }
 
-TEST(WriteOutput, ExclusiveCreateRefusesWhatTheExistenceCheckMisses) {
-  // A dangling link passes the check (links are followed, nothing is there)
-  // but the exclusive create still finds the name taken.
+TEST(WriteOutput, WithoutForceADanglingLinkIsAFailedOpenNotAnExistingOutput) {
+  // The existence check follows links and finds nothing, so the output does
+  // not "already exist"; the name is taken all the same, and the link's
+  // target is never created.
   TempDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   const fs::path target = dir.path() / "target";
   fs::create_symlink(target, path);
   ASSERT_FALSE(platform::exists(path));
-  const Status written = write_output(path, false, kHead, kDocument);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message(), already_exists(path));
-  EXPECT_EQ(written.error().cause(), nullptr);
-  EXPECT_FALSE(fs::exists(target));
+  expect_failure(write_output(path, false, kHead, kDocument), open_failed(path),
+                 "File exists (os error 17)");
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
 }
 
 TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
   TempDir dir;
   const fs::path directory = dir.path() / "dir.html";
   fs::create_directory(directory);
+  const fs::path link_to_directory = dir.path() / "link.html";
+  fs::create_directory_symlink(directory, link_to_directory);
+  const fs::path loop = dir.path() / "loop.html";
+  fs::create_symlink(loop, loop);
   struct Case {
     std::string_view name;
     fs::path path;
@@ -126,6 +184,10 @@ TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
     std::string_view cause;
   };
   const Case cases[] = {
+      {"link to a directory with force", link_to_directory, true, "Is a directory (os error 21)"},
+      {"name ending in a slash", dir.path() / "missing" / "", false,
+       "Is a directory (os error 21)"},
+      {"link loop with force", loop, true, "Too many levels of symbolic links (os error 40)"},
       {"missing directory", dir.path() / "missing" / "book.html", false,
        "No such file or directory (os error 2)"},
       {"missing directory with force", dir.path() / "missing" / "book.html", true,
@@ -142,6 +204,8 @@ TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
     EXPECT_EQ(written.error().cause()->message(), c.cause);
     EXPECT_EQ(written.error().cause()->cause(), nullptr);
   }
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_EQ(names_in(dir.path()), (Names{"dir.html", "link.html", "loop.html"}));
 }
 
 TEST(WriteOutput, PassesAWriteErrorOnUnchanged) {
@@ -151,6 +215,360 @@ TEST(WriteOutput, PassesAWriteErrorOnUnchanged) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "No space left on device (os error 28)");
   EXPECT_EQ(written.error().cause(), nullptr);
+}
+
+TEST(WriteOutput, OnAFullDiskNoFragmentIsLeftAndAnOldOutputStays) {
+  // 64 KiB of space and a document four times as large.
+  const std::string document = "<html><head></head><body>" + std::string(256 * 1024, 'x');
+  for (const bool force : {true, false}) {
+    SCOPED_TRACE(force);
+    testing::SmallTmpfs disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    const fs::path path = fs::path(disk.path()) / "book.epub.html";
+    if (force) put(path, "old");
+    expect_failure(write_output(path, force, kHead, document),
+                   "No space left on device (os error 28)", "");
+    EXPECT_EQ(names_in(disk.path()), force ? Names{"book.epub.html"} : Names{});
+    EXPECT_EQ(content_of(path), force ? "old" : "<unreadable>");
+    // Nothing blocks the next run, and the space is free again.
+    const Status next = write_output(path, force, kHead, kDocument);
+    ASSERT_TRUE(next) << next.error().message();
+    EXPECT_EQ(content_of(path), kWritten);
+  }
+}
+
+TEST(WriteOutput, TheOldOutputStaysWholeUntilTheFinishedFileTakesItsName) {
+  // An interruption at any moment before the move finds the output path as
+  // it was, and the new output complete under a hidden name beside it.
+  const std::regex temporary(R"(\.book\.epub\.html\.tavrel-[A-Za-z0-9]{6})");
+  for (const bool force : {true, false}) {
+    SCOPED_TRACE(force);
+    TempDir dir;
+    const fs::path path = dir.path() / "book.epub.html";
+    if (force) put(path, "old");
+    testing::FileFaults faults;
+    faults.before_move = [&] {
+      EXPECT_EQ(force ? content_of(path) : std::string(), force ? "old" : "");
+      EXPECT_EQ(fs::exists(path), force);
+      const Names names = names_in(dir.path());
+      ASSERT_EQ(names.size(), force ? 2u : 1u);
+      const std::string& hidden = names.front();
+      EXPECT_TRUE(std::regex_match(hidden, temporary)) << hidden;
+      EXPECT_EQ(content_of(dir.path() / hidden), kWritten);
+    };
+    {
+      testing::ScopedFileFaults scope(faults);
+      ASSERT_TRUE(write_output(path, force, kHead, kDocument));
+    }
+    EXPECT_EQ(faults.calls, 1);
+    EXPECT_EQ(content_of(path), kWritten);
+    EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
+  }
+}
+
+TEST(WriteOutput, WithoutForceANameTakenWhileWritingIsLeftAsItIs) {
+  // Another process takes the name between the start of the write and the
+  // move: its file stays, and the temporary output goes.
+  struct Case {
+    std::string_view name;
+    std::function<void(const fs::path&)> take;
+    std::function<std::string(const fs::path&)> message;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& p) { put(p, "someone else's"); }, already_exists, ""},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, already_exists, ""},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, open_failed,
+       "File exists (os error 17)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = dir.path() / "book.epub.html";
+    testing::FileFaults faults;
+    faults.before_move = [&] { c.take(path); };
+    testing::ScopedFileFaults scope(faults);
+    expect_failure(write_output(path, false, kHead, kDocument), c.message(path), c.cause);
+    EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
+    if (c.name == "file") {
+      EXPECT_EQ(content_of(path), "someone else's");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  }
+}
+
+TEST(WriteOutput, AFailedMoveRemovesTheTemporaryFileAndKeepsTheOldOutput) {
+  for (const bool force : {true, false}) {
+    SCOPED_TRACE(force);
+    TempDir dir;
+    const fs::path path = dir.path() / "book.epub.html";
+    if (force) put(path, "old");
+    testing::FileFaults faults;
+    (force ? faults.rename : faults.renameat2) = EIO;
+    testing::ScopedFileFaults scope(faults);
+    expect_failure(write_output(path, force, kHead, kDocument), open_failed(path),
+                   "Input/output error (os error 5)");
+    EXPECT_EQ(names_in(dir.path()), force ? Names{"book.epub.html"} : Names{});
+    EXPECT_EQ(content_of(path), force ? "old" : "<unreadable>");
+  }
+}
+
+TEST(WriteOutput, WithoutForceFileSystemsWithoutANoReplaceRenameStillNeverReplace) {
+  struct Case {
+    std::string_view name;
+    int renameat2;
+    int link;
+  };
+  const Case cases[] = {
+      {"no rename without replacing", EINVAL, 0},
+      {"no links either", EINVAL, EPERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool taken : {false, true}) {
+      SCOPED_TRACE(taken);
+      TempDir dir;
+      const fs::path path = dir.path() / "book.epub.html";
+      testing::FileFaults faults;
+      faults.renameat2 = c.renameat2;
+      faults.link = c.link;
+      if (taken) faults.before_move = [&] { put(path, "someone else's"); };
+      testing::ScopedFileFaults scope(faults);
+      const Status written = write_output(path, false, kHead, kDocument);
+      if (taken) {
+        expect_failure(written, already_exists(path), "");
+        EXPECT_EQ(content_of(path), "someone else's");
+      } else {
+        ASSERT_TRUE(written) << written.error().message();
+        EXPECT_EQ(content_of(path), kWritten);
+      }
+      EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
+    }
+  }
+}
+
+TEST(WriteOutput, ANewFileHasTheUsualModeAndAReplacedOneKeepsItsOwn) {
+  TempDir dir;
+  const fs::path fresh = dir.path() / "fresh.html";
+  const fs::path forced = dir.path() / "forced.html";
+  const fs::path replaced = dir.path() / "replaced.html";
+  put(replaced, "old");
+  fs::permissions(replaced, static_cast<fs::perms>(0604));
+  {
+    ScopedUmask mask(027);
+    ASSERT_TRUE(write_output(fresh, false, kHead, kDocument));
+    ASSERT_TRUE(write_output(forced, true, kHead, kDocument));
+    ASSERT_TRUE(write_output(replaced, true, kHead, kDocument));
+  }
+  EXPECT_EQ(mode_of(fresh), 0640u);
+  EXPECT_EQ(mode_of(forced), 0640u);
+  EXPECT_EQ(mode_of(replaced), 0604u);
+  EXPECT_EQ(content_of(replaced), kWritten);
+}
+
+TEST(WriteOutput, ForceWritesThroughALinkWhichStays) {
+  TempDir dir;
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const fs::path here = dir.path() / "here";
+  fs::create_directory(here);
+  struct Case {
+    std::string_view name;
+    std::function<void()> make;  // the link "here/out.html" and what it leads to
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"absolute link to a file",
+       [&] {
+         put(elsewhere / "a.html", "old");
+         fs::create_symlink(elsewhere / "a.html", here / "out.html");
+       },
+       elsewhere / "a.html"},
+      {"chain of relative links",
+       [&] {
+         put(elsewhere / "b.html", "old");
+         fs::create_symlink("b.html", elsewhere / "b-link");
+         fs::create_symlink("../elsewhere/b-link", here / "out.html");
+       },
+       elsewhere / "b.html"},
+      {"dangling link", [&] { fs::create_symlink("../elsewhere/c.html", here / "out.html"); },
+       elsewhere / "c.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const fs::path link = here / "out.html";
+    const Status written = write_output(link, true, kHead, kDocument);
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(content_of(c.target), kWritten);
+    EXPECT_EQ(names_in(here), (Names{"out.html"}));
+    fs::remove(link);
+  }
+  EXPECT_EQ(names_in(elsewhere), (Names{"a.html", "b-link", "b.html", "c.html"}));
+}
+
+TEST(WriteOutput, ForceWritesAHardLinkedFileInPlaceSoAllItsNamesShowTheNewContent) {
+  TempDir dir;
+  const fs::path path = dir.path() / "book.epub.html";
+  const fs::path other = dir.path() / "other-name";
+  put(path, "old");
+  fs::create_hard_link(path, other);
+  ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+  EXPECT_EQ(content_of(path), kWritten);
+  EXPECT_EQ(content_of(other), kWritten);
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
+}
+
+TEST(WriteOutput, ForceWritesIntoADeviceOrPipeInsteadOfReplacingIt) {
+  const fs::path null = "/dev/null";
+  if (!fs::is_character_file(null)) GTEST_SKIP() << "no /dev/null";
+  TempDir dir;
+  const fs::path link = dir.path() / "null.html";
+  fs::create_symlink(null, link);
+  for (const fs::path& path : {null, link}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+    EXPECT_TRUE(fs::is_character_file(null));
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(names_in(dir.path()), (Names{"null.html"}));
+
+  // As through /dev/stdout: a link of /proc whose target text names no file.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const fs::path pipe = "/proc/self/fd/" + std::to_string(ends[1]);
+  const Status written = write_output(pipe, true, kHead, kDocument);
+  ::close(ends[1]);
+  std::string received(kWritten.size() + 1, '\0');
+  const ssize_t n = ::read(ends[0], received.data(), received.size());
+  ::close(ends[0]);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(received.substr(0, n > 0 ? n : 0), kWritten);
+}
+
+TEST(WriteOutput, ALongNameGetsAShorterTemporaryName) {
+  // 252 bytes: with the temporary additions the name would not fit in 255.
+  // The temporary name repeats only its first 199 bytes, which end right
+  // before a two-byte "é".
+  const std::string name = std::string(199, 'n') + "\xc3\xa9" + std::string(46, 'n') + ".html";
+  const std::regex temporary("\\." + std::string(199, 'n') + R"(\.tavrel-[A-Za-z0-9]{6})");
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force);
+    TempDir dir;
+    const fs::path path = dir.path() / name;
+    if (force) put(path, "old");
+    testing::FileFaults faults;
+    faults.before_move = [&] {
+      const Names names = names_in(dir.path());
+      EXPECT_TRUE(std::regex_match(names.front(), temporary)) << names.front();
+    };
+    testing::ScopedFileFaults scope(faults);
+    const Status written = write_output(path, force, kHead, kDocument);
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(content_of(path), kWritten);
+    EXPECT_EQ(names_in(dir.path()), (Names{name}));
+  }
+}
+
+// Runs `body` as a user without privileges (a child process when this one is
+// root), so that permissions apply; returns whether it succeeded.
+bool as_unprivileged(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && body();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
+  // A file open to writing is written in place where a replacement could not
+  // match it (its directory is closed to us, it is another user's); a file
+  // closed to writing stays as it is, though its directory would let a rename
+  // replace it.
+  TempDir dir;
+  fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+  const fs::path closed = dir.path() / "closed";
+  fs::create_directory(closed);
+  const fs::path writable = closed / "book.epub.html";
+  put(writable, "old");
+  fs::permissions(writable, static_cast<fs::perms>(0666));
+  fs::permissions(closed, static_cast<fs::perms>(0555));
+  const fs::path open = dir.path() / "open";
+  fs::create_directory(open);
+  fs::permissions(open, static_cast<fs::perms>(0777));
+  const fs::path read_only = open / "book.epub.html";
+
+  // Another user's file, open to writing: a replacement would be ours. (Only
+  // a root test can make the file someone else's.)
+  const bool as_root = ::geteuid() == 0;
+  const fs::path theirs = open / "theirs.html";
+  put(theirs, "old");
+  fs::permissions(theirs, static_cast<fs::perms>(0666));
+  struct stat before;
+  ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
+
+  EXPECT_TRUE(as_unprivileged([&] {
+    put(read_only, "old");
+    fs::permissions(read_only, static_cast<fs::perms>(0444));
+    const Status into_closed = write_output(writable, true, kHead, kDocument);
+    const Status onto_read_only = write_output(read_only, true, kHead, kDocument);
+    const bool onto_theirs = !as_root || write_output(theirs, true, kHead, kDocument);
+    return into_closed && onto_theirs && !onto_read_only &&
+           onto_read_only.error().message() == open_failed(read_only) &&
+           onto_read_only.error().cause()->message() == "Permission denied (os error 13)";
+  }));
+  fs::permissions(closed, static_cast<fs::perms>(0755));
+  EXPECT_EQ(content_of(writable), kWritten);
+  EXPECT_EQ(names_in(closed), (Names{"book.epub.html"}));
+  EXPECT_EQ(content_of(read_only), "old");
+  EXPECT_EQ(names_in(open), (Names{"book.epub.html", "theirs.html"}));
+  if (as_root) {
+    EXPECT_EQ(content_of(theirs), kWritten);
+    struct stat after;
+    ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+  }
+}
+
+TEST(WriteOutput, ForceAsRootGivesTheReplacementTheOldOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  TempDir dir;
+  const fs::path path = dir.path() / "book.epub.html";
+  put(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  fs::permissions(path, static_cast<fs::perms>(0640));
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not truncated
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(content_of(path), kWritten);
+}
+
+TEST(WriteOutput, ForceWritesInPlaceIntoAFileMountedOnItsOwn) {
+  // As a file bound into a container: no rename can replace it.
+  TempDir dir;
+  const fs::path path = dir.path() / "book.epub.html";
+  const fs::path source = dir.path() / "source";
+  put(path, "old");
+  put(source, "mounted");
+  if (::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+  const Status written = write_output(path, true, kHead, kDocument);
+  ::umount2(path.c_str(), MNT_DETACH);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(content_of(source), kWritten);
+  EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html", "source"}));
 }
 
 }  // namespace

@@ -79,6 +79,43 @@ TEST(TemporaryHtmlzPath, FollowsTheTemporaryDirectoryOfTheEnvironment) {
   EXPECT_EQ(path->parent_path(), dir.path());
 }
 
+TEST(TemporaryHtmlzPath, AnEmptyVariableCountsAsUnset) {
+  ScratchDir dir;
+  ScopedEnv tmp("TMP", dir.path());
+  std::optional<std::filesystem::path> when_unset;
+  {
+    ScopedEnv tmpdir("TMPDIR", std::nullopt);
+    auto path = make_temporary_htmlz_path();
+    ASSERT_TRUE(path) << path.error().message();
+    when_unset = path->parent_path();
+  }
+  EXPECT_EQ(*when_unset, dir.path());
+  ScopedEnv tmpdir("TMPDIR", "");
+  auto path = make_temporary_htmlz_path();
+  ASSERT_TRUE(path) << path.error().message();
+  EXPECT_EQ(path->parent_path(), *when_unset);
+}
+
+TEST(TemporaryHtmlzPath, AVariableThatNamesNoDirectoryFails) {
+  ScratchDir dir;
+  struct Case {
+    std::string name, tmpdir, want_cause;
+  };
+  const Case cases[] = {
+      {"missing", dir.path() + "/missing", "No such file or directory (os error 2)"},
+      {"file", dir.write("file", ""), "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    auto path = make_temporary_htmlz_path();
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().message(), "failed to determine the temporary directory");
+    ASSERT_NE(path.error().cause(), nullptr);
+    EXPECT_EQ(path.error().cause()->message(), c.want_cause);
+  }
+}
+
 TEST(RunEbookConvert, MissingProgramFailsOverTheNotFoundError) {
   auto out = run_ebook_convert("tavrel-no-such-ebook-convert", "book.epub", "/tmp/x.htmlz");
   ASSERT_FALSE(out);
@@ -144,7 +181,7 @@ TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
   ScopedEnv calibre("CALIBRE_CONFIG_DIRECTORY", "/home/reader/calibre");
   ScopedEnv temp("TEMP", std::nullopt);
   ScopedEnv tmp("TMP", "/var/tmp");
-  ScopedEnv tmpdir("TMPDIR", "/tmp/\xff");  // not UTF-8: left out
+  ScopedEnv tmpdir("TMPDIR", "/tmp/\xff");  // not UTF-8, but a directory's name all the same
   ScopedEnv system_root("SystemRoot", "C:\\Windows");
   ScopedEnv system_drive("SystemDrive", std::nullopt);
   const std::string path = getenv("PATH");
@@ -161,7 +198,52 @@ TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
                        "[--margin-right=0]\n[--minimum-line-height=0]\n");
   auto env = platform::read_whole_file(record + ".env");
   ASSERT_TRUE(env);
-  EXPECT_EQ(*env, "SystemRoot=C:\\Windows\nTMP=/var/tmp\nPATH=" + path + "\n");
+  EXPECT_EQ(*env, "SystemRoot=C:\\Windows\nTMP=/var/tmp\nPATH=" + path + "\nTMPDIR=/tmp/\xff\n");
+}
+
+TEST(RunEbookConvert, DirectoryVariablesPassAsBytesAndTheLookupSearchesThem) {
+  ScratchDir dir;
+  const std::string record = dir.path() + "/env";
+  dir.write("tavrel-test-ebook-convert",
+            "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ > '" + record + "'\n", true);
+  // An entry that is no UTF-8 comes first; the program is found after it.
+  const std::string path = "/nonexistent/\xff\xfe:" + dir.path() + ":/usr/bin:/bin";
+  ScopedEnv path_env("PATH", path);
+  ScopedEnv temp("TEMP", "/t\xe9");
+  ScopedEnv tmp("TMP", "/t\x80");
+  ScopedEnv tmpdir("TMPDIR", "/t\xc3");
+  ScopedEnv system_root("SystemRoot", "R\xff");  // a Windows name, still only as text
+  ScopedEnv system_drive("SystemDrive", std::nullopt);
+  auto out = run_ebook_convert("tavrel-test-ebook-convert", "in", "out");
+  ASSERT_TRUE(out) << out.error().message();
+  auto env = platform::read_whole_file(record);
+  ASSERT_TRUE(env);
+  EXPECT_EQ(*env, "TEMP=/t\xe9\nTMP=/t\x80\nPATH=" + path + "\nTMPDIR=/t\xc3\n");
+}
+
+TEST(RunEbookConvert, PathsThatLookLikeOptionsGoToTheChildAsPaths) {
+  struct Case {
+    std::string name, input, htmlz, want;
+  };
+  const Case cases[] = {
+      {"dash names", "-h", "-x/tavrel-a.htmlz", "[./-h]\n[./-x/tavrel-a.htmlz]\n"},
+      {"double dash", "--list-recipes", "--/t.htmlz", "[./--list-recipes]\n[./--/t.htmlz]\n"},
+      {"lone dash", "-", "/tmp/-t.htmlz", "[./-]\n[/tmp/-t.htmlz]\n"},
+      {"plain", "a-b.epub", "/tmp/t.htmlz", "[a-b.epub]\n[/tmp/t.htmlz]\n"},
+      {"already dotted", "./-h", "dir/-t.htmlz", "[./-h]\n[dir/-t.htmlz]\n"},
+  };
+  ScratchDir dir;
+  const std::string record = dir.path() + "/args";
+  const std::string program =
+      dir.write("fake", "#!/bin/sh\nprintf '[%s]\\n' \"$1\" \"$2\" > '" + record + "'\n", true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = run_ebook_convert(program, c.input, c.htmlz);
+    ASSERT_TRUE(out) << out.error().message();
+    auto args = platform::read_whole_file(record);
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, c.want);
+  }
 }
 
 TEST(RunEbookConvert, PassedVariablesArriveInTheirFixedOrder) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
@@ -148,6 +150,108 @@ TEST(RunProcess, ChildInheritsNoOpenDescriptorOfOurs) {
             std::string::npos)
       << listing;
   EXPECT_NE(listing.find("\n0\n1\n"), std::string::npos) << listing;
+}
+
+// Kills, when the test ends, the process whose id a child wrote to a file.
+class KillOnExit {
+ public:
+  explicit KillOnExit(std::string pid_file) : pid_file_(std::move(pid_file)) {}
+  KillOnExit(const KillOnExit&) = delete;
+  KillOnExit& operator=(const KillOnExit&) = delete;
+  ~KillOnExit() {
+    auto pid = read_whole_file(pid_file_);
+    if (pid && !pid->empty()) ::kill(std::stoi(*pid), SIGKILL);
+  }
+
+ private:
+  std::string pid_file_;
+};
+
+TEST(RunProcess, EndsWhenTheChildEndsEvenIfAGrandchildHoldsItsStreams) {
+  struct Case {
+    std::string name, grandchild, want_stdout_prefix;
+    bool exact;
+  };
+  // The child's last output (64 KiB minus a little, so that it fits the pipe
+  // and the child exits before anything is read) must arrive whole.
+  const std::string last_words(65000, 'w');
+  const Case cases[] = {
+      {"silent sleeper", "sleep 300", "out" + last_words, true},
+      {"sleeper in a subshell", "(sleep 300)", "out" + last_words, true},
+      {"endless writer", "yes", "out" + last_words, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    KillOnExit grandchild(dir.path() + "/pid");
+    const auto started = std::chrono::steady_clock::now();
+    auto out =
+        run_process(shell("printf out; head -c 65000 /dev/zero | tr '\\0' w; printf err >&2;"
+                          " " +
+                              c.grandchild + " & echo $! > \"$1\"",
+                          {dir.path() + "/pid"}));
+    // Only a run that waited for the grandchild comes near this.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_EQ(out->end, ProcessOutput::End::Exited);
+    EXPECT_EQ(out->code, 0);
+    if (c.exact) {
+      EXPECT_EQ(out->stdout_bytes, c.want_stdout_prefix);
+    } else {
+      EXPECT_EQ(out->stdout_bytes.substr(0, c.want_stdout_prefix.size()), c.want_stdout_prefix);
+    }
+    EXPECT_EQ(out->stderr_bytes, "err");
+  }
+}
+
+TEST(RunProcess, OutputOfAChildThatWritesUntilItExitsIsKeptWhole) {
+  // No grandchild: the pipes end with the child, and the last bytes written
+  // just before its exit are still in the pipes when the exit is seen.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto out =
+        run_process(shell("i=0; while [ $i -lt 50 ]; do printf 'o%d ' $i; printf 'e%d ' $i >&2;"
+                          " i=$((i+1)); done"));
+    ASSERT_TRUE(out) << out.error().message();
+    std::string want_out, want_err;
+    for (int i = 0; i < 50; ++i) {
+      want_out += "o" + std::to_string(i) + " ";
+      want_err += "e" + std::to_string(i) + " ";
+    }
+    EXPECT_EQ(out->stdout_bytes, want_out);
+    EXPECT_EQ(out->stderr_bytes, want_err);
+  }
+}
+
+// One line of /proc/<pid>/status, e.g. "SigIgn:\t0000000000001000".
+std::string status_field(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find("\n" + name + ":\t");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + name.size() + 3;
+  return status.substr(start, status.find('\n', start) - start);
+}
+
+TEST(RunProcess, ChildRunsInItsOwnProcessGroupWithDefaultSignals) {
+  // The program itself ignores SIGPIPE; the child must not inherit that.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  ProcessSpec child;
+  child.program = "/bin/cat";
+  child.arguments = {"/proc/self/stat", "/proc/self/status"};
+  auto out = run_process(child);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_TRUE(out) << out.error().message();
+
+  int pid = 0, group = 0;
+  ASSERT_EQ(std::sscanf(out->stdout_bytes.c_str(), "%d (cat) %*c %*d %d", &pid, &group), 2)
+      << out->stdout_bytes;
+  EXPECT_EQ(group, pid);
+  EXPECT_NE(group, ::getpgrp());
+  const unsigned long long ignored =
+      std::stoull(status_field(out->stdout_bytes, "SigIgn"), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << std::hex << ignored;
 }
 
 TEST(SignalName, NamesKnownSignalsAndNumbersTheRest) {

@@ -1,0 +1,93 @@
+// A console gets the text as UTF-16 through WriteConsoleW, whatever its code
+// page, with virtual-terminal processing on for the log's colours; a
+// redirected stream gets the bytes unchanged (no "\r\n" translation).
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/console.h"
+
+namespace tavrel::platform {
+namespace {
+
+// Whatever still writes through the C runtime (a library's message) writes
+// bytes too, not "\r\n" for every "\n".
+const bool kBinaryStreams = [] {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  return true;
+}();
+
+struct Stream {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool console = false;
+};
+
+Stream open_stream(DWORD which) {
+  Stream s;
+  s.handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  if (s.handle != nullptr && s.handle != INVALID_HANDLE_VALUE &&
+      ::GetConsoleMode(s.handle, &mode)) {
+    s.console = true;
+    ::SetConsoleMode(s.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+  return s;
+}
+
+void write_bytes(HANDLE handle, std::string_view text) {
+  while (!text.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+    text.remove_prefix(written);
+  }
+}
+
+void write_console(HANDLE handle, std::string_view text) {
+  if (text.empty()) return;
+  // Invalid UTF-8 becomes U+FFFD; the program writes only valid text anyway.
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    std::size_t chunk = std::min<std::size_t>(rest.size(), 8192);
+    // A surrogate pair stays in one piece.
+    if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
+    if (!::WriteConsoleW(handle, rest.data(), static_cast<DWORD>(chunk), &written, nullptr) ||
+        written == 0)
+      return;
+    rest.remove_prefix(written);
+  }
+}
+
+void write_stream(DWORD which, std::string_view text) {
+  static std::once_flag once;
+  static Stream out, err;
+  std::call_once(once, [] {
+    out = open_stream(STD_OUTPUT_HANDLE);
+    err = open_stream(STD_ERROR_HANDLE);
+  });
+  const Stream& s = which == STD_OUTPUT_HANDLE ? out : err;
+  if (s.handle == nullptr || s.handle == INVALID_HANDLE_VALUE) return;
+  if (s.console)
+    write_console(s.handle, text);
+  else
+    write_bytes(s.handle, text);
+}
+
+}  // namespace
+
+void write_stdout(std::string_view text) { write_stream(STD_OUTPUT_HANDLE, text); }
+void write_stderr(std::string_view text) { write_stream(STD_ERROR_HANDLE, text); }
+
+}  // namespace tavrel::platform

@@ -1,0 +1,41 @@
+// What becomes of the program when it is interrupted (SIGINT, SIGTERM or
+// SIGHUP on POSIX): a running ebook-convert is ended with its whole process
+// group, the files registered here are removed, and the program then ends by
+// the same signal, so that its caller sees why it stopped. A signal that was
+// ignored when the program started stays ignored. A closed standard error
+// (SIGPIPE) never ends the program: the write just fails.
+//
+//   int main() {
+//     platform::install_interrupt_handling();  // once, first thing
+//     ...
+//   }
+//
+//   // Before the file can come into being, so that no moment is unguarded:
+//   platform::RemoveOnInterrupt guard(temporary_path);
+//   ... create and write temporary_path, rename it into place ...
+//   guard.forget();  // or let the guard go out of scope
+#pragma once
+
+#include <filesystem>
+
+namespace tavrel::platform {
+
+void install_interrupt_handling();
+
+// While it lives (and until forget()), an interruption removes `path`. The
+// program is single-threaded; guards are made and dropped on its one thread.
+class RemoveOnInterrupt {
+ public:
+  explicit RemoveOnInterrupt(const std::filesystem::path& path);
+  RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
+  RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
+  ~RemoveOnInterrupt() { forget(); }
+
+  // From now on an interruption leaves the path alone.
+  void forget();
+
+ private:
+  int slot_ = -1;
+};
+
+}  // namespace tavrel::platform

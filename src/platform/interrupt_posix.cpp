@@ -1,0 +1,144 @@
+// The handler does only what is safe inside a signal handler: kill, waitid,
+// waitpid, poll as a sleep, unlink of paths rendered to C strings
+// beforehand, sigaction, sigprocmask and raise. It never returns: the program
+// ends by the signal it got, once the child and the registered files are gone.
+#include "platform/interrupt_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/interrupt.h"
+
+namespace tavrel::platform {
+namespace {
+
+constexpr std::array<int, 3> kInterruptions = {SIGINT, SIGTERM, SIGHUP};
+// How long ebook-convert may take to end after SIGTERM before SIGKILL ends
+// it: 100 rounds of 20 ms.
+constexpr int kGraceRounds = 100;
+constexpr int kGraceRoundMs = 20;
+
+// Files to remove; a slot holds a malloc'd copy of the path or null. The
+// program registers two or three at a time.
+constexpr std::size_t kSlots = 16;
+std::array<std::atomic<char*>, kSlots> g_paths{};
+std::atomic<pid_t> g_child{0};
+
+static_assert(std::atomic<char*>::is_always_lock_free);
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+sigset_t interruption_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kInterruptions) sigaddset(&set, s);
+  return set;
+}
+
+// Whether `child` has exited (it stays a zombie, so its group's number is
+// still taken), or is no child of ours any more.
+bool has_exited(pid_t child) {
+  siginfo_t info;
+  std::memset(&info, 0, sizeof info);
+  if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno != EINTR;
+  return info.si_pid != 0;
+}
+
+void end_child_group() {
+  const pid_t child = g_child.load();
+  if (child <= 0) return;
+  ::kill(-child, SIGTERM);
+  for (int round = 0; round < kGraceRounds && !has_exited(child); ++round)
+    ::poll(nullptr, 0, kGraceRoundMs);
+  // Whatever is left of the group: the child if it ignored SIGTERM, and any
+  // process of its own that outlived it.
+  ::kill(-child, SIGKILL);
+  int status;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+extern "C" void on_interruption(int signal_number) {
+  // Children first: one still running could write a file after its removal.
+  end_child_group();
+  for (auto& slot : g_paths) {
+    if (const char* path = slot.load()) ::unlink(path);
+  }
+  struct sigaction fallback;
+  std::memset(&fallback, 0, sizeof fallback);
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);  // only if the default action did not end us
+}
+
+}  // namespace
+
+void install_interrupt_handling() {
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+
+  struct sigaction handler;
+  std::memset(&handler, 0, sizeof handler);
+  handler.sa_handler = on_interruption;
+  // One interruption at a time: a second waits until the first has ended us.
+  handler.sa_mask = interruption_set();
+  for (const int s : kInterruptions) {
+    struct sigaction current;
+    // Ignored by whoever started us (nohup, a background job): theirs to decide.
+    if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &handler, nullptr);
+  }
+}
+
+RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) {
+  char* copy = ::strdup(path.c_str());
+  if (copy == nullptr) return;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    char* empty = nullptr;
+    if (g_paths[i].compare_exchange_strong(empty, copy)) {
+      slot_ = static_cast<int>(i);
+      return;
+    }
+  }
+  // NOTE: all slots taken means more guards than the program ever makes;
+  // the path then just stays after an interruption.
+  std::free(copy);
+}
+
+void RemoveOnInterrupt::forget() {
+  if (slot_ < 0) return;
+  // Taken out of the slot before it is freed, so the handler sees the path
+  // whole or not at all.
+  std::free(g_paths[static_cast<std::size_t>(slot_)].exchange(nullptr));
+  slot_ = -1;
+}
+
+InterruptsHeld::InterruptsHeld() {
+  const sigset_t held = interruption_set();
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsHeld::~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+void end_on_interrupt(pid_t child) { g_child.store(child); }
+void clear_end_on_interrupt() { g_child.store(0); }
+
+}  // namespace tavrel::platform

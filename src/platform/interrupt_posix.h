@@ -1,0 +1,31 @@
+// The side of the interruption handling that starting a child needs; for
+// process_posix.cpp only.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace tavrel::platform {
+
+// Holds the interruption signals back while it lives, so that one arriving
+// while a child is being started is handled only once the handler knows the
+// child. The child gets `previous_mask()`, not the held one.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  ~InterruptsHeld();
+  const sigset_t& previous_mask() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
+// The child that an interruption ends together with its process group (the
+// child leads a group of its own). Cleared once the child has exited and
+// before it is reaped, so that the group's number cannot have been reused.
+void end_on_interrupt(pid_t child);
+void clear_end_on_interrupt();
+
+}  // namespace tavrel::platform

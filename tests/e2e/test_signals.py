@@ -1,0 +1,188 @@
+"""Signals through the real binary with the ebook-convert test double: an
+interrupted run takes ebook-convert and the temporary HTMLZ with it and ends
+by the signal; a standard error nobody reads changes nothing."""
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, write_recipe
+
+CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
+# Far longer than anything here takes; only a hang reaches it.
+HANG_BOUND = 60
+
+
+def alive(pid):
+    """Whether `pid` is a process that has not ended (a zombie has)."""
+    try:
+        state = pathlib.Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state != "Z"
+
+
+def wait_for(predicate, what):
+    deadline = time.monotonic() + HANG_BOUND
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def default_signals():
+    # Whoever runs the tests may have started them with these ignored
+    # (a background job, nohup); the program keeps an ignored signal ignored.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
+
+
+class Interruption(TempDirTest):
+    def setUp(self):
+        super().setUp()
+        self.tmpdir = self.tmp / "tmp"
+        self.tmpdir.mkdir()
+        self.pids = []
+        self.addCleanup(self.kill_leftovers)
+
+    def kill_leftovers(self):
+        for pid in self.pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def start(self, *options, preexec_fn=default_signals, **recipe):
+        """Starts a run whose ebook-convert writes the HTMLZ and then sleeps;
+        returns the process once ebook-convert and its grandchild are up."""
+        self.converter_pid = self.tmp / "converter.pid"
+        self.grandchild_pid = self.tmp / "grandchild.pid"
+        for old in (self.converter_pid, self.grandchild_pid):
+            if old.exists():
+                old.unlink()
+        book = write_recipe(self.tmp / "book.epub", pid_file=str(self.converter_pid),
+                            spawn=["sleep", "300"], spawn_pid_file=str(self.grandchild_pid),
+                            **({"sleep": 300} | recipe))
+        process = subprocess.Popen(
+            [BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, *options, str(book)],
+            env={"PATH": CHILD_PATH, "TMPDIR": str(self.tmpdir)}, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+        self.addCleanup(process.communicate)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        wait_for(lambda: self.converter_pid.exists() or process.poll() is not None, "ebook-convert")
+        if self.converter_pid.exists():
+            self.pids += [int(self.converter_pid.read_text()), int(self.grandchild_pid.read_text())]
+        return process
+
+    def leftovers(self):
+        return sorted(p.name for p in self.tmpdir.iterdir())
+
+    def test_a_signal_ends_ebook_convert_and_removes_the_temporary_htmlz(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(sig).name):
+                process = self.start()
+                self.assertEqual(len(self.leftovers()), 1)
+                converter, grandchild = self.pids[-2:]
+                process.send_signal(sig)
+                process.wait(timeout=HANG_BOUND)
+                # A shell shows 128 + the signal's number: 130, 143, 129.
+                self.assertEqual(process.returncode, -sig)
+                self.assertFalse(alive(converter))
+                wait_for(lambda: not alive(grandchild), "the grandchild to end")
+                self.assertEqual(self.leftovers(), [])
+                self.assertFalse((self.tmp / "book.epub.html").exists())
+
+    def test_a_kept_temporary_htmlz_stays_after_a_signal(self):
+        process = self.start("--keep-temporary-htmlz")
+        converter = self.pids[-2]
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=HANG_BOUND)
+        self.assertEqual(process.returncode, -signal.SIGTERM)
+        self.assertFalse(alive(converter))
+        left = self.leftovers()
+        self.assertEqual(len(left), 1, left)
+        self.assertRegex(left[0], r"^tavrel-[A-Za-z0-9]{12}\.htmlz$")
+
+    def test_a_signal_as_ebook_convert_ends_still_removes_the_temporary_htmlz(self):
+        process = self.start(kill_parent="TERM", sleep=0)
+        process.wait(timeout=HANG_BOUND)
+        self.assertEqual(process.returncode, -signal.SIGTERM)
+        self.assertEqual(self.leftovers(), [])
+        self.assertFalse((self.tmp / "book.epub.html").exists())
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        def ignore_hangup():
+            default_signals()
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        process = self.start(preexec_fn=ignore_hangup, sleep=1)
+        process.send_signal(signal.SIGHUP)
+        process.wait(timeout=HANG_BOUND)
+        self.assertEqual(process.returncode, 0, process.stderr.read())
+        self.assertTrue((self.tmp / "book.epub.html").exists())
+        self.assertEqual(self.leftovers(), [])
+
+
+class InterruptedWrite(TempDirTest):
+    """A signal while the output is being written leaves the old output as it
+    was and no unfinished file beside it."""
+
+    def test_a_signal_during_the_write_removes_the_unfinished_file(self):
+        sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "hostile"))
+        import hostile
+        size = 400 << 20  # a write that lasts long enough to be caught at it
+        image = hostile.deflated("images/a.png", (b"\0" * (1 << 20) for _ in range(size >> 20)),
+                                 size)
+        htmlz_path = self.tmp / "book.htmlz"
+        hostile.write_zip(htmlz_path, hostile.book_members(b'<img src="images/a.png">') + [image])
+        book = write_recipe(self.tmp / "book.epub", htmlz=str(htmlz_path))
+        output = self.tmp / "book.epub.html"
+        output.write_bytes(b"the old output")
+        process = subprocess.Popen([BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, "-f", str(book)],
+                                   env={"PATH": CHILD_PATH, "TMPDIR": str(self.tmp)},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   preexec_fn=default_signals)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        unfinished = lambda: list(self.tmp.glob(".book.epub.html.tavrel-*"))
+        deadline = time.monotonic() + HANG_BOUND
+        while not unfinished() and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.002)
+        if process.poll() is not None:
+            self.skipTest("the write ended before it could be interrupted")
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=HANG_BOUND)
+        process.stderr.close()
+        self.assertEqual(process.returncode, -signal.SIGTERM)
+        self.assertEqual(unfinished(), [])
+        self.assertEqual(output.read_bytes(), b"the old output")
+        self.assertEqual(list(self.tmp.glob("tavrel-*.htmlz")), [])
+
+
+class ClosedStandardError(TempDirTest):
+    def run_with_closed_stderr(self, recipe):
+        """Runs with standard error a pipe whose reader has gone, logging at debug level."""
+        book = write_recipe(self.tmp / "book.epub", **recipe)
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = subprocess.run(
+                [BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, str(book)], stdout=subprocess.PIPE,
+                stderr=write_end, timeout=600,
+                env={"PATH": CHILD_PATH, "TMPDIR": str(self.tmp), "TAVREL_LOG": "debug"})
+        finally:
+            os.close(write_end)
+        return result.returncode
+
+    def test_a_successful_run_still_writes_its_output(self):
+        self.assertEqual(self.run_with_closed_stderr({}), 0)
+        self.assertTrue((self.tmp / "book.epub.html").exists())
+        self.assertEqual([p.name for p in self.tmp.glob("tavrel-*")], [])
+
+    def test_a_failed_run_still_exits_with_1(self):
+        self.assertEqual(self.run_with_closed_stderr({"stderr": "bad", "exit": 1}), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

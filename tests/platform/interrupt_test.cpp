@@ -1,0 +1,120 @@
+#include "platform/interrupt.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/scratch_dir.h"
+
+namespace tavrel::platform {
+namespace {
+
+using testing::ScratchDir;
+
+// Each case runs in a forked copy of the test (a death test), since an
+// interruption ends the process that gets it.
+TEST(InterruptDeathTest, RemovesWhatIsRegisteredAndEndsByTheSameSignal) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_name(signal_number));
+    ScratchDir dir;
+    const std::string registered = dir.write("registered", "x");
+    const std::string forgotten = dir.write("forgotten", "x");
+    const std::string ended_guard = dir.write("ended guard", "x");
+    const std::string other = dir.write("other", "x");
+    const std::string not_there = dir.path() + "/not there";
+    EXPECT_EXIT(
+        {
+          install_interrupt_handling();
+          RemoveOnInterrupt a(registered);
+          RemoveOnInterrupt b(forgotten);
+          RemoveOnInterrupt missing(not_there);
+          { RemoveOnInterrupt c(ended_guard); }
+          b.forget();
+          ::raise(signal_number);
+          std::_Exit(0);  // not reached
+        },
+        ::testing::KilledBySignal(signal_number), "");
+    EXPECT_FALSE(std::filesystem::exists(registered));
+    EXPECT_TRUE(std::filesystem::exists(forgotten));
+    EXPECT_TRUE(std::filesystem::exists(ended_guard));
+    EXPECT_TRUE(std::filesystem::exists(other));
+  }
+}
+
+// Whether `pid` is a process that has not ended (a zombie has).
+bool alive(int pid) {
+  auto stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  const std::size_t paren = stat->rfind(')');
+  return paren != std::string::npos && stat->substr(paren + 2, 1) != "Z";
+}
+
+// Runs a shell that interrupts its parent, the program, while the shell and
+// a child of its own run; their process ids go to `pids`.
+void run_interrupting_child(const std::string& pids) {
+  install_interrupt_handling();
+  ProcessSpec child;
+  child.program = "/bin/sh";
+  child.arguments = {"-c", "sleep 300 & echo $$ $! > \"$1\"; kill -TERM $PPID; wait", "sh", pids};
+  child.environment = {{"PATH", "/usr/bin:/bin"}};
+  (void)run_process(child);
+}
+
+TEST(InterruptDeathTest, EndsTheRunningChildAndItsGroup) {
+  ScratchDir dir;
+  const std::string pids = dir.path() + "/pids";
+  EXPECT_EXIT(
+      {
+        run_interrupting_child(pids);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  auto written = read_whole_file(pids);
+  ASSERT_TRUE(written);
+  int shell = 0, sleeper = 0;
+  ASSERT_EQ(std::sscanf(written->c_str(), "%d %d", &shell, &sleeper), 2) << *written;
+  // The shell was reaped by the program; the sleeper belongs to init now.
+  EXPECT_FALSE(alive(shell));
+  for (int i = 0; i < 500 && alive(sleeper); ++i) ::usleep(10000);
+  EXPECT_FALSE(alive(sleeper));
+  if (alive(sleeper)) ::kill(sleeper, SIGKILL);
+  if (alive(shell)) ::kill(shell, SIGKILL);
+}
+
+TEST(InterruptDeathTest, ASignalIgnoredAtStartStaysIgnored) {
+  ScratchDir dir;
+  const std::string registered = dir.write("registered", "x");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGHUP, SIG_IGN);
+        install_interrupt_handling();
+        RemoveOnInterrupt a(registered);
+        ::raise(SIGHUP);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(std::filesystem::exists(registered));
+}
+
+TEST(InterruptDeathTest, AClosedPipeDoesNotEndTheProgram) {
+  EXPECT_EXIT(
+      {
+        install_interrupt_handling();
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(2);
+        ::close(fds[0]);
+        const bool failed = ::write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        std::_Exit(failed ? 4 : 5);
+      },
+      ::testing::ExitedWithCode(4), "");
+}
+
+}  // namespace
+}  // namespace tavrel::platform

@@ -1,0 +1,102 @@
+// A stand-in for Calibre's ebook-convert.exe in the Windows tests, called as
+// it is: INPUT OUTPUT.htmlz OPTIONS... . The child gets a reduced
+// environment, so its instructions travel in the input file, a JSON "book":
+//   {"htmlz": "C:\\fixture.htmlz",           copied to OUTPUT
+//    "stdout": "...", "stderr": "...",       printed as they are (UTF-8)
+//    "exit": 0,                              the exit code (any 32-bit value)
+//    "record": "C:\\record.json"}            argv and environment written here
+// In the record each argument is a list of its UTF-16 code units, so that
+// what arrived can be compared exactly, unpaired surrogates included.
+#include <windows.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+std::string utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+void write_all(DWORD which, const std::string& bytes) {
+  const HANDLE h = ::GetStdHandle(which);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    if (!::WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr))
+      return;
+    done += n;
+  }
+}
+
+nlohmann::json units(std::wstring_view text) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const wchar_t c : text) list.push_back(static_cast<unsigned>(static_cast<char16_t>(c)));
+  return list;
+}
+
+nlohmann::json own_environment() {
+  nlohmann::json list = nlohmann::json::array();
+  wchar_t* block = ::GetEnvironmentStringsW();
+  for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) list.push_back(utf8(p));
+  ::FreeEnvironmentStringsW(block);
+  return list;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    write_all(STD_ERROR_HANDLE, "usage: fake_ebook_convert INPUT OUTPUT [OPTIONS]\n");
+    return 1;
+  }
+  nlohmann::json book = nlohmann::json::object();
+  {
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_object()) book = std::move(parsed);
+  }
+  if (book.contains("record")) {
+    nlohmann::json record;
+    record["argv"] = nlohmann::json::array();
+    for (int i = 0; i < argc; ++i) record["argv"].push_back(units(argv[i]));
+    record["environ"] = own_environment();
+    DWORD mode = 0;
+    record["stdin_is_console"] = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    char probe;
+    DWORD got = 1;
+    record["stdin_empty"] =
+        ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &probe, 1, &got, nullptr) && got == 0;
+    std::ofstream(wide(book["record"].get<std::string>()).c_str(), std::ios::binary)
+        << record.dump();
+  }
+  if (book.contains("htmlz")) {
+    if (!::CopyFileW(wide(book["htmlz"].get<std::string>()).c_str(), argv[2], FALSE)) {
+      write_all(STD_ERROR_HANDLE, "fake_ebook_convert: cannot copy the HTMLZ\n");
+      return 2;
+    }
+  }
+  if (book.contains("stdout")) write_all(STD_OUTPUT_HANDLE, book["stdout"].get<std::string>());
+  if (book.contains("stderr")) write_all(STD_ERROR_HANDLE, book["stderr"].get<std::string>());
+  const auto code = book.value("exit", std::int64_t{0});
+  return static_cast<int>(static_cast<std::uint32_t>(code));
+}
