@@ -140,7 +140,7 @@ class LinkAtOutput(OutputPathTest):
         result = run_with_fake(str(book), "-f")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertTrue(link.is_symlink())
-        self.assertTrue(target.read_bytes().startswith(PREFIX))
+        self.assertTrue(target.read_bytes().startswith(OUTPUT_START))
         self.assertEqual(self.files(self.tmp / "real"), ["a.html"])
         self.assertEqual(self.files(), ["a.epub", "a.epub.html", "real"])
 
@@ -148,7 +148,7 @@ class LinkAtOutput(OutputPathTest):
         book = self.book("a.epub")
         result = run_with_fake(str(book), "-f", "-o", "/dev/stdout")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(PREFIX))
+        self.assertTrue(result.stdout.startswith(OUTPUT_START))
         self.assertTrue(result.stdout.endswith(b"<p>Hi</p></body></html>"))
         self.assertEqual(self.files(), ["a.epub"])
 
@@ -204,7 +204,7 @@ class FullDisk(OutputPathTest):
         self.assertEqual(self.files(self.disk), [])
         result = run_with_fake(str(self.book("small.epub")), "-o", str(output))
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(output.read_bytes().startswith(PREFIX))
+        self.assertTrue(output.read_bytes().startswith(OUTPUT_START))
 
 
 class UnwritableOutput(OutputPathTest):
