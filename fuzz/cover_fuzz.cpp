@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "book/package_metadata.h"
-#include "common/memory_archive.h"
+#include "book_archive.h"
 
 using namespace tavrel;
 

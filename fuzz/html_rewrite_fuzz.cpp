@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "book/index_rewrite.h"
-#include "common/memory_archive.h"
+#include "book_archive.h"
 #include "html/rewriter.h"
 
 using namespace tavrel;

@@ -1,6 +1,7 @@
-// Built into the program only with TAVREL_SANITIZE. The end-to-end tests run
-// the program with a reduced environment, so ASAN_OPTIONS would not reach it:
-// these defaults make every finding end the process with SIGABRT, which no
+// The sanitizer options of the sanitized build, in this one place: built into
+// the program and the unit tests with TAVREL_SANITIZE. The end-to-end tests
+// run the program with a reduced environment, so ASAN_OPTIONS would not reach
+// it: these defaults make every finding end the process with SIGABRT, which no
 // test mistakes for the program's own failure status. A variable that is set
 // still overrides them.
 extern "C" const char* __asan_default_options() {

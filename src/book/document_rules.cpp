@@ -31,11 +31,6 @@ Status CoverRule::operator()(html::Element& body) {
   return {};
 }
 
-Status insert_cover(html::Element& body, const std::optional<std::string>& cover_href,
-                    const std::optional<std::string>& cover_bytes) {
-  return CoverRule(cover_href, cover_bytes)(body);
-}
-
 void remove_stylesheet_link(html::Element& link) { link.remove(); }
 
 }  // namespace tavrel::book

@@ -37,10 +37,6 @@ class CoverRule {
   std::optional<std::string> markup_;
 };
 
-// CoverRule for a single element.
-[[nodiscard]] Status insert_cover(html::Element& body, const std::optional<std::string>& cover_href,
-                                  const std::optional<std::string>& cover_bytes);
-
 void remove_stylesheet_link(html::Element& link);
 
 }  // namespace tavrel::book

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/version.h"
 
 namespace tavrel {
-
-inline constexpr std::string_view kVersion = "0.7.2";
 
 enum class FontStackReplacementMode { Never, IfOne, Always };
 enum class TextFragmentsPolyfill { None, Inline, Unpkg };

@@ -12,16 +12,19 @@ namespace {
 
 using testing::FakeElement;
 
-TEST(InsertCover, WithoutCoverTheBodyStartsWithTheSkipAnchor) {
+const std::optional<std::string> kNoCover;
+
+TEST(CoverRule, WithoutCoverTheBodyStartsWithTheSkipAnchor) {
   FakeElement body("body", {{"class", "calibre"}});
-  ASSERT_TRUE(insert_cover(body, std::nullopt, std::nullopt));
+  CoverRule rule(kNoCover, kNoCover);
+  ASSERT_TRUE(rule(body));
   EXPECT_EQ(body.prepended, "<a id=\"tavrel-skip-cover\"></a>");
   EXPECT_EQ(body.attributes, (FakeElement::Attributes{{"class", "calibre"}}));
   EXPECT_EQ(body.inserted_before, "");
   EXPECT_EQ(body.inserted_after, "");
 }
 
-TEST(InsertCover, WithCoverTheBodyStartsWithTheCoverImageAndTheAnchor) {
+TEST(CoverRule, WithCoverTheBodyStartsWithTheCoverImageAndTheAnchor) {
   struct Case {
     std::string_view name, href, bytes, want_uri;
   };
@@ -32,8 +35,10 @@ TEST(InsertCover, WithCoverTheBodyStartsWithTheCoverImageAndTheAnchor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::optional<std::string> href(c.href), bytes(c.bytes);
+    CoverRule rule(href, bytes);
     FakeElement body("body", {});
-    ASSERT_TRUE(insert_cover(body, std::string(c.href), std::string(c.bytes)));
+    ASSERT_TRUE(rule(body));
     EXPECT_EQ(body.prepended, "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" +
                                   std::string(c.want_uri) +
                                   "\" />\n<a id=\"tavrel-skip-cover\"></a>\n");
@@ -42,16 +47,20 @@ TEST(InsertCover, WithCoverTheBodyStartsWithTheCoverImageAndTheAnchor) {
   }
 }
 
-TEST(InsertCover, ElementWithoutContentGetsNothing) {
-  FakeElement with_cover("body", {}, /*can_have_content=*/false);
-  ASSERT_TRUE(insert_cover(with_cover, std::string("cover.jpg"), std::string("x")));
-  EXPECT_EQ(with_cover.prepended, "");
-  FakeElement without_cover("body", {}, /*can_have_content=*/false);
-  ASSERT_TRUE(insert_cover(without_cover, std::nullopt, std::nullopt));
-  EXPECT_EQ(without_cover.prepended, "");
+TEST(CoverRule, ElementWithoutContentGetsNothing) {
+  const std::optional<std::string> href = "cover.jpg";
+  const std::optional<std::string> bytes = "x";
+  CoverRule with_cover(href, bytes);
+  FakeElement with_cover_body("body", {}, /*can_have_content=*/false);
+  ASSERT_TRUE(with_cover(with_cover_body));
+  EXPECT_EQ(with_cover_body.prepended, "");
+  CoverRule without_cover(kNoCover, kNoCover);
+  FakeElement without_cover_body("body", {}, /*can_have_content=*/false);
+  ASSERT_TRUE(without_cover(without_cover_body));
+  EXPECT_EQ(without_cover_body.prepended, "");
 }
 
-TEST(InsertCover, CoverWithoutKnownMimeTypeFails) {
+TEST(CoverRule, CoverWithoutKnownMimeTypeFails) {
   struct Case {
     std::string_view name, href;
     bool can_have_content;
@@ -75,8 +84,10 @@ TEST(InsertCover, CoverWithoutKnownMimeTypeFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::optional<std::string> href(c.href), bytes("x");
+    CoverRule rule(href, bytes);
     FakeElement body("body", {}, c.can_have_content);
-    auto status = insert_cover(body, std::string(c.href), std::string("x"));
+    auto status = rule(body);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().chain(), c.want);
     EXPECT_EQ(body.prepended, "");

@@ -1,5 +1,6 @@
-// An in-memory ArchiveReader for tests: members given as (name, content)
-// pairs, and members that fail to read with a given message.
+// An in-memory ArchiveReader for the unit tests and the fuzz targets: members
+// given as (name, content) pairs, and members that fail to read with a given
+// message.
 #pragma once
 
 #include <memory>

@@ -55,35 +55,62 @@ async function launch(viewport = { width: 1280, height: 900 }) {
   return { context, close };
 }
 
-// Records, from before the first script of the page runs, every security-policy violation.
+// Reports, from before the first script of the page runs, every security-policy violation
+// to the binding that open() installs.
 function recordViolations() {
-  window.__violations = [];
   document.addEventListener('securitypolicyviolation', (e) => {
-    window.__violations.push({
+    window.__tavrelViolation({
       directive: e.effectiveDirective, blocked: e.blockedURI, disposition: e.disposition,
     });
   });
 }
 
+// Runs in the page once it has loaded: resolves when the fonts and images that the page uses
+// are loaded and decoded and every task queued until then (violation events among them) has
+// run.
+async function settled() {
+  await document.fonts.ready;
+  await Promise.all(Array.from(document.images, (image) => image.decode().catch(() => {})));
+  await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Only a hang takes this long.
+const kHang = 60_000;
+
 // Opens url in a new page of context and returns the page with what it recorded:
 // requests (other than data:), console messages of type error or warning, page errors and
-// security-policy violations.
-async function open(context, url, { initScripts = [], settle = 300 } = {}) {
+// security-policy violations. It returns once the page has settled and, when given,
+// until(seen) holds: a test that expects an event after the load waits for that event.
+async function open(context, url, { initScripts = [], until = () => true } = {}) {
   const page = await context.newPage();
-  const seen = { requests: [], console: [], pageErrors: [], failed: [] };
+  const seen = { requests: [], console: [], pageErrors: [], failed: [], violations: [] };
+  let check;
+  const reached = new Promise((resolve, reject) => {
+    check = () => until(seen) && resolve();
+    setTimeout(() => reject(new Error(`gave up waiting: ${JSON.stringify(seen)}`)), kHang).unref();
+  });
+  const record = (list, value) => {
+    list.push(value);
+    check();
+  };
   page.on('request', (r) => {
-    if (!r.url().startsWith('data:')) seen.requests.push(r.url());
+    if (!r.url().startsWith('data:')) record(seen.requests, r.url());
   });
-  page.on('requestfailed', (r) => seen.failed.push(`${r.url()}: ${r.failure()?.errorText}`));
+  page.on('requestfailed', (r) => record(seen.failed, `${r.url()}: ${r.failure()?.errorText}`));
   page.on('console', (m) => {
-    if (m.type() === 'error' || m.type() === 'warning') seen.console.push(`${m.type()}: ${m.text()}`);
+    if (m.type() === 'error' || m.type() === 'warning') {
+      record(seen.console, `${m.type()}: ${m.text()}`);
+    }
   });
-  page.on('pageerror', (e) => seen.pageErrors.push(String(e)));
+  page.on('pageerror', (e) => record(seen.pageErrors, String(e)));
+  await page.exposeBinding('__tavrelViolation', (_source, v) => record(seen.violations, v));
   await page.addInitScript(recordViolations);
   for (const script of initScripts) await page.addInitScript(script);
   await page.goto(url, { waitUntil: 'load' });
-  await page.waitForTimeout(settle);
-  seen.violations = await page.evaluate(() => window.__violations);
+  // The page's messages arrive in order, so what it sent before it settled is in seen now.
+  await page.evaluate(settled);
+  check();
+  await reached;
   return { page, seen };
 }
 

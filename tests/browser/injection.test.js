@@ -81,7 +81,7 @@ test('no outside text ends the header comment or the style element, no handler r
         assert.equal(c.run.status, 0, `tavrel failed on ${c.input}:\n${c.run.stderr}`);
         const url = h.pathToFileURL(c.output).href;
         // Opened up to its load event, with no further wait.
-        const { page, seen } = await h.open(browser.context, url, { settle: 0 });
+        const { page, seen } = await h.open(browser.context, url);
         const got = await page.evaluate(inspect, c.look);
         await page.close();
 

@@ -52,8 +52,11 @@ test('with native text fragments the loader imports nothing', async (t) => {
 test('without them the page policy refuses the import, and nothing leaves', async (t) => {
   if (reason) return t.skip(reason);
   const url = h.pathToFileURL(output).href;
-  const { page, seen } = await h.open(browser.context, url,
-    { initScripts: [hideNativeTextFragments], settle: 1000 });
+  // The refusal may come after the load: wait for it and for its reports.
+  const { page, seen } = await h.open(browser.context, url, {
+    initScripts: [hideNativeTextFragments],
+    until: (s) => s.failed.length > 0 && s.violations.length > 0 && s.console.length > 0,
+  });
   const guard = await page.evaluate(() => 'fragmentDirective' in document ||
     'fragmentDirective' in Location.prototype);
   assert.equal(guard, false, 'native support is still visible to the guard');

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/version.h"
+
 namespace tavrel {
 namespace {
 
@@ -117,20 +119,26 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"no arguments", {}, "EBOOK_PATH"},
-      {"unknown option", {"--bogus", "x"}, "--bogus"},
-      {"second positional", {"x", "y"}, "y"},
-      {"valued option without value", {"x", "--max-width"}, "--max-width"},
-      {"empty path", {""}, "EBOOK_PATH"},
-      {"empty output path", {"x", "--output-path="}, "--output-path"},
-      {"value for a flag", {"x", "--force=yes"}, "force"},
+      {"no arguments", {}, "EBOOK_PATH is required"},
+      {"unknown option", {"--bogus", "x"}, "The following argument was not expected: --bogus"},
+      {"second positional", {"x", "y"}, "The following argument was not expected: y"},
+      {"valued option without value",
+       {"x", "--max-width"},
+       "--max-width: 1 required MAX_WIDTH missing"},
+      {"empty path", {""}, "EBOOK_PATH: value must not be empty"},
+      {"empty output path",
+       {"x", "--output-path="},
+       "--output-path: 1 required OUTPUT_PATH missing"},
+      {"value for a flag", {"x", "--force=yes"}, "force was given a disallowed flag override"},
       {"enum in capitals",
        {"x", "--replace-monospace=IF-ONE"},
-       "invalid value 'IF-ONE' [possible values: never, if-one, always]"},
+       "--replace-monospace: invalid value 'IF-ONE' [possible values: never, if-one, always]"},
       {"unknown polyfill",
        {"x", "--text-fragments-polyfill", "cdn"},
-       "[possible values: none, inline, unpkg]"},
-      {"text option not utf-8", {"x", "--max-width", "4\xFFin"}, "--max-width"},
+       "--text-fragments-polyfill: invalid value 'cdn' [possible values: none, inline, unpkg]"},
+      {"text option not utf-8",
+       {"x", "--max-width", "4\xFFin"},
+       "--max-width: value is not valid unicode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,18 +146,19 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
     EXPECT_FALSE(p.outcome.command);
     EXPECT_EQ(p.outcome.exit_status, 2);
     EXPECT_EQ(p.out, "");
-    EXPECT_TRUE(p.err.starts_with("error: ")) << p.err;
-    EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
-    EXPECT_NE(p.err.find("\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n"), std::string::npos);
+    EXPECT_EQ(p.err, "error: " + std::string(c.message) +
+                         "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
+                         "For more information, try '--help'.\n");
   }
 }
 
 TEST(Options, VersionAndHelpGoToStandardOutputWithStatusZero) {
   Parsed v = parse({"-V"});
-  EXPECT_EQ(v.out, "tavrel 0.7.2\n");
+  const std::string version = "tavrel " + std::string(kVersion) + "\n";
+  EXPECT_EQ(v.out, version);
   EXPECT_EQ(v.outcome.exit_status, 0);
   EXPECT_FALSE(v.outcome.command);
-  EXPECT_EQ(parse({"--version", "x"}).out, "tavrel 0.7.2\n");
+  EXPECT_EQ(parse({"--version", "x"}).out, version);
 
   Parsed summary = parse({"-h"});
   Parsed full = parse({"--help"});

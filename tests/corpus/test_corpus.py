@@ -9,6 +9,7 @@ byte, cover first in the body, stylesheet link gone, bookkeeping and font-stack 
 the header right, and the output refused as an input.
 """
 import base64
+import difflib
 import html.parser
 import os
 import pathlib
@@ -75,6 +76,104 @@ def data_uri(mime, data):
     return f"data:{mime};base64," + base64.b64encode(data).decode()
 
 
+# Declarations that a stylesheet rule may rewrite, and those that every block but @font-face
+# must have rewritten.
+TOUCHED = re.compile(r"\s*(?:font-size|line-height|text-align|vertical-align|margin-top|"
+                     r"margin-bottom|font-family):\s*(?P<value>.*?);?$")
+ALWAYS_REWRITTEN = re.compile(r"\s*(?:font-size:|line-height:|text-align:\s*justify;?$|"
+                              r"vertical-align:\s*super;?$)")
+
+# The font stacks of the generated books, by class (the empty classes left out). The EPUB and
+# the AZW3 keep the book's stacks; Calibre's MOBI keeps none of them but sets <pre> and <code>
+# in a plain monospace. Calibre's quick-start guides name no font at all.
+RICH_FONTS = {"unknown": ["MyBookFont"], "serif": ['Georgia, "Times New Roman", serif'],
+              "sans-serif": ['"Helvetica Neue", Arial, sans-serif'],
+              "monospace": ['"Voyage Mono", "Courier New", monospace'],
+              "fantasy": ["Impact, fantasy"], "cursive": ['"Brush Script MT", cursive']}
+BOOK_FONTS = {
+    "voyage": RICH_FONTS,
+    "garden": RICH_FONTS,
+    "guide": {"sans-serif": ['"Trebuchet MS", Verdana, sans-serif'],
+              "monospace": ['"DejaVu Sans Mono", Consolas, monospace']},
+    "plain": {"serif": ['"Palatino Linotype", serif']},
+}
+MOBI_FONTS = {"voyage": {"monospace": ["monospace"]}, "garden": {"monospace": ["monospace"]},
+              "guide": {"monospace": ["monospace"]}, "plain": {}}
+
+
+def font_census(key, fmt):
+    if key.startswith("qs-"):
+        return {}
+    return (MOBI_FONTS if fmt == "mobi" else BOOK_FONTS)[key]
+
+
+# Pieces of the rewritten EPUB stylesheets, written out by hand, with how often each occurs.
+RICH_FRAGMENTS = [
+    # Two text stacks (serif and sans-serif) stay; the one monospace stack is replaced.
+    ('    font-family: Georgia, "Times New Roman", serif;\n', 1),
+    ('    font-family: "Helvetica Neue", Arial, sans-serif;\n', 2),
+    ("var(--base-font-family)", 0),
+    ('    font-family: var(--monospace-font-family); /* was font-family: "Voyage Mono", '
+     '"Courier New", monospace */ /* tavrel */\n', 2),
+    ("    font-family: Impact, fantasy;\n", 1),
+    ('    font-family: "Brush Script MT", cursive;\n', 1),
+    ("    font-family: MyBookFont;\n", 1),
+    ('@font-face {\n    font-family: "Voyage Mono";\n'
+     "    src: url(OEBPS/Fonts/DejaVuSansMono-Oblique.ttf)\n}\n", 1),
+    ("    line-height: max(1.2, var(--min-line-height)); /* tavrel */\n", 1),
+    ("    /* was text-align: justify; */ /* tavrel */\n}\n", 1),
+    # Small margins of paragraph classes go; larger ones stay.
+    (".para {\n    display: block;\n"
+     "    margin-bottom: 0; /* was margin-bottom: 0.2em; */ /* tavrel */\n"
+     "    margin-left: 0;\n    margin-right: 0;\n"
+     "    margin-top: 0; /* was margin-top: 0.1em; */ /* tavrel */\n"
+     "    text-indent: 1.5em\n}\n", 1),
+    (".noindent {\n    display: block;\n"
+     "    margin-bottom: 0; /* was margin-bottom: 2px; */ /* tavrel */\n"
+     "    margin-left: 0;\n    margin-right: 0;\n    margin-top: 1em\n}\n", 1),
+    (".fn {\n    font-size: max(0.75em, var(--min-font-size)); /* tavrel */\n"
+     "    line-height: max(normal, var(--min-line-height)); /* tavrel */\n"
+     "    vertical-align: baseline; /* was vertical-align: super; */ /* tavrel */\n"
+     "    position: relative; /* tavrel */\n    top: -0.4em; /* tavrel */\n}\n", 1),
+    (".tiny {\n    display: block;\n"
+     "    font-size: max(0.41667em, var(--min-font-size)); /* tavrel */\n"
+     "    margin-bottom: 1em;\n    margin-left: 0;\n    margin-right: 0;\n    margin-top: 1em\n}\n",
+     1),
+]
+STYLESHEET_FRAGMENTS = {
+    ("voyage", "epub"): RICH_FRAGMENTS,
+    ("garden", "epub"): RICH_FRAGMENTS,
+    ("guide", "epub"): [
+        # One text stack and one monospace stack: both replaced.
+        ('    font-family: var(--base-font-family); /* was font-family: "Trebuchet MS", Verdana, '
+         "sans-serif */ /* tavrel */\n", 1),
+        ('    font-family: var(--monospace-font-family); /* was font-family: "DejaVu Sans Mono", '
+         "Consolas, monospace */ /* tavrel */\n", 2),
+        ('\n    font-family: "', 0),
+        ("    line-height: max(1.3, var(--min-line-height)); /* tavrel */\n", 1),
+        (".para {\n    display: block;\n"
+         "    margin-bottom: 0; /* was margin-bottom: 1pt; */ /* tavrel */\n"
+         "    margin-left: 0;\n    margin-right: 0;\n    margin-top: 1em;\n"
+         "    /* was text-align: justify; */ /* tavrel */\n}\n", 1),
+        ("    vertical-align: baseline; /* was vertical-align: super; */ /* tavrel */\n"
+         "    position: relative; /* tavrel */\n    top: -0.4em; /* tavrel */\n}\n", 1),
+        # Table cells are no paragraphs: their small paddings stay.
+        ("    padding-bottom: 1px;\n", 2),
+    ],
+    ("plain", "epub"): [
+        ('    font-family: var(--base-font-family); /* was font-family: "Palatino Linotype", '
+         "serif */ /* tavrel */\n", 2),
+        ("var(--monospace-font-family)", 0),
+        ("    font-size: max(1.66667em, var(--min-font-size)); /* tavrel */\n", 1),
+        (".indent {\n    display: block;\n"
+         "    margin-bottom: 0; /* was margin-bottom: 0.1em; */ /* tavrel */\n"
+         "    margin-left: 0;\n    margin-right: 0;\n"
+         "    margin-top: 0; /* was margin-top: 0.1em; */ /* tavrel */\n"
+         "    text-indent: 1em\n}\n", 1),
+    ],
+}
+
+
 class Conversion(unittest.TestCase):
     """The checks for one input format; subclassed per format below."""
     fmt = None
@@ -114,7 +213,7 @@ class Conversion(unittest.TestCase):
                          (0, "", ""))
 
     def test_output_starts_with_the_header(self):
-        self.assertTrue(self.raw.startswith(corpus.PREFIX), self.raw[:120])
+        self.assertTrue(self.raw.startswith(corpus.OUTPUT_START), self.raw[:120])
         header = corpus.header_comment(self.text)
         self.assertIn(f"\n\n\toriginal file name: {self.input.name}\n", header)
         self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
@@ -190,31 +289,62 @@ class Conversion(unittest.TestCase):
                  f'src="{data_uri(mime, self.htmlz[href])}" />\n{corpus.SKIP_ANCHOR}\n')
         self.assertTrue(rest.startswith(cover), rest[:120])
 
-    def test_font_stack_census_matches_the_stylesheet(self):
-        wanted = corpus.font_stacks(self.htmlz["style.css"].decode("utf-8"))
+    def stylesheets(self):
+        """The book's style.css as Calibre wrote it and as tavrel put it into the output."""
+        marker = "/* calibre */\n\n\n"
+        start = self.text.index(marker) + len(marker)
+        return self.htmlz["style.css"].decode("utf-8"), self.text[start:self.text.index("\n</style>\n")]
+
+    def test_font_stack_census_is_the_expected_one(self):
         got = corpus.header_font_stacks(corpus.header_comment(self.text))
         self.assertEqual(list(got), list(corpus.FONT_CLASSES))
-        for cls in corpus.FONT_CLASSES:
-            stacks = sorted(wanted[cls], key=lambda s: s.encode())
-            self.assertEqual(got[cls], (len(stacks), stacks), cls)
-        if self.book["key"] in ("voyage", "garden") and self.fmt == "epub":
-            # The generated stylesheet has a stack of every class; Calibre keeps them.
-            self.assertTrue(all(wanted[c] for c in corpus.FONT_CLASSES), wanted)
+        want = font_census(self.book["key"], self.fmt)
+        self.assertEqual({cls: v for cls, v in got.items() if v != (0, [])},
+                         {cls: (len(stacks), stacks) for cls, stacks in want.items()})
+        # Whatever the book: the census is the stylesheet's font-family values outside
+        # @font-face, each once, sorted byte by byte.
+        book_css, _ = self.stylesheets()
+        values = {m.group(1)
+                  for selectors, lines in corpus.stylesheet_blocks(book_css) if selectors != "@font-face"
+                  for m in map(re.compile(r"\s*font-family:\s*(.*?);?$").match, lines) if m}
+        listed = [stack for _, stacks in got.values() for stack in stacks]
+        self.assertEqual(sorted(listed), sorted(values))
+        for _, stacks in got.values():
+            self.assertEqual(stacks, sorted(stacks, key=str.encode))
 
-    def test_book_stylesheet_is_rewritten(self):
-        style = self.text[self.text.index("/* calibre */"):self.text.index("\n</style>\n")]
-        for pattern in (r"^\s*text-align:\s*justify;?$", r"^\s*vertical-align:\s*super;?$",
-                        r"^\s*line-height:(?!.*var\(--min-line-height\)).*$"):
-            self.assertIsNone(re.search(pattern, style, re.M), pattern)
-        for selectors, declarations in corpus.blocks(style):
-            if selectors != "@font-face":
-                self.assertIsNone(re.search(r"^\s*font-size:(?!.*var\(--min-font-size\))",
-                                            declarations, re.M), selectors)
+    def test_stylesheet_changes_only_lines_the_rules_touch(self):
+        book_css, out_css = self.stylesheets()
+        book, out = corpus.stylesheet_blocks(book_css), corpus.stylesheet_blocks(out_css)
+        self.assertEqual([s for s, _ in out], [s for s, _ in book], "blocks added, lost or moved")
+        for (selectors, before), (_, after) in zip(book, out):
+            with self.subTest(selectors=selectors):
+                matcher = difflib.SequenceMatcher(None, before, after, autojunk=False)
+                for op, i1, i2, j1, j2 in matcher.get_opcodes():
+                    if op == "equal":
+                        for line in before[i1:i2]:
+                            # Lines that every block but @font-face must have rewritten.
+                            self.assertTrue(selectors == "@font-face" or not ALWAYS_REWRITTEN.match(line),
+                                            f"left as it was: {line!r}")
+                        continue
+                    self.assertNotEqual(selectors, "@font-face", "the rules leave @font-face alone")
+                    self.assertNotEqual(op, "delete", f"lines lost: {before[i1:i2]!r}")
+                    written = after[j1:j2]
+                    for line in written:
+                        self.assertTrue(line.endswith(" /* tavrel */"), f"unmarked line {line!r}")
+                    for line in before[i1:i2]:
+                        m = TOUCHED.match(line)
+                        self.assertTrue(m, f"a rule changed {line!r}")
+                        # The book's value survives, in use or in the comment.
+                        self.assertIn(m.group("value"), "\n".join(written))
 
-    def test_book_stylesheet_is_exactly_the_rewrite(self):
-        marker = "/* calibre */\n\n\n"
-        style = self.text[self.text.index(marker) + len(marker):self.text.index("\n</style>\n")]
-        self.assertEqual(style, corpus.rewrite_stylesheet(self.htmlz["style.css"].decode()))
+    def test_stylesheet_has_the_expected_fragments(self):
+        expected = STYLESHEET_FRAGMENTS.get((self.book["key"], self.fmt))
+        if expected is None:
+            self.skipTest("no fragments written for this book and format")
+        _, out_css = self.stylesheets()
+        for fragment, count in expected:
+            with self.subTest(fragment=fragment):
+                self.assertEqual(out_css.count(fragment), count)
 
     def test_document_is_index_html_changed_only_by_the_rules(self):
         after_style = self.text.index("\n</style>\n")

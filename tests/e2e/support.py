@@ -1,12 +1,26 @@
 """What every end-to-end test needs: the binary under test and a scratch folder."""
 import os
 import pathlib
+import re
 import subprocess
 import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
 BIN = os.environ.get("TAVREL_BIN", str(HERE.parents[1] / "build" / "test" / "src" / "tavrel"))
+
+
+def _project_version():
+    """The version in project() of the top CMakeLists.txt, which the build gives the program."""
+    text = (HERE.parents[1] / "CMakeLists.txt").read_text(encoding="utf-8")
+    return re.search(r"^project\(tavrel VERSION (\S+)", text, re.M).group(1)
+
+
+VERSION = _project_version()
+# How every output file begins: the signature that screening refuses, the
+# version and the end of its line.
+OUTPUT_START = ("<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel "
+                f"{VERSION}\n").encode()
 
 
 def run_tavrel(*args, env=None, cwd=None):

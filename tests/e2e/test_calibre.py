@@ -15,6 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FAKE = os.path.join(HERE, "fake_ebook_convert.py")
 sys.path.insert(0, HERE)
 import htmlz  # noqa: E402
+from support import quoted  # noqa: E402
 
 TAVREL = os.environ.get("TAVREL_BIN", "tavrel")
 # The real interpreter's directory first, so that the double's
@@ -24,10 +25,6 @@ RUN_FAILED = (
     "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? "
     '(see also "--ebook-convert" in tavrel --help)'
 )
-
-
-def quoted(path):
-    return '"' + path.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
 
 
 class CalibreStepTest(unittest.TestCase):

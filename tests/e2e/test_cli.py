@@ -1,13 +1,13 @@
 """The command line and the failure report, through the real binary."""
 import unittest
 
-from support import TempDirTest, run_tavrel
+from support import VERSION, TempDirTest, run_tavrel
 
 
 class CommandLine(TempDirTest):
     def test_version_goes_to_stdout(self):
         r = run_tavrel("-V")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"tavrel 0.7.2\n", b""))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"tavrel {VERSION}\n".encode(), b""))
 
     def test_help_goes_to_stdout(self):
         for flag in ("-h", "--help"):
@@ -17,18 +17,28 @@ class CommandLine(TempDirTest):
             self.assertTrue(r.stdout.startswith(b"Convert an ebook to a self-contained HTML file\n"))
 
     def test_usage_errors_go_to_stderr_with_status_2(self):
-        for args in ([], ["--bogus", "x"], ["x", "--replace-monospace=IF-ONE"], [""],
-                     ["x", "-o", ""]):
+        cases = [
+            ([], "EBOOK_PATH is required"),
+            (["--bogus", "x"], "The following argument was not expected: --bogus"),
+            (["x", "--replace-monospace=IF-ONE"],
+             "--replace-monospace: invalid value 'IF-ONE' [possible values: never, if-one, always]"),
+            ([""], "EBOOK_PATH: value must not be empty"),
+            (["x", "-o", ""], "--output-path: value must not be empty"),
+        ]
+        for args, message in cases:
             with self.subTest(args=args):
                 r = run_tavrel(*args)
-                self.assertEqual(r.returncode, 2)
-                self.assertEqual(r.stdout, b"")
-                self.assertIn(b"Usage: tavrel [OPTIONS] <EBOOK_PATH>", r.stderr)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (2, b"", f"error: {message}\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
+                                          "For more information, try '--help'.\n"))
 
     def test_equals_form_is_accepted(self):
-        r = run_tavrel(str(self.tmp / "missing.epub"), "--max-width=40em")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn(b"failed to open input file", r.stderr)
+        path = self.tmp / "missing.epub"
+        r = run_tavrel(str(path), "--max-width=40em")
+        self.assertEqual((r.returncode, r.stderr.decode()), (1, (
+            f'Error: failed to convert input file "{path}"\n\nCaused by:\n'
+            "    0: failed to open input file; are the path and permissions correct?\n"
+            "    1: No such file or directory (os error 2)\n")))
 
 
 class FailureReport(TempDirTest):
@@ -46,9 +56,12 @@ class FailureReport(TempDirTest):
     def test_quotes_in_paths_are_escaped(self):
         path = self.tmp / "it's \"here\"\\.epub"
         r = run_tavrel(str(path))
-        quoted = str(path).replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'")
-        self.assertTrue(r.stderr.decode().startswith(
-            f'Error: failed to convert input file "{quoted}"\n'))
+        self.assertEqual(
+            r.stderr.decode(),
+            f'Error: failed to convert input file "{self.tmp}/it\\\'s \\"here\\"\\\\.epub"\n\n'
+            "Caused by:\n"
+            "    0: failed to open input file; are the path and permissions correct?\n"
+            "    1: No such file or directory (os error 2)\n")
 
     def test_debug_log_filter_and_bad_directive(self):
         # Nothing the driver does before Calibre logs; a bad directive must

@@ -4,7 +4,8 @@ import os
 import re
 import unittest
 
-from support import TempDirTest, fixture_bytes, fixture_text, run_with_fake, split_output, write_recipe
+from support import (VERSION, TempDirTest, fixture_bytes, fixture_text, run_with_fake, split_output,
+                     write_recipe)
 
 BREAK = "-[breaking up an \\x2D\\x2D\\3E]->"
 GUARD = b"if (!('fragmentDirective' in Location.prototype) && !('fragmentDirective' in document)) {"
@@ -32,6 +33,7 @@ class DocumentTest(TempDirTest):
         and the two web addresses whose hosts are the program's own choice
         (checked here for the path that is fixed)."""
         text = fixture_bytes("document", fixture).replace(b"@SIZE@", str(os.path.getsize(book)).encode())
+        text = text.replace(b"@VERSION@", VERSION.encode())
         notch = re.search(rb'to the "safe area": (https://[A-Za-z0-9.-]+/the-notch-and-css/) -->\n', output)
         self.assertIsNotNone(notch, "viewport comment with the article's address")
         text = text.replace(b"@NOTCH_URL@", notch.group(1))

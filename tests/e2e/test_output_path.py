@@ -7,9 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
-from support import TempDirTest, failure_report, quoted, run_with_fake, write_recipe
+from support import OUTPUT_START, TempDirTest, failure_report, quoted, run_with_fake, write_recipe
 
-PREFIX = b"<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel 0.7.2"
 MEMBERS = {"index.html": "<html><head></head><body><p>Hi</p></body></html>", "style.css": "",
            "metadata.opf": "<package/>"}
 TEMPORARY = re.compile(r"^tavrel-[A-Za-z0-9]{12}\.htmlz$")
@@ -46,7 +45,7 @@ class DerivedPath(OutputPathTest):
                 result = run_with_fake(os.path.join("case", name), *options, cwd=self.tmp)
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
                 self.assertEqual(self.files(folder), sorted([name, want]))
-                self.assertTrue((folder / want).read_bytes().startswith(PREFIX))
+                self.assertTrue((folder / want).read_bytes().startswith(OUTPUT_START))
                 book.unlink()
                 (folder / want).unlink()
 
@@ -57,7 +56,7 @@ class DerivedPath(OutputPathTest):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(self.files(self.tmp / "in"), ["a.epub"])
         self.assertEqual(self.files(self.tmp / "out"), ["the book.html"])
-        self.assertTrue((self.tmp / "out" / "the book.html").read_bytes().startswith(PREFIX))
+        self.assertTrue((self.tmp / "out" / "the book.html").read_bytes().startswith(OUTPUT_START))
 
 
 class ExistingOutput(OutputPathTest):
@@ -80,7 +79,7 @@ class ExistingOutput(OutputPathTest):
         (self.tmp / "a.epub.html").write_bytes(b"old")
         result = run_with_fake(str(book), "-f")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue((self.tmp / "a.epub.html").read_bytes().startswith(PREFIX))
+        self.assertTrue((self.tmp / "a.epub.html").read_bytes().startswith(OUTPUT_START))
 
     def test_force_leaves_the_old_output_when_calibre_fails(self):
         book = self.book("a.epub", stderr="boom", exit=1)
@@ -141,7 +140,7 @@ class LinkAtOutput(OutputPathTest):
         result = run_with_fake(str(book), "-f")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertTrue(link.is_symlink())
-        self.assertTrue(target.read_bytes().startswith(PREFIX))
+        self.assertTrue(target.read_bytes().startswith(OUTPUT_START))
         self.assertEqual(self.files(self.tmp / "real"), ["a.html"])
         self.assertEqual(self.files(), ["a.epub", "a.epub.html", "real"])
 
@@ -149,7 +148,7 @@ class LinkAtOutput(OutputPathTest):
         book = self.book("a.epub")
         result = run_with_fake(str(book), "-f", "-o", "/dev/stdout")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(PREFIX))
+        self.assertTrue(result.stdout.startswith(OUTPUT_START))
         self.assertTrue(result.stdout.endswith(b"<p>Hi</p></body></html>"))
         self.assertEqual(self.files(), ["a.epub"])
 
@@ -205,7 +204,7 @@ class FullDisk(OutputPathTest):
         self.assertEqual(self.files(self.disk), [])
         result = run_with_fake(str(self.book("small.epub")), "-o", str(output))
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(output.read_bytes().startswith(PREFIX))
+        self.assertTrue(output.read_bytes().startswith(OUTPUT_START))
 
 
 class UnwritableOutput(OutputPathTest):

@@ -7,7 +7,7 @@ import struct
 import subprocess
 import unittest
 
-from support import TempDirTest, failure_report, quoted, run_tavrel, run_with_fake, write_recipe
+from support import OUTPUT_START, VERSION, TempDirTest, failure_report, quoted, run_tavrel, run_with_fake, write_recipe
 
 PREFIX = b"<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel "
 QUICK_START = "/usr/share/calibre/quick_start/eng.epub"
@@ -104,7 +104,7 @@ class Passes(ScreeningTest):
             ("space before %PDF", b" %PDF-1.7\n"),
             ("three bytes of %PDF", b"%PD"),
             ("lower-case %pdf", b"%pdf-1.7\n"),
-            ("prefix with a line feed as its 70th byte", PREFIX[:69] + b"\n0.7.2"),
+            ("prefix with a line feed as its 70th byte", PREFIX[:69] + b"\n" + VERSION.encode()),
             ("prefix cut short", PREFIX[:69]),
             ("empty file", b""),
             ("MOBI record of only %MO", mobi_book(b"Hello", b"%MO")),
@@ -135,7 +135,7 @@ class RealCalibreBooks(TempDirTest):
                 result = run_tavrel(str(book), "--text-fragments-polyfill", "none")
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 output = (self.tmp / ("quick_start." + extension + ".html")).read_bytes()
-                self.assertTrue(output.startswith(PREFIX + b"0.7.2\n"), output[:100])
+                self.assertTrue(output.startswith(OUTPUT_START), output[:100])
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ E2E = HERE.parent / "e2e"
 FAKE = E2E / "fake_ebook_convert.py"
 sys.path.insert(0, str(E2E))
 import htmlz  # noqa: E402,F401  (re-exported for the tests)
+from support import failure_report  # noqa: E402
 
 TAVREL = os.environ.get("TAVREL_BIN", str(HERE.parents[1] / "build" / "src" / "tavrel"))
 SANITIZED = bool(os.environ.get("TAVREL_SANITIZED"))
@@ -169,6 +170,11 @@ class HostileTest(unittest.TestCase):
                                  % (rss / MB, rss_bound / MB))
         self.assertLess(elapsed, 600)
         return result
+
+    def assert_failed_with(self, result, *causes):
+        """The run failed with exactly this report over the book of convert()."""
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, failure_report(self.dir / "book.epub", *causes).decode()))
 
     def record(self, case, htmlz_path, rss, wall, outcome):
         path = os.environ.get("TAVREL_HOSTILE_REPORT")

@@ -16,8 +16,10 @@ class HostileArchives(HostileTest):
         member.size = 1 << 40
         path = self.dir / "terabyte.htmlz"
         write_zip(path, book_members(b'<img src="images/big.png"/>') + [member])
-        self.convert("central directory claims a 1 TB member", path, 64 * MB,
-                     outcome_pattern=r"^\S")
+        result = self.convert("central directory claims a 1 TB member", path, 64 * MB)
+        self.assert_failed_with(
+            result, "member images/big.png holds 1008 bytes, but the central directory says "
+                    "1099511627776")
 
     def test_hundred_thousand_members_convert(self):
         members = book_members(b'<img src="images/99999.png"/>')
@@ -42,8 +44,10 @@ class HostilePackageDocument(HostileTest):
         result = self.convert("metadata.opf with an external entity naming a local file", path,
                               64 * MB)
         self.assertNotIn(SECRET, result.stderr)
-        if result.returncode == 0:
-            self.assertNotIn(SECRET, result.output.read_bytes())
+        # An attribute may not refer to an external entity: the document is not well-formed.
+        self.assert_failed_with(result, "failed to parse metadata.opf in HTMLZ as XML",
+                                "libxml2 could not parse XML: line 3: Attribute references "
+                                "external entity 's'")
 
     def test_entity_expansion_bomb_is_refused(self):
         levels = [b'<!ENTITY l0 "lollollollollollollollollollol">']
@@ -54,8 +58,10 @@ class HostilePackageDocument(HostileTest):
                b'<reference type="cover" href="&l9;"/></guide></package>')
         path = self.dir / "laughs.htmlz"
         write_zip(path, book_members(metadata_opf=opf))
-        self.convert("metadata.opf with an entity-expansion bomb", path, 64 * MB,
-                     outcome_pattern=r"^\S")
+        result = self.convert("metadata.opf with an entity-expansion bomb", path, 64 * MB)
+        self.assert_failed_with(result, "failed to parse metadata.opf in HTMLZ as XML",
+                                "libxml2 could not parse XML: line 3: Detected an entity "
+                                "reference loop")
 
     def test_node_bomb_is_refused_before_it_is_parsed(self):
         size = 100 * MB
@@ -73,7 +79,8 @@ class HostileDocuments(HostileTest):
         index = b"<html><head></head><body>" + b"<div><span><b>" * (50 * MB // 14)
         path = self.dir / "unclosed.htmlz"
         write_zip(path, book_members(index_html=index))
-        self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 6 * len(index))
+        self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 6 * len(index),
+                     outcome_pattern=r"^output ")
 
     def test_fifty_megabytes_of_unclosed_svg_elements(self):
         index = b"<html><head></head><body><svg>" + b"<g><a>" * (50 * MB // 6)
@@ -81,7 +88,8 @@ class HostileDocuments(HostileTest):
         write_zip(path, book_members(index_html=index))
         # The content tracker keeps a frame (with the element's name) for every
         # open foreign element: some 100 bytes at peak for each 3 input bytes.
-        self.convert("index.html of 50 MB of unclosed SVG elements", path, 64 * MB + 12 * len(index))
+        self.convert("index.html of 50 MB of unclosed SVG elements", path, 64 * MB + 12 * len(index),
+                     outcome_pattern=r"^output ")
 
     def test_ten_megabyte_stylesheet_on_one_line(self):
         rule = b".c%d{font-family:Georgia,serif;font-size:0.8em;text-align:justify}"

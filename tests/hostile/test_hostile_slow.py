@@ -16,10 +16,10 @@ class HostileMembers(HostileTest):
         bomb = deflated("images/bomb.png", (zeros for _ in range(GB // len(zeros))), GB)
         path = self.dir / "bomb.htmlz"
         write_zip(path, book_members(b'<img src="images/bomb.png"/>') + [bomb])
-        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path, 5 * GB)
-        if result.returncode == 0:
-            # "data:image/png;base64," and the Base64 of 1 GB of zeros.
-            self.assertGreater(result.output.stat().st_size, GB * 4 // 3)
+        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path, 5 * GB,
+                              outcome_pattern=r"^output ")
+        # "data:image/png;base64," and the Base64 of 1 GB of zeros.
+        self.assertGreater(result.output.stat().st_size, GB * 4 // 3)
 
     def test_two_hundred_megabyte_image(self):
         image = os.urandom(200 * MB)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/version.h"
 #include "html/tokenizer.h"
 #include "output/polyfill.h"
 #include "platform/files.h"
@@ -44,7 +45,14 @@ std::string fixture(std::string_view name) {
   auto text = platform::read_whole_file(std::string(TAVREL_SOURCE_DIR "/tests/fixtures/output/") +
                                         std::string(name));
   EXPECT_TRUE(text.has_value()) << name;
-  return text ? *text : std::string();
+  std::string out = text ? *text : std::string();
+  // The fixtures hold "@VERSION@" where the program writes its version.
+  const std::string_view placeholder = "@VERSION@";
+  for (std::size_t at = out.find(placeholder); at != std::string::npos;
+       at = out.find(placeholder, at + kVersion.size())) {
+    out.replace(at, placeholder.size(), kVersion);
+  }
+  return out;
 }
 
 // The text between `before` and the next `after` in `head`.
@@ -88,8 +96,10 @@ TEST(AssembleHead, MatchesTheWholeExpectedTextWithLoaderAndExtraHead) {
 TEST(AssembleHead, BeginsWithTheSignatureThatScreeningRefuses) {
   const std::string head = Inputs().head();
   const std::string file_start = "<!DOCTYPE html>\n<html><head>" + head;
-  EXPECT_EQ(file_start.substr(0, 75),
-            "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel 0.7.2");
+  const std::string want =
+      "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel " +
+      std::string(kVersion) + "\n\n";
+  EXPECT_EQ(file_start.substr(0, want.size()), want);
 }
 
 TEST(AssembleHead, EmbedsTheInlinePolyfillBetweenStyleAndExtraHead) {

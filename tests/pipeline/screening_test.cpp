@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/path_quote.h"
+#include "base/version.h"
 #include "palmdb_fixture.h"
 #include "pipeline/palmdb.h"
 
@@ -90,10 +91,11 @@ TEST(Screening, RefusesOnlyOwnOutputPdfAndMobiWithPdf) {
   std::string prefix_cut(kOwnPrefix.substr(0, 69));
 
   const Case cases[] = {
-      {"own output", std::string(kOwnPrefix) + "0.7.2 from a.epub\n...-->", kOwnOutput},
+      {"own output", std::string(kOwnPrefix) + std::string(kVersion) + " from a.epub\n...-->",
+       kOwnOutput},
       {"own output of another version", std::string(kOwnPrefix) + "99.1.0-beta\n", kOwnOutput},
       {"own output prefix alone", std::string(kOwnPrefix), kOwnOutput},
-      {"prefix differing in byte 70", prefix_with_newline + "0.7.2\n", kPasses},
+      {"prefix differing in byte 70", prefix_with_newline + std::string(kVersion) + "\n", kPasses},
       {"prefix one byte short", prefix_cut, kPasses},
       {"other html", "<!DOCTYPE html>\n<html><head><title>x</title>", kPasses},
       {"pdf with version", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", kPdf},
