@@ -62,6 +62,22 @@ def deflated(name, chunks, total_size):
     return Entry(name, b"".join(parts), method=8, size=total_size, crc=crc)
 
 
+def deflated_zeros(name, total_size, claimed_size):
+    """A DEFLATE member of `total_size` zero bytes (a multiple of 64 MiB) that
+    claims `claimed_size`. Blocks cut by a full flush repeat byte for byte, so
+    gigabytes cost one compression."""
+    chunk = bytes(64 * MB)
+    assert total_size % len(chunk) == 0
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+    crc = 0
+    for _ in range(total_size // len(chunk)):
+        crc = zlib.crc32(chunk, crc)
+    end = zlib.compressobj(9, zlib.DEFLATED, -15).flush(zlib.Z_FINISH)
+    return Entry(name, block * (total_size // len(chunk)) + end, method=8, size=claimed_size,
+                 crc=crc)
+
+
 def plain(name, data, method=8):
     if method == 8:
         return deflated(name, [data], len(data))
@@ -135,10 +151,10 @@ class HostileTest(unittest.TestCase):
         self.dir = pathlib.Path(self._dir.name)
         (self.dir / "tmp").mkdir()
 
-    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None):
+    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None, seconds_bound=600):
         """Runs tavrel on a book whose conversion yields `htmlz_path`; checks
-        the universal properties and the memory bound (bytes); returns the
-        CompletedProcess, with .output the output path."""
+        the universal properties, the memory bound (bytes) and the time bound;
+        returns the CompletedProcess, with .output the output path."""
         book = self.dir / "book.epub"
         book.write_text(json.dumps({"htmlz": str(htmlz_path)}))
         output = self.dir / "book.html"
@@ -166,7 +182,7 @@ class HostileTest(unittest.TestCase):
         if not SANITIZED:
             self.assertLessEqual(rss, rss_bound, "peak RSS %.1f MB over the bound %.1f MB"
                                  % (rss / MB, rss_bound / MB))
-        self.assertLess(elapsed, 600)
+        self.assertLess(elapsed, seconds_bound)
         return result
 
     def record(self, case, htmlz_path, rss, wall, outcome):

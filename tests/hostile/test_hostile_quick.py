@@ -4,7 +4,8 @@ the archive really holds."""
 
 import unittest
 
-from hostile import MB, HostileTest, Entry, book_members, deflated, plain, write_zip
+from hostile import (MB, HostileTest, Entry, book_members, deflated, deflated_zeros, plain,
+                     write_zip)
 
 SECRET = b"TAVREL-HOSTILE-SECRET-7d1f"
 
@@ -18,6 +19,19 @@ class HostileArchives(HostileTest):
         write_zip(path, book_members(b'<img src="images/big.png"/>') + [member])
         self.convert("central directory claims a 1 TB member", path, 64 * MB,
                      outcome_pattern=r"^\S")
+
+    def test_member_inflating_past_its_claim_stops_there(self):
+        # 8 GiB of zeros behind a claim of 1000 bytes: inflating it all takes
+        # tens of seconds, stopping at the first byte too many takes none.
+        member = deflated_zeros("images/zeros.png", 8 << 30, 1000)
+        path = self.dir / "past-claim.htmlz"
+        write_zip(path, book_members(b'<img src="images/zeros.png"/>') + [member])
+        result = self.convert("8 GiB of zeros in a member that claims 1000 bytes", path, 64 * MB,
+                              seconds_bound=10)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.endswith(
+            b"member images/zeros.png holds more than the 1000 bytes the central directory "
+            b"says\n"), result.stderr)
 
     def test_hundred_thousand_members_convert(self):
         members = book_members(b'<img src="images/99999.png"/>')
