@@ -70,10 +70,20 @@ class ContentTracker {
   // The ASCII-lower-case names of open elements, each stored once.
   std::uint32_t intern(const std::string& name);
   const std::string& name_of(const Frame& frame) const { return names_[frame.name_id]; }
+  // Whether an element of that name is on the stack: an end tag that names
+  // none is settled without walking the stack, which hostile markup can make
+  // as deep as the document is long.
+  bool is_open(const std::string& name) const;
+
+  // Every change of the stack goes through these, which keep open_counts_.
+  void push(Frame frame);
+  void pop();
+  void truncate(std::size_t size);
 
   std::vector<Frame> stack_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t> name_ids_;
+  std::vector<std::uint32_t> open_counts_;  // by name id: frames on the stack
   bool in_select_ = false;
   std::string name_;  // the current tag's name in lower case
 };

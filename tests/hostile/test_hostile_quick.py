@@ -87,6 +87,18 @@ class HostileDocuments(HostileTest):
         # open foreign element: some 100 bytes at peak for each 3 input bytes.
         self.convert("index.html of 50 MB of unclosed SVG elements", path, 64 * MB + 12 * len(index))
 
+    def test_end_tags_that_match_nothing_deep_inside_foreign_object(self):
+        # Each </zz> names no open element; looking for one through the
+        # 200 000 open divs every time took minutes.
+        index = (b"<html><head></head><body><svg><foreignObject>" + b"<div>" * 200_000
+                 + b"</zz>" * 200_000 + b'<img src="images/a.png"/></body></html>')
+        path = self.dir / "end-tags.htmlz"
+        write_zip(path, book_members(index_html=index) + [plain("images/a.png", b"png")])
+        result = self.convert("200 000 unmatched end tags under 200 000 divs in foreignObject",
+                              path, 64 * MB, outcome_pattern=r"^output ", seconds_bound=10)
+        self.assertIn(b'<!--\n--><img src="data:image/png;base64,cG5n"/><!--\n-->',
+                      result.output.read_bytes())
+
     def test_ten_megabyte_stylesheet_on_one_line(self):
         rule = b".c%d{font-family:Georgia,serif;font-size:0.8em;text-align:justify}"
         css = b"".join(rule % i for i in range(10 * MB // 64))[: 10 * MB]

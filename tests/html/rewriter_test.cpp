@@ -269,6 +269,14 @@ TEST(Rewriter, TextStatesFollowTheTreeBuilder) {
            "<math><annotation-xml encoding=Text/Html><style><img>"},
           {"annotation-xml without encoding", "<math><annotation-xml><style><img>",
            "<math><annotation-xml><style><img x=\"1\">"},
+          {"end tag naming nothing open in foreignObject is ignored",
+           "<svg><foreignObject><div></zz></b><style><img></style></div></foreignObject><img>",
+           "<svg><foreignObject><div></zz></b><style><img></style></div></foreignObject><img "
+           "x=\"1\">"},
+          {"end tag of an HTML element closed before is ignored",
+           "<svg><foreignObject><i><b></b></b><style><img></style></i></foreignObject><img>",
+           "<svg><foreignObject><i><b></b></b><style><img></style></i></foreignObject><img "
+           "x=\"1\">"},
           {"CRLF passes through", "a\r\n<img\r\nsrc=1>\r\n", "a\r\n<img\r\nsrc=1 x=\"1\">\r\n"},
           {"unterminated tag at the end is copied", "<p><img src=\"a", "<p><img src=\"a"},
       });
@@ -292,6 +300,16 @@ TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
       {"misnested HTML in foreignObject", "<svg><foreignObject><b><i></b></i><img>",
        "cannot settle the HTML parsing state while streaming <- </b> at byte 26 inside svg content "
        "closes misnested elements"},
+      {"end tag of an svg element already closed", "<svg><g></g></g><img>",
+       "cannot settle the HTML parsing state while streaming <- </g> at byte 12 matches no open "
+       "element of the svg content"},
+      {"end tag in foreignObject of an svg element outside it",
+       "<svg><g><foreignObject><div></g><img>",
+       "cannot settle the HTML parsing state while streaming <- </g> at byte 28 inside svg content "
+       "follows HTML elements left open"},
+      {"template end tag in foreignObject", "<svg><foreignObject><div></template><img>",
+       "cannot settle the HTML parsing state while streaming <- </template> at byte 25 inside svg "
+       "content follows HTML elements left open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
