@@ -134,6 +134,7 @@ std::string_view namespace_name(Namespace ns) {
 }  // namespace
 
 Result<StartTagEffect> ContentTracker::start_tag(std::string_view input, const Token& token) {
+  shallowest_ = stack_.size();
   // The common case, outside foreign content: most tags change nothing.
   if (stack_.empty() && html_flags(token.name.in(input)) == 0) return StartTagEffect{};
   lower_into(token.name.in(input), name_);
@@ -236,6 +237,7 @@ Result<StartTagEffect> ContentTracker::foreign_start_tag(std::string_view input,
 }
 
 Status ContentTracker::end_tag(std::string_view input, const Token& token) {
+  shallowest_ = stack_.size();
   if (stack_.empty()) {
     if (in_select_ && equals_ignoring_case(token.name.in(input), "select")) in_select_ = false;
     return {};
@@ -324,6 +326,7 @@ void ContentTracker::push(Frame frame) {
 void ContentTracker::pop() {
   --open_counts_[stack_.back().name_id];
   stack_.pop_back();
+  shallowest_ = std::min(shallowest_, stack_.size());
 }
 
 void ContentTracker::truncate(std::size_t size) {

@@ -49,6 +49,14 @@ class ContentTracker {
   bool cdata_allowed() const { return !stack_.empty() && stack_.back().ns != Namespace::Html; }
   bool in_foreign_content() const { return !stack_.empty(); }
 
+  // The elements the tracker follows: from the outermost svg or math element
+  // inwards, so 0 outside foreign content. After a start tag with content the
+  // element itself is number depth() - 1 while depth() > 0.
+  std::size_t depth() const { return stack_.size(); }
+  // The least depth during the last start_tag() or end_tag(): the elements
+  // from this number on have ended there.
+  std::size_t shallowest() const { return shallowest_; }
+
  private:
   // An open element from the outermost svg or math element inwards; HTML
   // elements are kept only inside integration points.
@@ -84,6 +92,7 @@ class ContentTracker {
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t> name_ids_;
   std::vector<std::uint32_t> open_counts_;  // by name id: frames on the stack
+  std::size_t shallowest_ = 0;
   bool in_select_ = false;
   std::string name_;  // the current tag's name in lower case
 };

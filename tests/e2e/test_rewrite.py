@@ -76,6 +76,11 @@ class SmallDocuments(RewriteTest):
              '<body><img src="empty.png"><img src="one.JPG">',
              '<body>%s<!--\n--><img src="data:image/png;base64,"><!--\n-->'
              '<!--\n--><img src="data:image/jpeg;base64,eA=="><!--\n-->' % anchor),
+            ("stylesheet link in svg ends with the svg element",
+             '<body><p>keep 1</p><svg><link href="style.css" rel="stylesheet" type="text/css">'
+             '</svg><p>keep 2</p><img src="one.JPG">',
+             '<body>%s<p>keep 1</p><svg></svg><p>keep 2</p>'
+             '<!--\n--><img src="data:image/jpeg;base64,eA=="><!--\n-->' % anchor),
             ("references that name no member stay as written",
              '<body><img src="one.JPG#p1"><img src="./one.JPG"><img src="data:image/png;base64,eA==">'
              '<img src="ONE.JPG">',

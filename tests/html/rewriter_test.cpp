@@ -153,6 +153,82 @@ TEST(Rewriter, BeforeAfterPrependAndRemove) {
   }
 }
 
+// An element in SVG or MathML ends where the tree builder ends it: at its
+// own end tag, with its parent, or at a start tag that leaves foreign content.
+TEST(Rewriter, ForeignElementEndsWhereTheTreeBuilderEndsIt) {
+  const Rule remove_link = {R"(link[href="style.css"][rel="stylesheet"][type="text/css"])",
+                            [](Element& e) -> Status {
+                              e.remove();
+                              return {};
+                            }};
+  const Rule after_g = {"g", [](Element& e) -> Status {
+                          e.after("!");
+                          return {};
+                        }};
+  const Rule remove_div = {"div", [](Element& e) -> Status {
+                             e.remove();
+                             return {};
+                           }};
+  const std::string_view link = R"(<link href="style.css" rel="stylesheet" type="text/css">)";
+  const std::string_view self_closing_link =
+      R"(<link href="style.css" rel="stylesheet" type="text/css"/>)";
+  struct OpCase {
+    std::string name;
+    std::vector<Rule> rules;
+    std::string input;
+    std::string want;
+  };
+  auto with_link = [&](std::string_view before, std::string_view after) {
+    return std::string(before) + std::string(link) + std::string(after);
+  };
+  const OpCase cases[] = {
+      {"with the svg element",
+       {remove_link, mark("img")},
+       with_link("<p>keep 1</p><svg>", "</svg><p>keep 2</p><img src=\"images/a.png\">"),
+       "<p>keep 1</p><svg></svg><p>keep 2</p><img src=\"images/a.png\" x=\"1\">"},
+      {"with its content", {remove_link}, with_link("<svg>", "<g>x</g></svg>y"), "<svg></svg>y"},
+      {"with its parent",
+       {remove_link},
+       with_link("<svg><g>", "a</g>b</svg>c"),
+       "<svg><g></g>b</svg>c"},
+      {"at its own end tag", {remove_link}, with_link("<svg>", "x</link>y</svg>"), "<svg>y</svg>"},
+      {"inside math", {remove_link}, with_link("<math>", "a</math>b"), "<math></math>b"},
+      {"at a start tag that leaves svg",
+       {remove_link, mark("p")},
+       with_link("<svg>", "x<p>y"),
+       "<svg><p x=\"1\">y"},
+      {"at a font start tag with a size",
+       {remove_link},
+       with_link("<svg>", "x<font size=2>y"),
+       "<svg><font size=2>y"},
+      {"at an end tag that leaves svg", {remove_link}, with_link("<svg>", "x</p>y"), "<svg></p>y"},
+      {"self-closing, alone",
+       {remove_link},
+       "<svg>" + std::string(self_closing_link) + "x</svg>y",
+       "<svg>x</svg>y"},
+      {"as an HTML element in foreignObject",
+       {remove_link},
+       with_link("<svg><foreignObject>", "a</foreignObject></svg>"),
+       "<svg><foreignObject>a</foreignObject></svg>"},
+      {"after text goes where the parent ends", {after_g}, "<svg><g>a</svg>b", "<svg><g>a!</svg>b"},
+      {"after text of nested elements",
+       {after_g},
+       "<svg><g><g>a</g></svg>",
+       "<svg><g><g>a</g>!!</svg>"},
+      // In HTML content an end tag inside foreignObject closes nothing outside.
+      {"an HTML element outside is not closed from inside",
+       {remove_div},
+       "<div>a<svg><foreignObject><span></div></span></foreignObject></svg>b</div>c",
+       "c"},
+  };
+  for (const OpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run(c.input, c.rules);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, c.want);
+  }
+}
+
 TEST(Rewriter, CanHaveContentIsFalseForVoidAndSelfClosingForeignElements) {
   std::string seen;
   std::vector<Rule> rules;
