@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace tavrel::book {
 
 namespace {
@@ -129,8 +131,10 @@ Status inline_reference(html::Element& element, std::string_view attribute, bool
                         pipeline::SharedHtmlzFiles& files) {
   const std::optional<std::string_view> found = element.get_attribute(attribute);
   if (!found) return {};
-  // Our own copy: the element may reuse the value's storage once it changes.
-  const std::string value(*found);
+  // Decoded as the document's text is, so that the lookup and the lists of
+  // the header see the characters a browser would (and stay UTF-8). Also our
+  // own copy: the element may reuse the value's storage once it changes.
+  const std::string value = decode_utf8_lossy(*found);
 
   auto guard = files.lock();
   auto content = guard->read_file(value);

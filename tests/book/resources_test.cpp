@@ -216,6 +216,32 @@ TEST(InlineReference, NamesTheArchiveLacksAreKeptAndRecordedAsMissing) {
   }
 }
 
+TEST(InlineReference, ValuesThatAreNotUtf8AreDecodedWithReplacementCharacters) {
+  struct Case {
+    std::string_view name, src, member;
+  };
+  const Case cases[] = {
+      {"lone byte names the member with U+FFFD", "\xff.png", "\xEF\xBF\xBD.png"},
+      {"truncated sequence", "a\xC3.png", "a\xEF\xBF\xBD.png"},
+      {"valid UTF-8 stays as it is", "caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{std::string(c.member), "foo"}}));
+    FakeElement img("img", {{"src", std::string(c.src)}}, false);
+    ASSERT_TRUE(inline_reference(img, "src", true, files));
+    EXPECT_EQ(img.get_attribute("src"), "data:image/png;base64,Zm9v");
+    EXPECT_TRUE(files.lock()->unreferenced().empty());
+  }
+  // What the header lists as missing is text.
+  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({}));
+  FakeElement img("img", {{"src", "\x80gone\xfe.png"}}, false);
+  ASSERT_TRUE(inline_reference(img, "src", true, files));
+  EXPECT_EQ(img.get_attribute("src"), "\x80gone\xfe.png");
+  EXPECT_EQ(sorted(files.lock()->missing()),
+            std::vector<std::string>{"\xEF\xBF\xBDgone\xEF\xBF\xBD.png"});
+}
+
 TEST(InlineReference, RepeatedMissingNameIsRecordedOnce) {
   pipeline::SharedHtmlzFiles files(testing::memory_htmlz({}));
   for (int i = 0; i < 3; ++i) {

@@ -96,6 +96,22 @@ class SmallDocuments(RewriteTest):
                 self.assertEqual(self.after_head(output).decode(), want)
 
 
+class ReferencesThatAreNotUtf8(RewriteTest):
+    def test_src_is_decoded_with_replacement_characters_before_the_lookup(self):
+        index = b'<html><head><body><img src="\xff.png"><img src="gone\xfe.png">'
+        output = self.convert({"index.html": index, "style.css": "", "metadata.opf": "<package/>",
+                               "\ufffd.png": b"x"})
+        header, _, _ = split_output(output)
+        header.decode("utf-8")
+        self.assertIn("\tfiles which were referenced but missing in the HTMLZ (count: 1):\n"
+                      "\t\tgone\ufffd.png\n".encode(), header)
+        self.assertIn(b"not referenced by the HTML (count: 0):\n", header)
+        # The document itself keeps its bytes where nothing was embedded.
+        self.assertEqual(self.after_head(output),
+                         b'<body><a id="tavrel-skip-cover"></a><!--\n--><img src="data:image/png;'
+                         b'base64,eA=="><!--\n--><img src="gone\xfe.png">')
+
+
 class RewriteFailures(RewriteTest):
     def test_unembeddable_references_fail_with_the_mime_type_report(self):
         plain_index = b"<html><head><title>T</title></head><body><p>Hi</p></body></html>"
