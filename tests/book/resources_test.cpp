@@ -263,6 +263,36 @@ TEST(InlineReference, TwoElementsWithTheSameSrcAreBothInlined) {
   EXPECT_EQ(sorted(files.lock()->unreferenced()), std::vector<std::string>{"unused.css"});
 }
 
+TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadAndEncodedAtMostTwice) {
+  int a_reads = 0, b_reads = 0;
+  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob", std::nullopt, &a_reads},
+                                                          {"b.png", "x", std::nullopt, &b_reads},
+                                                          {"unused.css", ""}}));
+  ImageInliner inliner(files);
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    // Interleaved with another member and with a name the archive lacks.
+    FakeElement img("img", {{"alt", "x"}, {"src", "a.jpg"}}, false);
+    ASSERT_TRUE(inliner(img, "src", true));
+    EXPECT_EQ(img.attributes,
+              (FakeElement::Attributes{{"alt", "x"}, {"src", "data:image/jpeg;base64,Zm9vYg=="}}));
+    EXPECT_EQ(img.inserted_before, "<!--\n-->");
+    EXPECT_EQ(img.inserted_after, "<!--\n-->");
+    FakeElement image("image", {{"href", "b.png"}});
+    ASSERT_TRUE(inliner(image, "href", false));
+    EXPECT_EQ(image.attributes, (FakeElement::Attributes{{"href", "data:image/png;base64,eA=="}}));
+    EXPECT_EQ(image.inserted_before, "");
+    FakeElement gone("img", {{"src", "gone.png"}}, false);
+    ASSERT_TRUE(inliner(gone, "src", true));
+    EXPECT_EQ(gone.get_attribute("src"), "gone.png");
+  }
+  EXPECT_LE(a_reads, 2);
+  EXPECT_LE(b_reads, 2);
+  auto guard = files.lock();
+  EXPECT_EQ(sorted(guard->unreferenced()), std::vector<std::string>{"unused.css"});
+  EXPECT_EQ(sorted(guard->missing()), std::vector<std::string>{"gone.png"});
+}
+
 TEST(InlineReference, UnknownExtensionFailsWithTheMimeErrorBelow) {
   struct Case {
     std::string_view name, src;
