@@ -12,6 +12,7 @@ import json
 import os
 import pathlib
 import re
+import resource
 import struct
 import subprocess
 import sys
@@ -151,22 +152,31 @@ class HostileTest(unittest.TestCase):
         self.dir = pathlib.Path(self._dir.name)
         (self.dir / "tmp").mkdir()
 
-    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None, seconds_bound=600):
+    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None, seconds_bound=600,
+                options=(), address_space=None):
         """Runs tavrel on a book whose conversion yields `htmlz_path`; checks
         the universal properties, the memory bound (bytes) and the time bound;
-        returns the CompletedProcess, with .output the output path."""
+        returns the CompletedProcess, with .output the output path and .book
+        the input path. With `address_space` (bytes) the run has no more
+        virtual memory than that, so that an allocation fails early."""
         book = self.dir / "book.epub"
         book.write_text(json.dumps({"htmlz": str(htmlz_path)}))
         output = self.dir / "book.html"
         report = self.dir / "time.txt"
         env = {"PATH": CHILD_PATH, "TMPDIR": str(self.dir / "tmp")}
+
+        def limit():
+            if address_space is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
         started = time.monotonic()
         result = subprocess.run([TIME, "-v", "-o", str(report), TAVREL, "--ebook-convert",
-                                 str(FAKE), "-o", str(output), str(book)], env=env,
-                                capture_output=True, timeout=800)
+                                 str(FAKE), "-o", str(output), *options, str(book)], env=env,
+                                capture_output=True, timeout=800, preexec_fn=limit)
         elapsed = time.monotonic() - started
         rss, wall = peak_rss_and_seconds(report.read_bytes())
         result.output = output
+        result.book = book
         outcome = "output %d bytes" % output.stat().st_size if result.returncode == 0 else (
             result.stderr.decode("utf-8", "replace").strip().splitlines()[-1].strip()
             if result.stderr else "exit %d" % result.returncode)
