@@ -1,6 +1,7 @@
 // Throughput of the HTML rewriter on a generated 20 MB book-like document:
 // with rules that match nothing (pass-through), and with the book's own kind
-// of rules (img[src] set_attribute, body prepend).
+// of rules (img[src] set_attribute, body prepend). Also hostile markup whose
+// cost must grow linearly with its length (see the reported complexity).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -73,5 +74,29 @@ void BM_BookRules(benchmark::State& state) {
   run(state, rules);
 }
 BENCHMARK(BM_BookRules)->Unit(benchmark::kMillisecond);
+
+// <svg><foreignObject>, n open divs, then n end tags that name no open
+// element: each must be settled without a walk over the divs.
+void BM_UnmatchedEndTagsInForeignObject(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string input = "<body><svg><foreignObject>";
+  for (std::size_t i = 0; i < n; ++i) input += "<div>";
+  for (std::size_t i = 0; i < n; ++i) input += "</zz>";
+  input += "<img src=a.png>";
+  std::vector<Rule> rules = {{"img[src]", [](Element&) -> Status { return {}; }}};
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    Status status = tavrel::html::rewrite(input, rules, out);
+    if (!status) state.SkipWithError(status.error().message().c_str());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_UnmatchedEndTagsInForeignObject)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

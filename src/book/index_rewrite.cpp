@@ -17,14 +17,14 @@ Result<std::string> rewrite_index_html(std::string_view index_html,
   out.reserve(4 * index_html.size());
 
   CoverRule cover(cover_href, cover_bytes);
-  pipeline::SharedHtmlzFiles& shared = *files;
+  ImageInliner images(*files);
   std::vector<html::Rule> rules;
   rules.push_back({"body", [&cover](html::Element& e) { return cover(e); }});
-  rules.push_back({"img[src]", [&shared](html::Element& e) {
-                     return inline_reference(e, "src", /*wrap_in_comments=*/true, shared);
+  rules.push_back({"img[src]", [&images](html::Element& e) {
+                     return images(e, "src", /*wrap_in_comments=*/true);
                    }});
-  rules.push_back({"image[href]", [&shared](html::Element& e) {
-                     return inline_reference(e, "href", /*wrap_in_comments=*/false, shared);
+  rules.push_back({"image[href]", [&images](html::Element& e) {
+                     return images(e, "href", /*wrap_in_comments=*/false);
                    }});
   rules.push_back({R"(link[href="style.css"][rel="stylesheet"][type="text/css"])",
                    [](html::Element& e) -> Status {

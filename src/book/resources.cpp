@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace tavrel::book {
 
 namespace {
@@ -125,14 +127,37 @@ std::string data_uri(std::string_view mime_type, std::string_view bytes) {
   return uri;
 }
 
-Status inline_reference(html::Element& element, std::string_view attribute, bool wrap_in_comments,
-                        pipeline::SharedHtmlzFiles& files) {
+namespace {
+
+void embed(html::Element& element, std::string_view attribute, std::string uri,
+           bool wrap_in_comments) {
+  element.set_attribute(attribute, std::move(uri));
+  if (wrap_in_comments) {
+    constexpr std::string_view kLineBreakComment = "<!--\n-->";
+    element.before(kLineBreakComment);
+    element.after(kLineBreakComment);
+  }
+}
+
+}  // namespace
+
+Status ImageInliner::operator()(html::Element& element, std::string_view attribute,
+                                bool wrap_in_comments) {
   const std::optional<std::string_view> found = element.get_attribute(attribute);
   if (!found) return {};
-  // Our own copy: the element may reuse the value's storage once it changes.
-  const std::string value(*found);
+  // Decoded as the document's text is, so that the lookup and the lists of
+  // the header see the characters a browser would (and stay UTF-8). Also our
+  // own copy: the element may reuse the value's storage once it changes.
+  std::string value = decode_utf8_lossy(*found);
 
-  auto guard = files.lock();
+  // The member has been read before, so the bookkeeping is as a new read
+  // would leave it.
+  if (const auto kept = kept_uris_.find(value); kept != kept_uris_.end()) {
+    embed(element, attribute, kept->second, wrap_in_comments);
+    return {};
+  }
+
+  auto guard = files_.lock();
   auto content = guard->read_file(value);
   if (!content) return fail(std::move(content.error()));
   if (!content->has_value()) return {};
@@ -144,13 +169,19 @@ Status inline_reference(html::Element& element, std::string_view attribute, bool
   }
   std::string uri = data_uri(*mime_type, **content);
   content->reset();
-  element.set_attribute(attribute, std::move(uri));
-  if (wrap_in_comments) {
-    constexpr std::string_view kLineBreakComment = "<!--\n-->";
-    element.before(kLineBreakComment);
-    element.after(kLineBreakComment);
+  if (const auto once = embedded_once_.find(value); once != embedded_once_.end()) {
+    embedded_once_.erase(once);
+    kept_uris_.emplace(std::move(value), uri);
+  } else {
+    embedded_once_.insert(std::move(value));
   }
+  embed(element, attribute, std::move(uri), wrap_in_comments);
   return {};
+}
+
+Status inline_reference(html::Element& element, std::string_view attribute, bool wrap_in_comments,
+                        pipeline::SharedHtmlzFiles& files) {
+  return ImageInliner(files)(element, attribute, wrap_in_comments);
 }
 
 }  // namespace tavrel::book

@@ -1,7 +1,7 @@
 // Embedding of archive members into the book's markup: the MIME type of a
 // reference from its extension, the `data:` URI of a member, and the element
 // rule that replaces an image reference by the member's `data:` URI. The
-// document rewrite registers `inline_reference` for `img[src]` and
+// document rewrite registers one `ImageInliner` for `img[src]` and
 // `image[href]` and builds the cover's URI with `data_uri`.
 //
 //   auto mime = book::mime_type_for("images/a.png");   // "image/png"
@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "html/rewriter.h"
@@ -42,7 +44,29 @@ std::string data_uri(std::string_view mime_type, std::string_view bytes);
 // replaces the attribute's value by the member's `data:` URI; with
 // `wrap_in_comments` the element is also put between two "<!--\n-->"
 // comments so that it stands on a line of its own. A name the archive lacks
-// leaves the element untouched (the archive records it as missing).
+// leaves the element untouched (the archive records it as missing). The
+// value is decoded from UTF-8 as the document's text is (invalid sequences
+// become U+FFFD) before it is looked up.
+//
+// One inliner serves one rewrite. A member referenced again and again is
+// read and encoded twice at most: from its second reference on its URI is
+// kept for the rest of the rewrite. Keeping every URI from the first would
+// hold a second copy of all the book's images, most of which are shown once.
+// Keeps a reference to `files`, which must outlive it.
+class ImageInliner {
+ public:
+  explicit ImageInliner(pipeline::SharedHtmlzFiles& files) : files_(files) {}
+
+  [[nodiscard]] Status operator()(html::Element& element, std::string_view attribute,
+                                  bool wrap_in_comments);
+
+ private:
+  pipeline::SharedHtmlzFiles& files_;
+  std::unordered_set<std::string> embedded_once_;
+  std::unordered_map<std::string, std::string> kept_uris_;  // by member name
+};
+
+// ImageInliner for a single element.
 [[nodiscard]] Status inline_reference(html::Element& element, std::string_view attribute,
                                       bool wrap_in_comments, pipeline::SharedHtmlzFiles& files);
 

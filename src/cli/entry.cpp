@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "base/path_quote.h"
 #include "cli/log_filter.h"
 #include "cli/options.h"
@@ -19,6 +22,20 @@ std::string indent_continuations(std::string_view text, std::string_view indent)
     if (c == '\n') out += indent;
   }
   return out;
+}
+
+constexpr std::string_view kOutOfMemory = "out of memory";
+constexpr std::string_view kOutOfMemoryReport = "Error: out of memory\n";
+
+// The conversion, with an allocation that fails anywhere in it (or a size
+// past what a string can hold) ending it as an error like any other.
+Status run_conversion(ConvertCommand command) {
+  try {
+    return std::move(command).run();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return fail(std::string(kOutOfMemory));
 }
 
 }  // namespace
@@ -42,7 +59,7 @@ std::string format_report(const Error& error) {
   return report;
 }
 
-int run_entry(std::span<const std::string> arguments) {
+int run_entry(std::span<const std::string> arguments) try {
   install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)));
 
   std::string out, err;
@@ -52,11 +69,19 @@ int run_entry(std::span<const std::string> arguments) {
   if (!parsed.command) return parsed.exit_status;
 
   const std::filesystem::path ebook_path = parsed.command->ebook_path;
-  Status status = std::move(*parsed.command).run();
+  Status status = run_conversion(std::move(*parsed.command));
   if (status) return 0;
   const Error report(fmt::format("failed to convert input file {}", quoted(ebook_path)),
                      std::move(status).error());
   platform::write_stderr(format_report(report));
+  return 1;
+} catch (const std::bad_alloc&) {
+  // Outside the conversion, or while reporting it: a report that needs no
+  // memory.
+  platform::write_stderr(kOutOfMemoryReport);
+  return 1;
+} catch (const std::length_error&) {
+  platform::write_stderr(kOutOfMemoryReport);
   return 1;
 }
 

@@ -134,6 +134,7 @@ std::string_view namespace_name(Namespace ns) {
 }  // namespace
 
 Result<StartTagEffect> ContentTracker::start_tag(std::string_view input, const Token& token) {
+  shallowest_ = stack_.size();
   // The common case, outside foreign content: most tags change nothing.
   if (stack_.empty() && html_flags(token.name.in(input)) == 0) return StartTagEffect{};
   lower_into(token.name.in(input), name_);
@@ -153,7 +154,7 @@ Result<StartTagEffect> ContentTracker::start_tag(std::string_view input, const T
       while (!stack_.empty() && stack_.back().ns != Namespace::Html &&
              !stack_.back().html_integration_point &&
              !stack_.back().mathml_text_integration_point) {
-        stack_.pop_back();
+        pop();
       }
     }
   }
@@ -189,7 +190,7 @@ Result<StartTagEffect> ContentTracker::html_start_tag(const std::string& name, c
     // svg and math acknowledge the self-closing flag.
     effect.ns = name == "svg" ? Namespace::Svg : Namespace::MathMl;
     effect.has_content = !token.self_closing;
-    if (effect.has_content) stack_.push_back({effect.ns, intern(name)});
+    if (effect.has_content) push({effect.ns, intern(name)});
     return effect;
   }
   if (!stack_.empty() && effect.has_content) {
@@ -199,9 +200,9 @@ Result<StartTagEffect> ContentTracker::html_start_tag(const std::string& name, c
     if (top.ns == Namespace::Html &&
         ((name_of(top) == "p" && closes_p(name)) ||
          (name_of(top) == name && one_of(name, {"li", "dd", "dt", "option"})))) {
-      stack_.pop_back();
+      pop();
     }
-    stack_.push_back({Namespace::Html, intern(name)});
+    push({Namespace::Html, intern(name)});
   }
   return effect;
 }
@@ -231,11 +232,12 @@ Result<StartTagEffect> ContentTracker::foreign_start_tag(std::string_view input,
   StartTagEffect effect;
   effect.ns = frame.ns;
   effect.has_content = !token.self_closing;
-  if (effect.has_content) stack_.push_back(std::move(frame));
+  if (effect.has_content) push(frame);
   return effect;
 }
 
 Status ContentTracker::end_tag(std::string_view input, const Token& token) {
+  shallowest_ = stack_.size();
   if (stack_.empty()) {
     if (in_select_ && equals_ignoring_case(token.name.in(input), "select")) in_select_ = false;
     return {};
@@ -249,22 +251,22 @@ Status ContentTracker::end_tag(std::string_view input, const Token& token) {
 // integration point.
 Status ContentTracker::html_end_tag(const std::string& name, const Token& token) {
   if (name == "select") in_select_ = false;
+  auto left_open = [&] {
+    return fail(fmt::format("</{}> at byte {} inside {} content follows HTML elements left open",
+                            name, token.whole.begin, namespace_name(stack_.front().ns)));
+  };
+  // Nothing of that name is open: the HTML rules ignore the tag (the
+  // integration point bounds every scope), unless it is a template, which
+  // may be open outside the svg or math element.
+  if (!is_open(name)) {
+    if (name == "template") return left_open();
+    return {};
+  }
   for (size_t i = stack_.size(); i-- > 0;) {
     const Frame& frame = stack_[i];
-    if (frame.ns != Namespace::Html) {
-      // Nothing of that name is open above the integration point: the HTML
-      // rules ignore the tag (the integration point bounds every scope),
-      // unless it names a foreign element that an implied end tag might
-      // have exposed, or a template outside.
-      bool names_foreign = std::any_of(stack_.begin(), stack_.begin() + i + 1,
-                                       [&](const Frame& f) { return name_of(f) == name; });
-      if (names_foreign || name == "template") {
-        return fail(
-            fmt::format("</{}> at byte {} inside {} content follows HTML elements left open", name,
-                        token.whole.begin, namespace_name(stack_.front().ns)));
-      }
-      return {};
-    }
+    // Open only beyond the integration point: a foreign element that an
+    // implied end tag might have exposed.
+    if (frame.ns != Namespace::Html) return left_open();
     if (name_of(frame) == name) {
       bool implied = std::all_of(stack_.begin() + i + 1, stack_.end(),
                                  [&](const Frame& f) { return has_implied_end_tag(name_of(f)); });
@@ -272,7 +274,7 @@ Status ContentTracker::html_end_tag(const std::string& name, const Token& token)
         return fail(fmt::format("</{}> at byte {} inside {} content closes misnested elements",
                                 name, token.whole.begin, namespace_name(stack_.front().ns)));
       }
-      stack_.resize(i);
+      truncate(i);
       return {};
     }
   }
@@ -284,16 +286,18 @@ Status ContentTracker::foreign_end_tag(const std::string& name, const Token& tok
   if (name == "p" || name == "br") {
     while (!stack_.empty() && stack_.back().ns != Namespace::Html &&
            !stack_.back().html_integration_point && !stack_.back().mathml_text_integration_point) {
-      stack_.pop_back();
+      pop();
     }
     if (!stack_.empty() && stack_.back().ns == Namespace::Html) return html_end_tag(name, token);
     return {};
   }
-  for (size_t i = stack_.size(); i-- > 0;) {
-    if (stack_[i].ns == Namespace::Html) break;
-    if (name_of(stack_[i]) == name) {
-      stack_.resize(i);
-      return {};
+  if (is_open(name)) {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      if (stack_[i].ns == Namespace::Html) break;
+      if (name_of(stack_[i]) == name) {
+        truncate(i);
+        return {};
+      }
     }
   }
   return fail(fmt::format("</{}> at byte {} matches no open element of the {} content", name,
@@ -302,8 +306,31 @@ Status ContentTracker::foreign_end_tag(const std::string& name, const Token& tok
 
 std::uint32_t ContentTracker::intern(const std::string& name) {
   const auto [it, added] = name_ids_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
-  if (added) names_.push_back(name);
+  if (added) {
+    names_.push_back(name);
+    open_counts_.push_back(0);
+  }
   return it->second;
+}
+
+bool ContentTracker::is_open(const std::string& name) const {
+  const auto it = name_ids_.find(name);
+  return it != name_ids_.end() && open_counts_[it->second] > 0;
+}
+
+void ContentTracker::push(Frame frame) {
+  ++open_counts_[frame.name_id];
+  stack_.push_back(frame);
+}
+
+void ContentTracker::pop() {
+  --open_counts_[stack_.back().name_id];
+  stack_.pop_back();
+  shallowest_ = std::min(shallowest_, stack_.size());
+}
+
+void ContentTracker::truncate(std::size_t size) {
+  while (stack_.size() > size) pop();
 }
 
 }  // namespace tavrel::html

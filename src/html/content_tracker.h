@@ -49,6 +49,14 @@ class ContentTracker {
   bool cdata_allowed() const { return !stack_.empty() && stack_.back().ns != Namespace::Html; }
   bool in_foreign_content() const { return !stack_.empty(); }
 
+  // The elements the tracker follows: from the outermost svg or math element
+  // inwards, so 0 outside foreign content. After a start tag with content the
+  // element itself is number depth() - 1 while depth() > 0.
+  std::size_t depth() const { return stack_.size(); }
+  // The least depth during the last start_tag() or end_tag(): the elements
+  // from this number on have ended there.
+  std::size_t shallowest() const { return shallowest_; }
+
  private:
   // An open element from the outermost svg or math element inwards; HTML
   // elements are kept only inside integration points.
@@ -70,10 +78,21 @@ class ContentTracker {
   // The ASCII-lower-case names of open elements, each stored once.
   std::uint32_t intern(const std::string& name);
   const std::string& name_of(const Frame& frame) const { return names_[frame.name_id]; }
+  // Whether an element of that name is on the stack: an end tag that names
+  // none is settled without walking the stack, which hostile markup can make
+  // as deep as the document is long.
+  bool is_open(const std::string& name) const;
+
+  // Every change of the stack goes through these, which keep open_counts_.
+  void push(Frame frame);
+  void pop();
+  void truncate(std::size_t size);
 
   std::vector<Frame> stack_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t> name_ids_;
+  std::vector<std::uint32_t> open_counts_;  // by name id: frames on the stack
+  std::size_t shallowest_ = 0;
   bool in_select_ = false;
   std::string name_;  // the current tag's name in lower case
 };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "html/content_tracker.h"
@@ -64,10 +65,9 @@ class Rewriter {
           if (!effect) return unsettled(std::move(effect.error()), token.whole.begin);
           tokenizer_.set_text_state(effect->text_state);
           tokenizer_.set_cdata_allowed(tracker_.cdata_allowed());
-          if (effect->has_content) {
-            for (Pending& p : pending_) {
-              if (equals_ignoring_case(p.name, token.name.in(input_))) ++p.depth;
-            }
+          if (!pending_.empty()) {
+            end_tracked(token, /*end_tag=*/false);
+            if (effect->has_content && tracker_.depth() == 0) count_start_tag(token);
           }
           if (suppressed_ == 0 && !rules_.empty()) {
             Status status = run_rules(token, *effect);
@@ -76,10 +76,16 @@ class Rewriter {
           break;
         }
         case TokenKind::EndTag: {
+          // Counting applies under the HTML rules only: an end tag that the
+          // tracker lets pass inside foreign content closes nothing outside.
+          const bool outside_foreign_content = tracker_.depth() == 0;
           Status status = tracker_.end_tag(input_, token);
           if (!status) return unsettled(std::move(status.error()), token.whole.begin);
           tokenizer_.set_cdata_allowed(tracker_.cdata_allowed());
-          if (!pending_.empty()) close_pending(token);
+          if (!pending_.empty()) {
+            end_tracked(token, /*end_tag=*/true);
+            if (outside_foreign_content) close_counted(token);
+          }
           break;
         }
         case TokenKind::EndOfInput:
@@ -92,13 +98,17 @@ class Rewriter {
   }
 
  private:
-  // An element with content whose end tag the rewriter waits for: to put
-  // text after it, or to drop everything up to it.
+  // An element with content whose end the rewriter waits for: to put text
+  // after it, or to drop everything up to it. Inside foreign content the
+  // tracker follows the element and says where it ends (at its end tag, with
+  // its parent, or at a tag that leaves foreign content); an HTML element
+  // outside ends at the end tag found by counting same-named tags.
   struct Pending {
     std::string name;
-    int depth = 0;  // same-named elements open inside it
+    int depth = 0;  // same-named elements open inside it, when counted
     std::string after;
     bool removed = false;
+    std::optional<std::size_t> frame;  // its number in the tracker, when tracked
   };
 
   void copy_until(size_t pos) {
@@ -141,8 +151,13 @@ class Rewriter {
       if (effect.has_content) write(edits_.prepended_html());
     }
     if (to_end) {
+      // Tracked elements lie inside every counted one: the counted are opened
+      // only outside foreign content, where no tracked element is open.
+      std::optional<std::size_t> frame;
+      if (tracker_.depth() > 0) frame = tracker_.depth() - 1;
       pending_.push_back(
-          {std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed()});
+          {std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed(), frame});
+      if (!frame) ++counted_;
       if (edits_.removed()) ++suppressed_;
     } else {
       write(edits_.after_html());
@@ -150,8 +165,33 @@ class Rewriter {
     return {};
   }
 
-  void close_pending(const Token& token) {
-    for (size_t i = pending_.size(); i-- > 0;) {
+  void end(const Pending& p) {
+    if (p.removed) --suppressed_;
+    write(p.after);
+  }
+
+  // Ends the tracked elements that the tracker closed at `token`: before the
+  // token, or after it when it is the element's own end tag.
+  void end_tracked(const Token& token, bool end_tag) {
+    const std::size_t shallowest = tracker_.shallowest();
+    while (pending_.size() > counted_ && *pending_.back().frame >= shallowest) {
+      const Pending& p = pending_.back();
+      const bool own_end_tag =
+          end_tag && *p.frame == shallowest && equals_ignoring_case(p.name, token.name.in(input_));
+      copy_until(own_end_tag ? token.whole.end : token.whole.begin);
+      end(p);
+      pending_.pop_back();
+    }
+  }
+
+  void count_start_tag(const Token& token) {
+    for (size_t i = 0; i < counted_; ++i) {
+      if (equals_ignoring_case(pending_[i].name, token.name.in(input_))) ++pending_[i].depth;
+    }
+  }
+
+  void close_counted(const Token& token) {
+    for (size_t i = counted_; i-- > 0;) {
       Pending& p = pending_[i];
       if (!equals_ignoring_case(p.name, token.name.in(input_))) continue;
       if (p.depth > 0) {
@@ -159,20 +199,18 @@ class Rewriter {
         continue;
       }
       copy_until(token.whole.end);
-      if (p.removed) --suppressed_;
-      write(p.after);
+      end(p);
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      --counted_;
     }
   }
 
   // The elements still open at the end of the input end there.
   void finish() {
     copy_until(input_.size());
-    for (size_t i = pending_.size(); i-- > 0;) {
-      if (pending_[i].removed) --suppressed_;
-      write(pending_[i].after);
-    }
+    for (size_t i = pending_.size(); i-- > 0;) end(pending_[i]);
     pending_.clear();
+    counted_ = 0;
   }
 
   // The parsing state is unknown from `pos` on. That matters only when a
@@ -194,7 +232,8 @@ class Rewriter {
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
-  std::vector<Pending> pending_;
+  std::vector<Pending> pending_;  // the counted ones first, then the tracked
+  size_t counted_ = 0;
   size_t copied_ = 0;
   int suppressed_ = 0;  // removed elements being skipped
 };

@@ -61,11 +61,14 @@ struct Rule {
 // registration order; each matching rule's handler runs in turn and sees the
 // edits of the ones before it. Repeated before() calls add in call order,
 // repeated after() and prepend() calls put the later text nearer the tag. No
-// handler runs inside an element that a handler removed. An element with
-// content is followed to its end tag by counting same-named tags; after() or
-// remove() on an HTML element whose end tag may be omitted (p, li, td, ...)
-// fails. A refusal of strict parsing happens only when a rule could still
-// match an element in the rest of the input; otherwise the rest is copied.
+// handler runs inside an element that a handler removed. An element inside
+// SVG or MathML content ends where the tree builder ends it: at its end tag,
+// with its parent, or at a start tag that leaves foreign content. An HTML
+// element outside is followed to its end tag by counting same-named tags;
+// after() or remove() on an HTML element whose end tag may be omitted (p, li,
+// td, ...) fails. A refusal of strict parsing happens only when a rule could
+// still match an element in the rest of the input; otherwise the rest is
+// copied.
 //
 // Rewrites the whole of `input` into `out` (appended). Fails when a selector
 // does not parse, when a handler fails (its error unchanged), or when the

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,28 @@ Result<std::uint64_t> input_size(const std::filesystem::path& path) {
   return *size;
 }
 
+// Removes the temporary HTMLZ when an exception (a failed allocation, which
+// the entry reports) ends the run, unless it is to be kept.
+class RemovedOnException {
+ public:
+  RemovedOnException(const std::filesystem::path& path, bool keep) : path_(path), keep_(keep) {}
+  RemovedOnException(const RemovedOnException&) = delete;
+  RemovedOnException& operator=(const RemovedOnException&) = delete;
+  ~RemovedOnException() {
+    if (keep_ || std::uncaught_exceptions() == exceptions_) return;
+    try {
+      (void)platform::remove_file(path_);
+    } catch (...) {
+      // Out of memory once more: the file stays, as after any other failure.
+    }
+  }
+
+ private:
+  const std::filesystem::path& path_;
+  bool keep_;
+  int exceptions_ = std::uncaught_exceptions();
+};
+
 }  // namespace
 
 Status ConvertCommand::run() && {
@@ -81,6 +104,7 @@ Status ConvertCommand::run() && {
   // 5, 6: where Calibre writes, and the input's size for the header.
   auto htmlz_path = pipeline::make_temporary_htmlz_path();
   if (!htmlz_path) return fail(std::move(htmlz_path.error()));
+  const RemovedOnException temporary_htmlz(*htmlz_path, keep_temporary_htmlz);
   auto size = input_size(ebook_path);
   if (!size) return fail(std::move(size.error()));
 

@@ -263,7 +263,7 @@ class ZipArchive final : public ArchiveReader {
     for (;;) {
       // Grow by doubling while the data keeps coming, but never past what the
       // directory claims: a member larger than its claim is an error anyway,
-      // so its excess is only counted, never stored.
+      // so its excess is never stored.
       if (filled == content.size() && filled < st.size) {
         const std::uint64_t doubled = std::max<std::uint64_t>(2 * filled, spill.size());
         content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, doubled)));
@@ -279,8 +279,13 @@ class ZipArchive final : public ArchiveReader {
       if (n == 0) break;
       if (!full) filled += static_cast<std::size_t>(n);
       total += static_cast<std::uint64_t>(n);
+      // A member that inflates past its claim may go on for gigabytes: stop
+      // at the first byte too many.
+      if (total > st.size) {
+        return fail(fmt::format("member {} holds more than the {} bytes the central directory says",
+                                name, st.size));
+      }
     }
-    content.resize(filled);
     if (total != st.size) {
       return fail(fmt::format("member {} holds {} bytes, but the central directory says {}", name,
                               total, st.size));

@@ -238,6 +238,24 @@ TEST(RewriteIndexHtml, BytesOutsideTheRulesPassThrough) {
               {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}}});
 }
 
+TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {
+  int reads = 0;
+  auto files = testing::shared_memory_htmlz({{"images/a.png", "foo", std::nullopt, &reads}});
+  std::string input = "<html><head></head><body>";
+  std::string want = input + std::string(kAnchor);
+  for (int i = 0; i < 50; ++i) {
+    input +=
+        i % 2 == 0 ? "<img src=\"images/a.png\">" : "<svg><image href=\"images/a.png\"/></svg>";
+    want += i % 2 == 0 ? "<!--\n--><img src=\"data:image/png;base64,Zm9v\"><!--\n-->"
+                       : "<svg><image href=\"data:image/png;base64,Zm9v\"/></svg>";
+  }
+  auto out = rewrite_index_html(input, files, std::nullopt, std::nullopt);
+  ASSERT_TRUE(out) << out.error().chain().back();
+  EXPECT_EQ(*out, want);
+  EXPECT_LE(reads, 2);
+  EXPECT_TRUE(files->lock()->unreferenced().empty());
+}
+
 TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {
   struct FailureCase {
     std::string name, input;

@@ -16,13 +16,18 @@ namespace tavrel::testing {
 
 struct MemoryMember {
   MemoryMember(std::string name, std::string content,
-               std::optional<std::string> read_error = std::nullopt)
-      : name(std::move(name)), content(std::move(content)), read_error(std::move(read_error)) {}
+               std::optional<std::string> read_error = std::nullopt, int* reads = nullptr)
+      : name(std::move(name)),
+        content(std::move(content)),
+        read_error(std::move(read_error)),
+        reads(reads) {}
 
   std::string name;
   std::string content;
   // When set, reading the member fails with this message.
   std::optional<std::string> read_error;
+  // When set, counts the reads of the member.
+  int* reads;
 };
 
 class MemoryArchive : public pipeline::ArchiveReader {
@@ -35,6 +40,7 @@ class MemoryArchive : public pipeline::ArchiveReader {
 
   Result<std::string> read(std::size_t index) override {
     const MemoryMember& m = members_.at(index);
+    if (m.reads != nullptr) ++*m.reads;
     if (m.read_error) return fail(*m.read_error);
     return m.content;
   }

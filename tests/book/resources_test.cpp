@@ -216,6 +216,32 @@ TEST(InlineReference, NamesTheArchiveLacksAreKeptAndRecordedAsMissing) {
   }
 }
 
+TEST(InlineReference, ValuesThatAreNotUtf8AreDecodedWithReplacementCharacters) {
+  struct Case {
+    std::string_view name, src, member;
+  };
+  const Case cases[] = {
+      {"lone byte names the member with U+FFFD", "\xff.png", "\xEF\xBF\xBD.png"},
+      {"truncated sequence", "a\xC3.png", "a\xEF\xBF\xBD.png"},
+      {"valid UTF-8 stays as it is", "caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{std::string(c.member), "foo"}}));
+    FakeElement img("img", {{"src", std::string(c.src)}}, false);
+    ASSERT_TRUE(inline_reference(img, "src", true, files));
+    EXPECT_EQ(img.get_attribute("src"), "data:image/png;base64,Zm9v");
+    EXPECT_TRUE(files.lock()->unreferenced().empty());
+  }
+  // What the header lists as missing is text.
+  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({}));
+  FakeElement img("img", {{"src", "\x80gone\xfe.png"}}, false);
+  ASSERT_TRUE(inline_reference(img, "src", true, files));
+  EXPECT_EQ(img.get_attribute("src"), "\x80gone\xfe.png");
+  EXPECT_EQ(sorted(files.lock()->missing()),
+            std::vector<std::string>{"\xEF\xBF\xBDgone\xEF\xBF\xBD.png"});
+}
+
 TEST(InlineReference, RepeatedMissingNameIsRecordedOnce) {
   pipeline::SharedHtmlzFiles files(testing::memory_htmlz({}));
   for (int i = 0; i < 3; ++i) {
@@ -235,6 +261,36 @@ TEST(InlineReference, TwoElementsWithTheSameSrcAreBothInlined) {
   EXPECT_EQ(first.get_attribute("src"), "data:image/jpeg;base64,Zm9vYg==");
   EXPECT_EQ(second.get_attribute("src"), "data:image/jpeg;base64,Zm9vYg==");
   EXPECT_EQ(sorted(files.lock()->unreferenced()), std::vector<std::string>{"unused.css"});
+}
+
+TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadAndEncodedAtMostTwice) {
+  int a_reads = 0, b_reads = 0;
+  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob", std::nullopt, &a_reads},
+                                                          {"b.png", "x", std::nullopt, &b_reads},
+                                                          {"unused.css", ""}}));
+  ImageInliner inliner(files);
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    // Interleaved with another member and with a name the archive lacks.
+    FakeElement img("img", {{"alt", "x"}, {"src", "a.jpg"}}, false);
+    ASSERT_TRUE(inliner(img, "src", true));
+    EXPECT_EQ(img.attributes,
+              (FakeElement::Attributes{{"alt", "x"}, {"src", "data:image/jpeg;base64,Zm9vYg=="}}));
+    EXPECT_EQ(img.inserted_before, "<!--\n-->");
+    EXPECT_EQ(img.inserted_after, "<!--\n-->");
+    FakeElement image("image", {{"href", "b.png"}});
+    ASSERT_TRUE(inliner(image, "href", false));
+    EXPECT_EQ(image.attributes, (FakeElement::Attributes{{"href", "data:image/png;base64,eA=="}}));
+    EXPECT_EQ(image.inserted_before, "");
+    FakeElement gone("img", {{"src", "gone.png"}}, false);
+    ASSERT_TRUE(inliner(gone, "src", true));
+    EXPECT_EQ(gone.get_attribute("src"), "gone.png");
+  }
+  EXPECT_LE(a_reads, 2);
+  EXPECT_LE(b_reads, 2);
+  auto guard = files.lock();
+  EXPECT_EQ(sorted(guard->unreferenced()), std::vector<std::string>{"unused.css"});
+  EXPECT_EQ(sorted(guard->missing()), std::vector<std::string>{"gone.png"});
 }
 
 TEST(InlineReference, UnknownExtensionFailsWithTheMimeErrorBelow) {

@@ -76,6 +76,11 @@ class SmallDocuments(RewriteTest):
              '<body><img src="empty.png"><img src="one.JPG">',
              '<body>%s<!--\n--><img src="data:image/png;base64,"><!--\n-->'
              '<!--\n--><img src="data:image/jpeg;base64,eA=="><!--\n-->' % anchor),
+            ("stylesheet link in svg ends with the svg element",
+             '<body><p>keep 1</p><svg><link href="style.css" rel="stylesheet" type="text/css">'
+             '</svg><p>keep 2</p><img src="one.JPG">',
+             '<body>%s<p>keep 1</p><svg></svg><p>keep 2</p>'
+             '<!--\n--><img src="data:image/jpeg;base64,eA=="><!--\n-->' % anchor),
             ("references that name no member stay as written",
              '<body><img src="one.JPG#p1"><img src="./one.JPG"><img src="data:image/png;base64,eA==">'
              '<img src="ONE.JPG">',
@@ -89,6 +94,22 @@ class SmallDocuments(RewriteTest):
                 output = self.convert({"index.html": "<html><head>" + markup, "style.css": "",
                                        "metadata.opf": "<package/>", "empty.png": b"", "one.JPG": b"x"})
                 self.assertEqual(self.after_head(output).decode(), want)
+
+
+class ReferencesThatAreNotUtf8(RewriteTest):
+    def test_src_is_decoded_with_replacement_characters_before_the_lookup(self):
+        index = b'<html><head><body><img src="\xff.png"><img src="gone\xfe.png">'
+        output = self.convert({"index.html": index, "style.css": "", "metadata.opf": "<package/>",
+                               "\ufffd.png": b"x"})
+        header, _, _ = split_output(output)
+        header.decode("utf-8")
+        self.assertIn("\tfiles which were referenced but missing in the HTMLZ (count: 1):\n"
+                      "\t\tgone\ufffd.png\n".encode(), header)
+        self.assertIn(b"not referenced by the HTML (count: 0):\n", header)
+        # The document itself keeps its bytes where nothing was embedded.
+        self.assertEqual(self.after_head(output),
+                         b'<body><a id="tavrel-skip-cover"></a><!--\n--><img src="data:image/png;'
+                         b'base64,eA=="><!--\n--><img src="gone\xfe.png">')
 
 
 class RewriteFailures(RewriteTest):

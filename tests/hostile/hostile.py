@@ -12,6 +12,7 @@ import json
 import os
 import pathlib
 import re
+import resource
 import struct
 import subprocess
 import sys
@@ -61,6 +62,22 @@ def deflated(name, chunks, total_size):
         parts.append(z.compress(chunk))
     parts.append(z.flush())
     return Entry(name, b"".join(parts), method=8, size=total_size, crc=crc)
+
+
+def deflated_zeros(name, total_size, claimed_size):
+    """A DEFLATE member of `total_size` zero bytes (a multiple of 64 MiB) that
+    claims `claimed_size`. Blocks cut by a full flush repeat byte for byte, so
+    gigabytes cost one compression."""
+    chunk = bytes(64 * MB)
+    assert total_size % len(chunk) == 0
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+    crc = 0
+    for _ in range(total_size // len(chunk)):
+        crc = zlib.crc32(chunk, crc)
+    end = zlib.compressobj(9, zlib.DEFLATED, -15).flush(zlib.Z_FINISH)
+    return Entry(name, block * (total_size // len(chunk)) + end, method=8, size=claimed_size,
+                 crc=crc)
 
 
 def plain(name, data, method=8):
@@ -136,23 +153,33 @@ class HostileTest(unittest.TestCase):
         self.dir = pathlib.Path(self._dir.name)
         (self.dir / "tmp").mkdir()
 
-    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None, converter=None):
+    def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None, seconds_bound=600,
+                options=(), address_space=None, converter=None):
         """Runs tavrel on a book whose conversion yields `htmlz_path`; checks
-        the universal properties and the memory bound (bytes); returns the
-        CompletedProcess, with .output the output path. `converter` adds to
-        what the test double is told (such as what it prints)."""
+        the universal properties, the memory bound (bytes) and the time bound;
+        returns the CompletedProcess, with .output the output path and .book
+        the input path. With `address_space` (bytes) the run has no more
+        virtual memory than that, so that an allocation fails early.
+        `converter` adds to what the test double is told (such as what it
+        prints)."""
         book = self.dir / "book.epub"
         book.write_text(json.dumps({"htmlz": str(htmlz_path), **(converter or {})}))
         output = self.dir / "book.html"
         report = self.dir / "time.txt"
         env = {"PATH": CHILD_PATH, "TMPDIR": str(self.dir / "tmp")}
+
+        def limit():
+            if address_space is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
         started = time.monotonic()
         result = subprocess.run([TIME, "-v", "-o", str(report), TAVREL, "--ebook-convert",
-                                 str(FAKE), "-o", str(output), str(book)], env=env,
-                                capture_output=True, timeout=800)
+                                 str(FAKE), "-o", str(output), *options, str(book)], env=env,
+                                capture_output=True, timeout=800, preexec_fn=limit)
         elapsed = time.monotonic() - started
         rss, wall = peak_rss_and_seconds(report.read_bytes())
         result.output = output
+        result.book = book
         outcome = "output %d bytes" % output.stat().st_size if result.returncode == 0 else (
             result.stderr.decode("utf-8", "replace").strip().splitlines()[-1].strip()
             if result.stderr else "exit %d" % result.returncode)
@@ -168,7 +195,7 @@ class HostileTest(unittest.TestCase):
         if not SANITIZED:
             self.assertLessEqual(rss, rss_bound, "peak RSS %.1f MB over the bound %.1f MB"
                                  % (rss / MB, rss_bound / MB))
-        self.assertLess(elapsed, 600)
+        self.assertLess(elapsed, seconds_bound)
         return result
 
     def assert_failed_with(self, result, *causes):

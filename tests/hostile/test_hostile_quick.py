@@ -4,7 +4,8 @@ the archive really holds."""
 
 import unittest
 
-from hostile import MB, HostileTest, Entry, book_members, deflated, plain, write_zip
+from hostile import (MB, HostileTest, Entry, book_members, deflated, deflated_zeros, plain,
+                     write_zip)
 
 SECRET = b"TAVREL-HOSTILE-SECRET-7d1f"
 
@@ -20,6 +21,19 @@ class HostileArchives(HostileTest):
         self.assert_failed_with(
             result, "member images/big.png holds 1008 bytes, but the central directory says "
                     "1099511627776")
+
+    def test_member_inflating_past_its_claim_stops_there(self):
+        # 8 GiB of zeros behind a claim of 1000 bytes: inflating it all takes
+        # tens of seconds, stopping at the first byte too many takes none.
+        member = deflated_zeros("images/zeros.png", 8 << 30, 1000)
+        path = self.dir / "past-claim.htmlz"
+        write_zip(path, book_members(b'<img src="images/zeros.png"/>') + [member])
+        result = self.convert("8 GiB of zeros in a member that claims 1000 bytes", path, 64 * MB,
+                              seconds_bound=10)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.endswith(
+            b"member images/zeros.png holds more than the 1000 bytes the central directory "
+            b"says\n"), result.stderr)
 
     def test_hundred_thousand_members_convert(self):
         members = book_members(b'<img src="images/99999.png"/>')
@@ -90,6 +104,18 @@ class HostileDocuments(HostileTest):
         # open foreign element: some 100 bytes at peak for each 3 input bytes.
         self.convert("index.html of 50 MB of unclosed SVG elements", path, 64 * MB + 12 * len(index),
                      outcome_pattern=r"^output ")
+
+    def test_end_tags_that_match_nothing_deep_inside_foreign_object(self):
+        # Each </zz> names no open element; looking for one through the
+        # 200 000 open divs every time took minutes.
+        index = (b"<html><head></head><body><svg><foreignObject>" + b"<div>" * 200_000
+                 + b"</zz>" * 200_000 + b'<img src="images/a.png"/></body></html>')
+        path = self.dir / "end-tags.htmlz"
+        write_zip(path, book_members(index_html=index) + [plain("images/a.png", b"png")])
+        result = self.convert("200 000 unmatched end tags under 200 000 divs in foreignObject",
+                              path, 64 * MB, outcome_pattern=r"^output ", seconds_bound=10)
+        self.assertIn(b'<!--\n--><img src="data:image/png;base64,cG5n"/><!--\n-->',
+                      result.output.read_bytes())
 
     def test_ten_megabyte_stylesheet_on_one_line(self):
         rule = b".c%d{font-family:Georgia,serif;font-size:0.8em;text-align:justify}"

@@ -5,7 +5,7 @@ label "slow"."""
 import os
 import unittest
 
-from hostile import MB, HostileTest, book_members, deflated, plain, write_zip
+from hostile import MB, SANITIZED, HostileTest, book_members, deflated, plain, write_zip
 
 GB = 1 << 30
 
@@ -48,6 +48,31 @@ class HostileConverter(HostileTest):
             head = f.read(64 * 1024)
         self.assertIn(b"\tcalibre conversion log:\n\t\t" + line.encode() + b"\t\t" +
                       line.encode(), head)
+
+
+class HostileMemory(HostileTest):
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_running_out_of_memory_is_reported_and_the_temporary_htmlz_removed(self):
+        # A 20 MB image shown 400 times makes 11 GB of output; with 3 GiB of
+        # address space an allocation fails within seconds.
+        image = os.urandom(20 * MB)
+        path = self.dir / "shown-400-times.htmlz"
+        write_zip(path, book_members(b'<img src="images/a.jpg"/>' * 400)
+                  + [plain("images/a.jpg", image, method=0)])
+        del image
+        for keep in (False, True):
+            with self.subTest(keep_temporary_htmlz=keep):
+                result = self.convert("20 MB image shown 400 times, 3 GiB of address space", path,
+                                      3 * GB, seconds_bound=120, address_space=3 * GB,
+                                      options=["--keep-temporary-htmlz"] if keep else [])
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), 'Error: failed to convert input file "%s"'
+                                 "\n\nCaused by:\n    out of memory\n" % result.book)
+                left = list((self.dir / "tmp").iterdir())
+                self.assertEqual(len(left), 1 if keep else 0, left)
+                for p in left:
+                    p.unlink()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -153,6 +153,82 @@ TEST(Rewriter, BeforeAfterPrependAndRemove) {
   }
 }
 
+// An element in SVG or MathML ends where the tree builder ends it: at its
+// own end tag, with its parent, or at a start tag that leaves foreign content.
+TEST(Rewriter, ForeignElementEndsWhereTheTreeBuilderEndsIt) {
+  const Rule remove_link = {R"(link[href="style.css"][rel="stylesheet"][type="text/css"])",
+                            [](Element& e) -> Status {
+                              e.remove();
+                              return {};
+                            }};
+  const Rule after_g = {"g", [](Element& e) -> Status {
+                          e.after("!");
+                          return {};
+                        }};
+  const Rule remove_div = {"div", [](Element& e) -> Status {
+                             e.remove();
+                             return {};
+                           }};
+  const std::string_view link = R"(<link href="style.css" rel="stylesheet" type="text/css">)";
+  const std::string_view self_closing_link =
+      R"(<link href="style.css" rel="stylesheet" type="text/css"/>)";
+  struct OpCase {
+    std::string name;
+    std::vector<Rule> rules;
+    std::string input;
+    std::string want;
+  };
+  auto with_link = [&](std::string_view before, std::string_view after) {
+    return std::string(before) + std::string(link) + std::string(after);
+  };
+  const OpCase cases[] = {
+      {"with the svg element",
+       {remove_link, mark("img")},
+       with_link("<p>keep 1</p><svg>", "</svg><p>keep 2</p><img src=\"images/a.png\">"),
+       "<p>keep 1</p><svg></svg><p>keep 2</p><img src=\"images/a.png\" x=\"1\">"},
+      {"with its content", {remove_link}, with_link("<svg>", "<g>x</g></svg>y"), "<svg></svg>y"},
+      {"with its parent",
+       {remove_link},
+       with_link("<svg><g>", "a</g>b</svg>c"),
+       "<svg><g></g>b</svg>c"},
+      {"at its own end tag", {remove_link}, with_link("<svg>", "x</link>y</svg>"), "<svg>y</svg>"},
+      {"inside math", {remove_link}, with_link("<math>", "a</math>b"), "<math></math>b"},
+      {"at a start tag that leaves svg",
+       {remove_link, mark("p")},
+       with_link("<svg>", "x<p>y"),
+       "<svg><p x=\"1\">y"},
+      {"at a font start tag with a size",
+       {remove_link},
+       with_link("<svg>", "x<font size=2>y"),
+       "<svg><font size=2>y"},
+      {"at an end tag that leaves svg", {remove_link}, with_link("<svg>", "x</p>y"), "<svg></p>y"},
+      {"self-closing, alone",
+       {remove_link},
+       "<svg>" + std::string(self_closing_link) + "x</svg>y",
+       "<svg>x</svg>y"},
+      {"as an HTML element in foreignObject",
+       {remove_link},
+       with_link("<svg><foreignObject>", "a</foreignObject></svg>"),
+       "<svg><foreignObject>a</foreignObject></svg>"},
+      {"after text goes where the parent ends", {after_g}, "<svg><g>a</svg>b", "<svg><g>a!</svg>b"},
+      {"after text of nested elements",
+       {after_g},
+       "<svg><g><g>a</g></svg>",
+       "<svg><g><g>a</g>!!</svg>"},
+      // In HTML content an end tag inside foreignObject closes nothing outside.
+      {"an HTML element outside is not closed from inside",
+       {remove_div},
+       "<div>a<svg><foreignObject><span></div></span></foreignObject></svg>b</div>c",
+       "c"},
+  };
+  for (const OpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run(c.input, c.rules);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, c.want);
+  }
+}
+
 TEST(Rewriter, CanHaveContentIsFalseForVoidAndSelfClosingForeignElements) {
   std::string seen;
   std::vector<Rule> rules;
@@ -269,6 +345,14 @@ TEST(Rewriter, TextStatesFollowTheTreeBuilder) {
            "<math><annotation-xml encoding=Text/Html><style><img>"},
           {"annotation-xml without encoding", "<math><annotation-xml><style><img>",
            "<math><annotation-xml><style><img x=\"1\">"},
+          {"end tag naming nothing open in foreignObject is ignored",
+           "<svg><foreignObject><div></zz></b><style><img></style></div></foreignObject><img>",
+           "<svg><foreignObject><div></zz></b><style><img></style></div></foreignObject><img "
+           "x=\"1\">"},
+          {"end tag of an HTML element closed before is ignored",
+           "<svg><foreignObject><i><b></b></b><style><img></style></i></foreignObject><img>",
+           "<svg><foreignObject><i><b></b></b><style><img></style></i></foreignObject><img "
+           "x=\"1\">"},
           {"CRLF passes through", "a\r\n<img\r\nsrc=1>\r\n", "a\r\n<img\r\nsrc=1 x=\"1\">\r\n"},
           {"unterminated tag at the end is copied", "<p><img src=\"a", "<p><img src=\"a"},
       });
@@ -292,6 +376,16 @@ TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
       {"misnested HTML in foreignObject", "<svg><foreignObject><b><i></b></i><img>",
        "cannot settle the HTML parsing state while streaming <- </b> at byte 26 inside svg content "
        "closes misnested elements"},
+      {"end tag of an svg element already closed", "<svg><g></g></g><img>",
+       "cannot settle the HTML parsing state while streaming <- </g> at byte 12 matches no open "
+       "element of the svg content"},
+      {"end tag in foreignObject of an svg element outside it",
+       "<svg><g><foreignObject><div></g><img>",
+       "cannot settle the HTML parsing state while streaming <- </g> at byte 28 inside svg content "
+       "follows HTML elements left open"},
+      {"template end tag in foreignObject", "<svg><foreignObject><div></template><img>",
+       "cannot settle the HTML parsing state while streaming <- </template> at byte 25 inside svg "
+       "content follows HTML elements left open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

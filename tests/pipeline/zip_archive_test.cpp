@@ -189,7 +189,19 @@ TEST(ZipArchive, SizeThatDisagreesWithTheDataIsAnErrorNotAHugeBuffer) {
        "member a holds 4 bytes, but the central directory says 4294967280"},
       {"too small",
        {.name = "a", .content = "longer than claimed", .method = 8, .claimed_size = 3},
-       "member a holds 19 bytes, but the central directory says 3"},
+       "member a holds more than the 3 bytes the central directory says"},
+      // The read stops at the first byte past the claim, long before the end
+      // where the CRC-32 would be compared.
+      {"too small, and a CRC-32 that the end would refuse",
+       {.name = "a",
+        .content = std::string(1 << 20, 'z'),
+        .method = 8,
+        .crc = 0,
+        .claimed_size = 1000},
+       "member a holds more than the 1000 bytes the central directory says"},
+      {"too small, stored",
+       {.name = "a", .content = std::string(1 << 20, 'z'), .crc = 0, .claimed_size = 1000},
+       "member a holds more than the 1000 bytes the central directory says"},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
