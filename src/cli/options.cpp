@@ -4,6 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "platform/path_text.h"
@@ -56,6 +59,35 @@ Enum value_of(const std::array<EnumName<Enum>, N>& table, const std::string& nam
   for (const auto& entry : table)
     if (entry.name == name) return entry.value;
   return table[0].value;  // unreachable: the parser accepted only these names
+}
+
+// CLI11 reads "--name=" as "--name" and takes the next argument as its value.
+// Such an argument gets this mark appended before parsing, so the value after
+// "=" stays the empty text it is; no process argument can hold a NUL. Every
+// valued option drops the mark before its checks, and error texts lose it.
+constexpr char kEmptyValueMark = '\0';
+
+std::vector<std::string> mark_empty_values(std::span<const std::string> arguments) {
+  std::vector<std::string> marked(arguments.begin(), arguments.end());
+  for (std::string& arg : marked)
+    if (arg.starts_with("--") && arg.size() > 2 && arg.find('=') == arg.size() - 1)
+      arg += kEmptyValueMark;
+  return marked;
+}
+
+const CLI::Validator& drop_empty_value_mark() {
+  static const CLI::Validator v(
+      [](std::string& value) {
+        if (!value.empty() && value.back() == kEmptyValueMark) value.pop_back();
+        return std::string();
+      },
+      "", "EMPTY_VALUE_MARK");
+  return v;
+}
+
+std::string without_marks(std::string text) {
+  std::erase(text, kEmptyValueMark);
+  return text;
 }
 
 const CLI::Validator& non_empty() {
@@ -262,8 +294,11 @@ ParseOutcome parse_command_line(std::span<const std::string> arguments, std::str
   ConvertCommand cmd;
   Command c;
   describe(c, cmd);
+  for (CLI::Option* opt : c.app.get_options())
+    if (opt->get_type_size() > 0) opt->transform(drop_empty_value_mark());
   // CLI11 takes the arguments last-first.
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  std::vector<std::string> marked = mark_empty_values(arguments);
+  std::vector<std::string> reversed(marked.rbegin(), marked.rend());
   try {
     c.app.parse(reversed);
   } catch (const CLI::CallForAllHelp&) {
@@ -278,7 +313,7 @@ ParseOutcome parse_command_line(std::span<const std::string> arguments, std::str
     out = fmt::format("tavrel {}\n", kVersion);
     return {std::nullopt, 0};
   } catch (const CLI::ParseError& e) {
-    err = usage_error(e.what());
+    err = usage_error(without_marks(e.what()));
     return {std::nullopt, 2};
   }
   cmd.ebook_path = platform::path_from_bytes(c.raw.ebook_path);

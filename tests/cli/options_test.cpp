@@ -112,6 +112,52 @@ TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {
   EXPECT_EQ(empty_text.outcome.command->append_head, "");
 }
 
+TEST(Options, AValueAfterEqualsIsThatTextEvenWhenEmpty) {
+  // Every text option, joined to an empty value, and followed by an argument
+  // that must stay an option of its own (or, last, the book).
+  using Field = std::string ConvertCommand::*;
+  const std::pair<std::string_view, Field> text_options[] = {
+      {"--base-font-size", &ConvertCommand::base_font_size},
+      {"--base-font-family", &ConvertCommand::base_font_family},
+      {"--monospace-font-family", &ConvertCommand::monospace_font_family},
+      {"--min-font-size", &ConvertCommand::min_font_size},
+      {"--max-width", &ConvertCommand::max_width},
+      {"--min-line-height", &ConvertCommand::min_line_height},
+      {"--inside-margin-when-wide", &ConvertCommand::inside_margin_when_wide},
+      {"--inside-margin-when-narrow", &ConvertCommand::inside_margin_when_narrow},
+      {"--outside-bgcolor", &ConvertCommand::outside_bgcolor},
+      {"--inside-bgcolor", &ConvertCommand::inside_bgcolor},
+      {"--append-head", &ConvertCommand::append_head},
+      {"--ebook-convert", &ConvertCommand::ebook_convert},
+  };
+  for (const auto& [name, field] : text_options) {
+    SCOPED_TRACE(name);
+    const std::string joined = std::string(name) + "=";
+    const std::vector<std::string> forms[] = {
+        {joined, "--force", "book.epub"},  // the flag after it stays a flag
+        {"-f", "book.epub", joined},       // last, with nothing left to take
+        {std::string(name), "", "-f", "book.epub"},
+    };
+    for (const auto& args : forms) {
+      Parsed p = parse(args);
+      ASSERT_TRUE(p.outcome.command) << p.err;
+      EXPECT_EQ((*p.outcome.command).*field, "");
+      EXPECT_TRUE(p.outcome.command->force);
+      EXPECT_EQ(p.outcome.command->ebook_path, "book.epub");
+    }
+  }
+
+  // A value that merely ends in "=" or holds one is kept whole.
+  Parsed p = parse({"--append-head", "--max-width=", "--base-font-family=a=", "b.epub"});
+  ASSERT_TRUE(p.outcome.command) << p.err;
+  EXPECT_EQ(p.outcome.command->append_head, "--max-width=");
+  EXPECT_EQ(p.outcome.command->max_width, "5in");
+  EXPECT_EQ(p.outcome.command->base_font_family, "a=");
+  Parsed after_marker = parse({"-f", "--", "--x="});
+  ASSERT_TRUE(after_marker.outcome.command) << after_marker.err;
+  EXPECT_EQ(after_marker.outcome.command->ebook_path, "--x=");
+}
+
 TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
   struct Case {
     std::string_view name;
@@ -126,9 +172,21 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
        {"x", "--max-width"},
        "--max-width: 1 required MAX_WIDTH missing"},
       {"empty path", {""}, "EBOOK_PATH: value must not be empty"},
-      {"empty output path",
-       {"x", "--output-path="},
-       "--output-path: 1 required OUTPUT_PATH missing"},
+      {"empty output path", {"x", "--output-path="}, "--output-path: value must not be empty"},
+      {"empty output path, separate", {"x", "-o", ""}, "--output-path: value must not be empty"},
+      {"empty output path before an option",
+       {"--output-path=", "--force", "x"},
+       "--output-path: value must not be empty"},
+      {"empty value for a flag", {"x", "--force="}, "force was given a disallowed flag override"},
+      {"empty mode",
+       {"x", "--replace-monospace=", "never"},
+       "--replace-monospace: invalid value '' [possible values: never, if-one, always]"},
+      {"empty polyfill",
+       {"--text-fragments-polyfill=", "x"},
+       "--text-fragments-polyfill: invalid value '' [possible values: none, inline, unpkg]"},
+      {"unknown option with empty value",
+       {"x", "--bogus="},
+       "The following argument was not expected: --bogus="},
       {"value for a flag", {"x", "--force=yes"}, "force was given a disallowed flag override"},
       {"enum in capitals",
        {"x", "--replace-monospace=IF-ONE"},

@@ -6,7 +6,7 @@ Usage: make_epubs.py OUTPUT_DIR [KEY...]   (all books when no key is given)
 Each book is described in BOOKS below: its file name, what it is meant to exercise, and the
 facts the tests check the converted output against (a phrase from a late chapter, whether it
 has a cover). The builder uses nothing but the standard library; the images come from
-images.py, the embedded font from Debian's fonts-dejavu-core.
+images.py, the embedded font from Debian's fonts-dejavu-extra.
 """
 import pathlib
 import random

@@ -1,7 +1,9 @@
 """The command line and the failure report, through the real binary."""
 import unittest
 
-from support import VERSION, TempDirTest, run_tavrel
+from support import VERSION, TempDirTest, fixture_text, run_tavrel, run_with_fake, write_recipe
+
+USAGE = b"\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n"
 
 
 class CommandLine(TempDirTest):
@@ -32,6 +34,25 @@ class CommandLine(TempDirTest):
                                  (2, b"", f"error: {message}\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
                                           "For more information, try '--help'.\n"))
 
+    def test_empty_values_that_are_refused_and_their_whole_messages(self):
+        cases = [
+            (["x", "--output-path="], b"--output-path: value must not be empty"),
+            (["--output-path=", "--force", "x"], b"--output-path: value must not be empty"),
+            (["x", "-o", ""], b"--output-path: value must not be empty"),
+            (["x", "--replace-monospace="],
+             b"--replace-monospace: invalid value '' [possible values: never, if-one, always]"),
+            (["--replace-serif-and-sans-serif=", "never", "x"],
+             b"--replace-serif-and-sans-serif: invalid value '' "
+             b"[possible values: never, if-one, always]"),
+            (["x", "--text-fragments-polyfill="],
+             b"--text-fragments-polyfill: invalid value '' [possible values: none, inline, unpkg]"),
+            (["x", "--force="], b"force was given a disallowed flag override"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run_tavrel(*args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", b"error: " + message + USAGE))
+
     def test_equals_form_is_accepted(self):
         path = self.tmp / "missing.epub"
         r = run_tavrel(str(path), "--max-width=40em")
@@ -39,6 +60,27 @@ class CommandLine(TempDirTest):
             f'Error: failed to convert input file "{path}"\n\nCaused by:\n'
             "    0: failed to open input file; are the path and permissions correct?\n"
             "    1: No such file or directory (os error 2)\n")))
+
+
+class EmptyTextValues(TempDirTest):
+    def convert(self, *options):
+        book = self.tmp / "book.epub"
+        members = {name: fixture_text("tiny", name) for name in ("index.html", "style.css", "metadata.opf")}
+        write_recipe(book, members)
+        output = self.tmp / "out.html"
+        r = run_with_fake(str(book), "-f", "-o", str(output), *options)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        return output.read_bytes()
+
+    def test_an_empty_value_after_equals_is_the_value_and_takes_nothing_more(self):
+        out = self.convert("--min-font-size=", "--min-line-height=1.5")
+        self.assertIn(b"    --min-font-size: ;\n    --min-line-height: 1.5;\n", out)
+
+    def test_an_empty_head_addition_equals_the_default_in_both_forms(self):
+        default = self.convert()
+        self.assertEqual(self.convert("--append-head="), default)
+        self.assertEqual(self.convert("--append-head", ""), default)
+        self.assertNotEqual(self.convert("--append-head=<meta name=x>"), default)
 
 
 class FailureReport(TempDirTest):

@@ -17,14 +17,14 @@
 
 #include "base/utf8.h"
 #include "html/tokenizer.h"
+#include "platform/environment.h"
 
 namespace tavrel::html {
 namespace {
 
 using nlohmann::json;
 
-const std::filesystem::path kSuiteDir =
-    std::filesystem::path(TAVREL_SHARED_DIR) / "html5lib-tests" / "tokenizer";
+const std::filesystem::path kSuiteDir = std::filesystem::path(TAVREL_HTML5LIB_TESTS) / "tokenizer";
 
 void append_code_point(std::string& out, uint32_t cp) {
   // Lone surrogates are written like any other code point (as WTF-8), on
@@ -297,7 +297,13 @@ FileResult run_file(const std::filesystem::path& path) {
 
 TEST(Html5libTokenizer, EveryTestOfTheSuitePasses) {
   if (!std::filesystem::is_directory(kSuiteDir)) {
-    GTEST_SKIP() << "the html5lib tokenizer suite is not at " << kSuiteDir;
+    const std::string where =
+        "no html5lib tokenizer suite at " + kSuiteDir.string() +
+        ": get github.com/html5lib/html5lib-tests (the version the README pins) and configure "
+        "with -DTAVREL_HTML5LIB_TESTS=DIR";
+    // A CI run must not pass for want of the suite.
+    if (platform::get_env("CI") == "true") FAIL() << where;
+    GTEST_SKIP() << where;
   }
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(kSuiteDir)) {
