@@ -10,6 +10,7 @@
 #include "base/path_quote.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/path_text.h"
 
 namespace tavrel::output {
 namespace {
@@ -57,12 +58,13 @@ Status write_pieces(platform::OutputFile& file, std::string_view head, std::stri
 class TemporaryOutput {
  public:
   static Result<TemporaryOutput> create(const Path& final_path) {
-    const std::string name = final_path.filename().string();
+    const std::string name = platform::path_to_bytes(final_path.filename());
     std::size_t keep = std::min(name.size(), kNameInTemporaryName);
     // Cut at the start of a UTF-8 sequence, never inside one.
     while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;
-    auto created = platform::create_unique_file(final_path.parent_path(),
-                                                "." + name.substr(0, keep) + ".tavrel-");
+    std::string prefix = ".";
+    prefix.append(name, 0, keep).append(".tavrel-");
+    auto created = platform::create_unique_file(final_path.parent_path(), prefix);
     if (!created) return fail(std::move(created.error()));
     return TemporaryOutput(std::move(*created));
   }
