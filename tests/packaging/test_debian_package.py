@@ -12,7 +12,7 @@ import unittest
 BUILD_DIR = pathlib.Path(os.environ["TAVREL_BUILD_DIR"])
 CPACK = os.environ["TAVREL_CPACK"]
 VERSION = os.environ["TAVREL_VERSION"]
-MISSING = [tool for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg", "readelf")
+MISSING = [tool for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg", "readelf", "file")
            if shutil.which(tool) is None]
 if not os.access(CPACK, os.X_OK):
     MISSING.append("cpack")
