@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "cli/command_description.h"
 #include "platform/path_text.h"
 
 namespace tavrel {
@@ -322,6 +323,13 @@ ParseOutcome parse_command_line(std::span<const std::string> arguments, std::str
   cmd.replace_monospace = value_of(kModeNames, c.raw.replace_monospace);
   cmd.text_fragments_polyfill = value_of(kPolyfillNames, c.raw.text_fragments_polyfill);
   return {std::move(cmd), 0};
+}
+
+void with_command_description(const std::function<void(CLI::App&, const OptionChoices&)>& use) {
+  ConvertCommand cmd;
+  Command c;
+  describe(c, cmd);
+  use(c.app, c.formatter->possible_values);
 }
 
 }  // namespace tavrel
