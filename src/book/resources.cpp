@@ -157,8 +157,7 @@ Status ImageInliner::operator()(html::Element& element, std::string_view attribu
     return {};
   }
 
-  auto guard = files_.lock();
-  auto content = guard->read_file(value);
+  auto content = files_.read_file(value);
   if (!content) return fail(std::move(content.error()));
   if (!content->has_value()) return {};
 
@@ -180,7 +179,7 @@ Status ImageInliner::operator()(html::Element& element, std::string_view attribu
 }
 
 Status inline_reference(html::Element& element, std::string_view attribute, bool wrap_in_comments,
-                        pipeline::SharedHtmlzFiles& files) {
+                        htmlz::HtmlzFiles& files) {
   return ImageInliner(files)(element, attribute, wrap_in_comments);
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <exception>
-#include <memory>
 #include <optional>
 
 #include "base/path_quote.h"
@@ -14,12 +13,12 @@
 #include "cli/options.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
+#include "htmlz/htmlz_open.h"
+#include "htmlz/required_members.h"
 #include "output/head.h"
 #include "output/output_file.h"
 #include "pipeline/calibre.h"
-#include "pipeline/htmlz_open.h"
 #include "pipeline/output_path.h"
-#include "pipeline/required_members.h"
 #include "pipeline/screening.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -116,9 +115,15 @@ Status ConvertCommand::run() && {
   if (!calibre) return fail(std::move(calibre.error()));
 
   // 8, 9: the archive and its three required members.
-  auto files = pipeline::open_htmlz_files(*htmlz_path);
+  auto htmlz_file = platform::InputFile::open(*htmlz_path);
+  if (!htmlz_file) {
+    return fail(std::move(htmlz_file.error()),
+                fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",
+                            quoted(*htmlz_path)));
+  }
+  auto files = htmlz::open_htmlz_files(std::move(*htmlz_file), *htmlz_path);
   if (!files) return fail(std::move(files.error()));
-  auto members = pipeline::load_required_members(*files);
+  auto members = htmlz::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
 
   // 10: the cover named by metadata.opf.
@@ -126,9 +131,8 @@ Status ConvertCommand::run() && {
   if (!cover) return fail(std::move(cover.error()));
 
   // 11: the book's HTML, with the archive shared with the image rules.
-  const auto shared = std::make_shared<pipeline::SharedHtmlzFiles>(std::move(*files));
   auto document =
-      book::rewrite_index_html(members->index_html, shared, cover->cover_href, cover->cover_bytes);
+      book::rewrite_index_html(members->index_html, *files, cover->cover_href, cover->cover_bytes);
   if (!document) return fail(std::move(document.error()));
   members->index_html = {};
   cover->cover_bytes.reset();
@@ -146,21 +150,17 @@ Status ConvertCommand::run() && {
   const std::string stylesheet = css::rewrite_stylesheet(members->style_css, *this, font_stacks);
 
   // 14: the head, then the file.
-  std::string head;
-  {
-    auto archive = shared->lock();
-    head = output::assemble_head(output::HeadInputs{
-        .options = *this,
-        .input_size = *size,
-        .calibre_stdout = calibre->stdout_bytes,
-        .calibre_stderr = calibre->stderr_bytes,
-        .metadata_opf = members->metadata_opf,
-        .unreferenced = archive->unreferenced(),
-        .missing = archive->missing(),
-        .font_stacks = font_stacks,
-        .book_stylesheet = stylesheet,
-    });
-  }
+  const std::string head = output::assemble_head(output::HeadInputs{
+      .options = *this,
+      .input_size = *size,
+      .calibre_stdout = calibre->stdout_bytes,
+      .calibre_stderr = calibre->stderr_bytes,
+      .metadata_opf = members->metadata_opf,
+      .unreferenced = files->unreferenced(),
+      .missing = files->missing(),
+      .font_stacks = font_stacks,
+      .book_stylesheet = stylesheet,
+  });
   return output::write_output(output_path, force, head, *document);
 }
 
