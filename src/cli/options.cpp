@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/version.h"
 #include "platform/path_text.h"
 
 namespace tavrel {
@@ -36,15 +37,15 @@ struct EnumName {
   Enum value;
 };
 
-constexpr std::array<EnumName<FontStackReplacementMode>, 3> kModeNames{{
-    {"never", FontStackReplacementMode::Never},
-    {"if-one", FontStackReplacementMode::IfOne},
-    {"always", FontStackReplacementMode::Always},
+constexpr std::array<EnumName<css::FontStackReplacementMode>, 3> kModeNames{{
+    {"never", css::FontStackReplacementMode::Never},
+    {"if-one", css::FontStackReplacementMode::IfOne},
+    {"always", css::FontStackReplacementMode::Always},
 }};
-constexpr std::array<EnumName<TextFragmentsPolyfill>, 3> kPolyfillNames{{
-    {"none", TextFragmentsPolyfill::None},
-    {"inline", TextFragmentsPolyfill::Inline},
-    {"unpkg", TextFragmentsPolyfill::Unpkg},
+constexpr std::array<EnumName<output::TextFragmentsPolyfill>, 3> kPolyfillNames{{
+    {"none", output::TextFragmentsPolyfill::None},
+    {"inline", output::TextFragmentsPolyfill::Inline},
+    {"unpkg", output::TextFragmentsPolyfill::Unpkg},
 }};
 
 template <class Enum, std::size_t N>

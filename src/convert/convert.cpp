@@ -1,6 +1,8 @@
 // ConvertCommand::run: one whole conversion, step by step. Each step either
 // completes or ends the run with its error; the output file is created only
 // in the last step.
+#include "convert/convert.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
-#include "cli/options.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "htmlz/htmlz_open.h"
@@ -88,33 +89,36 @@ class RemovedOnException {
 }  // namespace
 
 Status ConvertCommand::run() && {
-  // 1, 2: the output path, and no overwriting without --force, nor ever of
-  // the book itself.
-  const std::filesystem::path output_path = pipeline::derive_output_path(*this);
+  // Where the output goes; an existing file is replaced only with --force,
+  // and the book itself never.
+  const std::filesystem::path output_path =
+      pipeline::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
   if (!force && platform::exists(output_path)) return refuse_existing_output(output_path);
   if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 
-  // 3, 4: the first block of the input, screened.
+  // The input's first block, refused when it is a PDF, a MOBI around a PDF
+  // or an output of this program.
   auto first_block = read_first_block(ebook_path);
   if (!first_block) return fail(std::move(first_block.error()));
   if (auto refused = pipeline::screen_input(*first_block, ebook_path); !refused)
     return fail(std::move(refused.error()));
 
-  // 5, 6: where Calibre writes, and the input's size for the header.
+  // The temporary HTMLZ's name, and the input's size for the header comment.
   auto htmlz_path = pipeline::make_temporary_htmlz_path();
   if (!htmlz_path) return fail(std::move(htmlz_path.error()));
   const RemovedOnException temporary_htmlz(*htmlz_path, keep_temporary_htmlz);
   auto size = input_size(ebook_path);
   if (!size) return fail(std::move(size.error()));
 
-  // 7: Calibre. From here until its removal, an interruption takes the
-  // temporary HTMLZ along, unless it is to be kept.
+  // ebook-convert turns the book into the temporary HTMLZ. From here until
+  // its removal, an interruption takes the file along, unless it is to be
+  // kept.
   std::optional<platform::RemoveOnInterrupt> htmlz_guard;
   if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
   auto calibre = pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path);
   if (!calibre) return fail(std::move(calibre.error()));
 
-  // 8, 9: the archive and its three required members.
+  // The archive, and its index.html, style.css and metadata.opf.
   auto htmlz_file = platform::InputFile::open(*htmlz_path);
   if (!htmlz_file) {
     return fail(std::move(htmlz_file.error()),
@@ -126,18 +130,20 @@ Status ConvertCommand::run() && {
   auto members = htmlz::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
 
-  // 10: the cover named by metadata.opf.
+  // The cover image that metadata.opf names, if any.
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
-  // 11: the book's HTML, with the archive shared with the image rules.
+  // index.html in one pass: images become data: URIs read from the archive,
+  // the cover opens the body, the stylesheet link goes.
   auto document =
       book::rewrite_index_html(members->index_html, *files, cover->cover_href, cover->cover_bytes);
   if (!document) return fail(std::move(document.error()));
   members->index_html = {};
   cover->cover_bytes.reset();
 
-  // 12: the temporary archive goes (it stays open until the run ends).
+  // The temporary HTMLZ is removed (the archive stays open until the run
+  // ends).
   if (!keep_temporary_htmlz) {
     if (auto removed = platform::remove_file(*htmlz_path); !removed)
       return fail(std::move(removed.error()),
@@ -145,13 +151,31 @@ Status ConvertCommand::run() && {
     htmlz_guard.reset();
   }
 
-  // 13: the book's stylesheet.
+  // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
-  const std::string stylesheet = css::rewrite_stylesheet(members->style_css, *this, font_stacks);
+  const std::string stylesheet = css::rewrite_stylesheet(
+      members->style_css,
+      {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
+      font_stacks);
 
-  // 14: the head, then the file.
+  // The head with the header comment, then the output file.
+  const output::PageSettings page{
+      .base_font_size = base_font_size,
+      .base_font_family = base_font_family,
+      .monospace_font_family = monospace_font_family,
+      .min_font_size = min_font_size,
+      .max_width = max_width,
+      .min_line_height = min_line_height,
+      .inside_margin_when_wide = inside_margin_when_wide,
+      .inside_margin_when_narrow = inside_margin_when_narrow,
+      .outside_bgcolor = outside_bgcolor,
+      .inside_bgcolor = inside_bgcolor,
+  };
   const std::string head = output::assemble_head(output::HeadInputs{
-      .options = *this,
+      .ebook_path = ebook_path,
+      .append_head = append_head,
+      .text_fragments_polyfill = text_fragments_polyfill,
+      .page = page,
       .input_size = *size,
       .calibre_stdout = calibre->stdout_bytes,
       .calibre_stderr = calibre->stderr_bytes,
