@@ -40,6 +40,11 @@ std::string base64_encode(std::string_view bytes);
 // "data:" + mime_type + ";base64," + the Base64 text of `bytes`.
 std::string data_uri(std::string_view mime_type, std::string_view bytes);
 
+// The `data:` URI of the member `name` holding `bytes`, its MIME type from
+// the name; fails with "failed to determine mime type for file {name}" over
+// the error of mime_type_for.
+[[nodiscard]] Result<std::string> member_data_uri(std::string_view name, std::string_view bytes);
+
 // The element rule for images: reads the member named by `attribute` and
 // replaces the attribute's value by the member's `data:` URI; with
 // `wrap_in_comments` the element is also put between two "<!--\n-->"

@@ -56,6 +56,13 @@ std::vector<std::string> names_of(const std::array<EnumName<Enum>, N>& table) {
 }
 
 template <class Enum, std::size_t N>
+std::string name_of(const std::array<EnumName<Enum>, N>& table, Enum value) {
+  for (const auto& entry : table)
+    if (entry.value == value) return std::string(entry.name);
+  return std::string(table[0].name);  // unreachable: every value has its name
+}
+
+template <class Enum, std::size_t N>
 Enum value_of(const std::array<EnumName<Enum>, N>& table, const std::string& name) {
   for (const auto& entry : table)
     if (entry.name == name) return entry.value;
@@ -113,9 +120,9 @@ const CLI::Validator& valid_unicode() {
 struct RawValues {
   std::string ebook_path;
   std::string output_path;
-  std::string replace_serif_and_sans_serif = "if-one";
-  std::string replace_monospace = "if-one";
-  std::string text_fragments_polyfill = "inline";
+  std::string replace_serif_and_sans_serif;
+  std::string replace_monospace;
+  std::string text_fragments_polyfill;
 };
 
 // Help output: the about text, the usage line, then each argument with its
@@ -205,6 +212,10 @@ void describe(Command& c, ConvertCommand& cmd) {
         },
         "", "ONE_OF"));
   };
+  // The enumerated options start out as the record's defaults, by name.
+  c.raw.replace_serif_and_sans_serif = name_of(kModeNames, cmd.replace_serif_and_sans_serif);
+  c.raw.replace_monospace = name_of(kModeNames, cmd.replace_monospace);
+  c.raw.text_fragments_polyfill = name_of(kPolyfillNames, cmd.text_fragments_polyfill);
   app.allow_windows_style_options(false);
   app.option_defaults()->disable_flag_override();
 
@@ -240,13 +251,13 @@ void describe(Command& c, ConvertCommand& cmd) {
                                  "treated as one set{}",
                                  kReplacementModeNote))
           ->type_name("REPLACE_SERIF_AND_SANS_SERIF")
-          ->default_str("if-one"),
+          ->default_str(c.raw.replace_serif_and_sans_serif),
       names_of(kModeNames));
   enumerated(app.add_option("--replace-monospace", c.raw.replace_monospace,
                             fmt::format("Font stack replacement mode for monospace font stacks{}",
                                         kReplacementModeNote))
                  ->type_name("REPLACE_MONOSPACE")
-                 ->default_str("if-one"),
+                 ->default_str(c.raw.replace_monospace),
              names_of(kModeNames));
   text("--min-font-size", cmd.min_font_size, "MIN_FONT_SIZE",
        "The minimum font-size (with a CSS unit) to use for the book text. This can be used to "
@@ -278,7 +289,7 @@ void describe(Command& c, ConvertCommand& cmd) {
                      "Which type of Text Fragments polyfill to add (if any) for the benefit of "
                      "Firefox and Safari < 16.1 users")
           ->type_name("TEXT_FRAGMENTS_POLYFILL")
-          ->default_str("inline"),
+          ->default_str(c.raw.text_fragments_polyfill),
       names_of(kPolyfillNames));
 }
 

@@ -29,11 +29,6 @@ namespace {
 
 using pipeline::kFirstBlockSize;
 
-Status refuse_existing_output(const std::filesystem::path& output_path) {
-  return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
-                          quoted(output_path)));
-}
-
 Status refuse_input_as_output(const std::filesystem::path& output_path) {
   return fail(fmt::format("output file {} is the input file; choose another output path with -o",
                           quoted(output_path)));
@@ -93,7 +88,7 @@ Status ConvertCommand::run() && {
   // and the book itself never.
   const std::filesystem::path output_path =
       pipeline::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
-  if (!force && platform::exists(output_path)) return refuse_existing_output(output_path);
+  if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
   if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 
   // The input's first block, refused when it is a PDF, a MOBI around a PDF

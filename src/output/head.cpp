@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "base/version.h"
 #include "output/base_stylesheet.h"
+#include "output/document_start.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
 #include "platform/path_text.h"
@@ -102,7 +103,7 @@ std::string assemble_head(const HeadInputs& in) {
 
   std::string out;
   out.reserve(size);
-  out += "<!--\n\tebook converted to HTML with tavrel ";
+  out += kHeaderCommentStart;
   out += kVersion;
   out += "\n\n\toriginal file name: ";
   out += file_name;
