@@ -59,6 +59,33 @@ Result<std::uint64_t> input_size(const std::filesystem::path& path) {
   return *size;
 }
 
+// The archive that ebook-convert wrote, opened.
+Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path) {
+  auto file = platform::InputFile::open(path);
+  if (!file) {
+    return fail(std::move(file.error()),
+                fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",
+                            quoted(path)));
+  }
+  return htmlz::open_htmlz_files(std::move(*file), path);
+}
+
+// The ten settings of the base stylesheet, as views into the record.
+output::PageSettings page_settings(const ConvertCommand& c) {
+  return {
+      .base_font_size = c.base_font_size,
+      .base_font_family = c.base_font_family,
+      .monospace_font_family = c.monospace_font_family,
+      .min_font_size = c.min_font_size,
+      .max_width = c.max_width,
+      .min_line_height = c.min_line_height,
+      .inside_margin_when_wide = c.inside_margin_when_wide,
+      .inside_margin_when_narrow = c.inside_margin_when_narrow,
+      .outside_bgcolor = c.outside_bgcolor,
+      .inside_bgcolor = c.inside_bgcolor,
+  };
+}
+
 // Removes the temporary HTMLZ when an exception (a failed allocation, which
 // the entry reports) ends the run, unless it is to be kept.
 class RemovedOnException {
@@ -114,13 +141,7 @@ Status ConvertCommand::run() && {
   if (!calibre) return fail(std::move(calibre.error()));
 
   // The archive, and its index.html, style.css and metadata.opf.
-  auto htmlz_file = platform::InputFile::open(*htmlz_path);
-  if (!htmlz_file) {
-    return fail(std::move(htmlz_file.error()),
-                fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",
-                            quoted(*htmlz_path)));
-  }
-  auto files = htmlz::open_htmlz_files(std::move(*htmlz_file), *htmlz_path);
+  auto files = open_converted_htmlz(*htmlz_path);
   if (!files) return fail(std::move(files.error()));
   auto members = htmlz::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
@@ -154,18 +175,7 @@ Status ConvertCommand::run() && {
       font_stacks);
 
   // The head with the header comment, then the output file.
-  const output::PageSettings page{
-      .base_font_size = base_font_size,
-      .base_font_family = base_font_family,
-      .monospace_font_family = monospace_font_family,
-      .min_font_size = min_font_size,
-      .max_width = max_width,
-      .min_line_height = min_line_height,
-      .inside_margin_when_wide = inside_margin_when_wide,
-      .inside_margin_when_narrow = inside_margin_when_narrow,
-      .outside_bgcolor = outside_bgcolor,
-      .inside_bgcolor = inside_bgcolor,
-  };
+  const output::PageSettings page = page_settings(*this);
   const std::string head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
