@@ -22,11 +22,14 @@ void append_quoted(std::string& out, std::string_view value) {
 
 }  // namespace
 
-void ElementEdits::reset(std::string_view input, const Token& token, bool has_content) {
+void ElementEdits::reset(std::string_view input, const Token& token, bool has_content,
+                         bool in_foreign_content) {
   input_ = input;
   token_ = &token;
   has_content_ = has_content;
+  in_foreign_content_ = in_foreign_content;
   removed_ = false;
+  text_ = {};
   before_.clear();
   after_.clear();
   prepended_.clear();

@@ -17,7 +17,7 @@ namespace tavrel::html {
 class ElementEdits final : public Element {
  public:
   // Starts over for `token` of `input`, which must outlive the use.
-  void reset(std::string_view input, const Token& token, bool has_content);
+  void reset(std::string_view input, const Token& token, bool has_content, bool in_foreign_content);
 
   std::string_view tag_name() const override { return token_->name.in(input_); }
   std::optional<std::string_view> get_attribute(std::string_view name) const override;
@@ -27,12 +27,16 @@ class ElementEdits final : public Element {
   void prepend(std::string_view html) override { prepended_.insert(0, html); }
   void remove() override { removed_ = true; }
   bool can_have_content() const override { return has_content_; }
+  bool in_foreign_content() const override { return in_foreign_content_; }
+  void on_text(TextHandlers handlers) override { text_ = std::move(handlers); }
 
   bool changed() const {
-    return removed_ || !before_.empty() || !after_.empty() || !prepended_.empty() ||
-           !replaced_.empty() || !added_.empty();
+    return removed_ || follows_text() || !before_.empty() || !after_.empty() ||
+           !prepended_.empty() || !replaced_.empty() || !added_.empty();
   }
   bool removed() const { return removed_; }
+  bool follows_text() const { return static_cast<bool>(text_.text); }
+  TextHandlers take_text_handlers() { return std::exchange(text_, {}); }
   const std::string& before_html() const { return before_; }
   const std::string& after_html() const { return after_; }
   const std::string& prepended_html() const { return prepended_; }
@@ -46,7 +50,9 @@ class ElementEdits final : public Element {
   std::string_view input_;
   const Token* token_ = nullptr;
   bool has_content_ = true;
+  bool in_foreign_content_ = false;
   bool removed_ = false;
+  TextHandlers text_;
   std::string before_;
   std::string after_;
   std::string prepended_;

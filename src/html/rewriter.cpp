@@ -30,8 +30,17 @@ bool end_tag_may_be_omitted(std::string_view name) {
   return false;
 }
 
-// Whether "<name" occurs in `text`, the name compared ASCII-case-insensitively.
+// Whether "<name" occurs in `text`, the name compared ASCII-case-insensitively
+// ("*": any name).
 bool mentions_start_tag(std::string_view text, std::string_view name) {
+  if (name == "*") {
+    for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+      if (lt + 1 == text.size()) return false;
+      const char c = static_cast<char>(text[lt + 1] | 0x20);
+      if (c >= 'a' && c <= 'z') return true;
+    }
+    return false;
+  }
   for (size_t p = 0; p < text.size();) {
     const void* hit = std::memchr(text.data() + p, '<', text.size() - p);
     if (!hit) return false;
@@ -49,13 +58,15 @@ constexpr size_t kCopyChunk = 16 * 1024;
 
 class Rewriter {
  public:
-  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, std::string& out)
+  // Without `out` nothing is written: the rules only look.
+  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, std::string* out)
       : input_(input), rules_(rules), out_(out), tokenizer_(input) {}
 
   Status run() {
     Token token;
     for (;;) {
       tokenizer_.next(token);
+      follow_text(token);
       // Copying as we go keeps the bytes in cache; edits only ever start at
       // the current token.
       if (token.whole.begin - copied_ > kCopyChunk) copy_until(token.whole.begin);
@@ -65,6 +76,7 @@ class Rewriter {
           if (!effect) return unsettled(std::move(effect.error()), token.whole.begin);
           tokenizer_.set_text_state(effect->text_state);
           tokenizer_.set_cdata_allowed(tracker_.cdata_allowed());
+          raw_text_ = effect->text_state != TextState::Data;
           if (!pending_.empty()) {
             end_tracked(token, /*end_tag=*/false);
             if (effect->has_content && tracker_.depth() == 0) count_start_tag(token);
@@ -109,14 +121,27 @@ class Rewriter {
     std::string after;
     bool removed = false;
     std::optional<std::size_t> frame;  // its number in the tracker, when tracked
+    Element::TextHandlers text;
   };
 
+  // Hands the text before `token` to the elements that follow their text.
+  void follow_text(const Token& token) {
+    if (following_text_ > 0 && !raw_text_ && suppressed_ == 0 && token.whole.begin > text_begin_) {
+      const std::string_view text = input_.substr(text_begin_, token.whole.begin - text_begin_);
+      for (const Pending& p : pending_) {
+        if (p.text.text) p.text.text(text);
+      }
+    }
+    text_begin_ = token.whole.end;
+    raw_text_ = false;
+  }
+
   void copy_until(size_t pos) {
-    if (suppressed_ == 0) out_.append(input_.substr(copied_, pos - copied_));
+    if (suppressed_ == 0 && out_) out_->append(input_.substr(copied_, pos - copied_));
     copied_ = pos;
   }
   void write(std::string_view html) {
-    if (suppressed_ == 0) out_.append(html);
+    if (suppressed_ == 0 && out_) out_->append(html);
   }
 
   Status run_rules(const Token& token, const StartTagEffect& effect) {
@@ -124,7 +149,8 @@ class Rewriter {
     for (const CompiledRule& rule : rules_) {
       if (!rule.selector.matches(input_, token)) continue;
       if (!matched) {
-        edits_.reset(input_, token, effect.has_content);
+        edits_.reset(input_, token, effect.has_content,
+                     effect.ns != Namespace::Html || tracker_.in_foreign_content());
         matched = true;
       }
       Status status = (*rule.handler)(edits_);
@@ -135,7 +161,8 @@ class Rewriter {
   }
 
   Status apply(const Token& token, const StartTagEffect& effect) {
-    bool to_end = effect.has_content && (edits_.removed() || !edits_.after_html().empty());
+    bool to_end = effect.has_content &&
+                  (edits_.removed() || !edits_.after_html().empty() || edits_.follows_text());
     if (to_end && effect.ns == Namespace::Html && end_tag_may_be_omitted(edits_.tag_name())) {
       return fail(fmt::format(
           "cannot find where <{}> at byte {} ends while streaming: its end tag may be omitted",
@@ -146,7 +173,7 @@ class Rewriter {
     if (edits_.removed()) {
       copied_ = token.whole.end;
     } else {
-      if (suppressed_ == 0) edits_.write_start_tag(out_);
+      if (suppressed_ == 0 && out_) edits_.write_start_tag(*out_);
       copied_ = token.whole.end;
       if (effect.has_content) write(edits_.prepended_html());
     }
@@ -155,12 +182,14 @@ class Rewriter {
       // only outside foreign content, where no tracked element is open.
       std::optional<std::size_t> frame;
       if (tracker_.depth() > 0) frame = tracker_.depth() - 1;
-      pending_.push_back(
-          {std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed(), frame});
+      if (edits_.follows_text()) ++following_text_;
+      pending_.push_back({std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed(),
+                          frame, edits_.take_text_handlers()});
       if (!frame) ++counted_;
       if (edits_.removed()) ++suppressed_;
     } else {
       write(edits_.after_html());
+      if (edits_.follows_text()) edits_.take_text_handlers().end();
     }
     return {};
   }
@@ -168,6 +197,10 @@ class Rewriter {
   void end(const Pending& p) {
     if (p.removed) --suppressed_;
     write(p.after);
+    if (p.text.text) {
+      --following_text_;
+      if (p.text.end) p.text.end();
+    }
   }
 
   // Ends the tracked elements that the tracker closed at `token`: before the
@@ -228,19 +261,20 @@ class Rewriter {
 
   std::string_view input_;
   const std::vector<CompiledRule>& rules_;
-  std::string& out_;
+  std::string* out_;
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
   std::vector<Pending> pending_;  // the counted ones first, then the tracked
   size_t counted_ = 0;
   size_t copied_ = 0;
-  int suppressed_ = 0;  // removed elements being skipped
+  int suppressed_ = 0;         // removed elements being skipped
+  size_t following_text_ = 0;  // pending elements that follow their text
+  size_t text_begin_ = 0;      // where the text before the next token starts
+  bool raw_text_ = false;      // whether that text is script, style, ... text
 };
 
-}  // namespace
-
-Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out) {
+Result<std::vector<CompiledRule>> compile(std::span<const Rule> rules) {
   std::vector<CompiledRule> compiled;
   compiled.reserve(rules.size());
   for (const Rule& rule : rules) {
@@ -248,7 +282,21 @@ Status rewrite(std::string_view input, std::span<const Rule> rules, std::string&
     if (!selector) return fail(std::move(selector.error()));
     compiled.push_back({std::move(*selector), &rule.handler});
   }
-  return Rewriter(input, compiled, out).run();
+  return compiled;
+}
+
+}  // namespace
+
+Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out) {
+  auto compiled = compile(rules);
+  if (!compiled) return fail(std::move(compiled.error()));
+  return Rewriter(input, *compiled, &out).run();
+}
+
+Status scan(std::string_view input, std::span<const Rule> rules) {
+  auto compiled = compile(rules);
+  if (!compiled) return fail(std::move(compiled.error()));
+  return Rewriter(input, *compiled, nullptr).run();
 }
 
 }  // namespace tavrel::html

@@ -48,12 +48,25 @@ class Element {
   virtual void remove() = 0;
   // False for void elements (img, link, ...) and self-closing foreign ones.
   virtual bool can_have_content() const = 0;
+  // Whether the element lies inside SVG or MathML content, an HTML element
+  // at an integration point included.
+  virtual bool in_foreign_content() const = 0;
+  // Follows the element's content: `handlers.text` receives each run of text
+  // in it as written (character references not decoded; the text of script,
+  // style, textarea and the like, comments and CDATA sections left out), in
+  // document order, and `handlers.end` is called once where the element ends,
+  // found as for after(). Only meaningful when can_have_content().
+  struct TextHandlers {
+    std::function<void(std::string_view)> text;
+    std::function<void()> end;
+  };
+  virtual void on_text(TextHandlers handlers) = 0;
 };
 
 using ElementHandler = std::function<Status(Element&)>;
 
 struct Rule {
-  std::string selector;  // type selector with [attr] and [attr="value"] parts
+  std::string selector;  // type selector (or "*") with [attr] and [attr="value"] parts
   ElementHandler handler;
 };
 
@@ -74,5 +87,9 @@ struct Rule {
 // does not parse, when a handler fails (its error unchanged), or when the
 // markup's parsing state cannot be settled while streaming.
 [[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out);
+
+// Runs the rules over `input` as rewrite() does, writing nothing: for rules
+// that only look. Fails as rewrite() does.
+[[nodiscard]] Status scan(std::string_view input, std::span<const Rule> rules);
 
 }  // namespace tavrel::html

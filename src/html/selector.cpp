@@ -21,7 +21,12 @@ class SelectorParser {
   Result<Selector> parse() {
     Selector selector;
     skip_space();
-    selector.tag = ascii_lower(name());
+    if (p_ < text_.size() && text_[p_] == '*') {
+      ++p_;
+      selector.tag = "*";
+    } else {
+      selector.tag = ascii_lower(name());
+    }
     if (selector.tag.empty()) return error("expected a tag name");
     while (p_ < text_.size() && text_[p_] == '[') {
       ++p_;
@@ -85,7 +90,7 @@ class SelectorParser {
 }  // namespace
 
 bool Selector::matches(std::string_view input, const Token& token) const {
-  if (!equals_ignoring_case(token.name.in(input), tag)) return false;
+  if (tag != "*" && !equals_ignoring_case(token.name.in(input), tag)) return false;
   for (const AttributeCondition& condition : attributes) {
     const Attribute* found = nullptr;
     for (const Attribute& a : token.attributes) {

@@ -1,6 +1,7 @@
-// The selectors the rewriter's rules are written in: a type selector followed
-// by attribute selectors, `[name]` or `[name="value"]` (also single quotes or
-// an unquoted identifier), e.g. link[href="style.css"][rel="stylesheet"].
+// The selectors the rewriter's rules are written in: a type selector (or "*"
+// for any element) followed by attribute selectors, `[name]` or
+// `[name="value"]` (also single quotes or an unquoted identifier), e.g.
+// link[href="style.css"][rel="stylesheet"] or *[id].
 // Tag and attribute names match ASCII-case-insensitively, values exactly.
 //
 //   auto selector = parse_selector("img[src]");
@@ -24,7 +25,7 @@ struct AttributeCondition {
 };
 
 struct Selector {
-  std::string tag;  // ASCII lower case
+  std::string tag;  // ASCII lower case, or "*"
   std::vector<AttributeCondition> attributes;
 
   // Whether the start tag `token` of `input` matches. Of duplicate

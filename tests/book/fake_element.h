@@ -46,12 +46,15 @@ class FakeElement : public html::Element {
   void prepend(std::string_view html) override { prepended.insert(0, html); }
   void remove() override { removed = true; }
   bool can_have_content() const override { return can_have_content_; }
+  bool in_foreign_content() const override { return false; }
+  void on_text(TextHandlers handlers) override { text = std::move(handlers); }
 
   Attributes attributes;
   std::string inserted_before;
   std::string inserted_after;
   std::string prepended;
   bool removed = false;
+  TextHandlers text;
 
  private:
   std::string tag_name_;

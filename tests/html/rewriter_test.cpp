@@ -461,5 +461,103 @@ TEST(Rewriter, AppendsToTheOutput) {
   EXPECT_EQ(out, "head:<b>");
 }
 
+// What on_text hands over, as "[run|run|...]" per element, "/" at its end.
+std::string followed_text(std::string_view selector, std::string_view input) {
+  std::string seen;
+  std::vector<Rule> rules = {
+      {std::string(selector), [&seen](Element& e) -> Status {
+         seen += "[";
+         e.on_text({
+             .text = [&seen](std::string_view t) { seen += std::string(t) + "|"; },
+             .end = [&seen] { seen += "/]"; },
+         });
+         return {};
+       }}};
+  std::string out;
+  Status status = rewrite(input, rules, out);
+  EXPECT_TRUE(status);
+  EXPECT_EQ(out, input) << "following text changes nothing";
+  return seen;
+}
+
+TEST(Rewriter, OnTextHandsOverTheTextRunsUpToTheElementsEnd) {
+  struct TextCase {
+    std::string_view name;
+    std::string_view selector;
+    std::string_view input;
+    std::string_view want;
+  };
+  const TextCase cases[] = {
+      {"runs between tags, references as written", "h1", "<h1>A &amp; <i>b</i><!-- c -->d</h1>e",
+       "[A &amp; |b|d|/]"},
+      {"nested same-named elements count, each sees its text", "div", "<div>a<div>b</div>c</div>d",
+       "[a|[b|b|/]c|/]"},
+      {"script, style and textarea text left out", "h2",
+       "<h2>a<script>x<y</script><style>s</style><textarea>t</textarea>b</h2>", "[a|b|/]"},
+      {"an element cut off by the end of input", "h3", "<h3>a<b>c", "[a|c|/]"},
+      {"a foreign element ends with its parent", "text", "<svg><text>a<![CDATA[x]]>b</svg>c",
+       "[a|b|/]"},
+      {"a void element ends at once", "img", "<img>a", "[/]"},
+      {"the text of elements inside", "h1", "<h1>a<p>b</p></h1>", "[a|b|/]"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(followed_text(c.selector, c.input), c.want);
+  }
+}
+
+TEST(Rewriter, OnTextSkipsWhatARemovedElementHolds) {
+  std::string seen;
+  std::vector<Rule> rules = {
+      {"h1",
+       [&seen](Element& e) -> Status {
+         e.on_text({.text = [&seen](std::string_view t) { seen += std::string(t) + "|"; },
+                    .end = [&seen] { seen += "/"; }});
+         return {};
+       }},
+      {"span", [](Element& e) -> Status {
+         e.remove();
+         return {};
+       }}};
+  std::string out;
+  ASSERT_TRUE(rewrite("<h1>a<span>b</span>c</h1>", rules, out));
+  EXPECT_EQ(out, "<h1>ac</h1>");
+  EXPECT_EQ(seen, "a|c|/");
+}
+
+TEST(Rewriter, InForeignContentHoldsInsideSvgAndMathAndAtTheirIntegrationPoints) {
+  std::vector<std::string> seen;
+  std::vector<Rule> rules = {{"*", [&seen](Element& e) -> Status {
+                                seen.push_back(std::string(e.tag_name()) +
+                                               (e.in_foreign_content() ? "+" : "-"));
+                                return {};
+                              }}};
+  std::string out;
+  ASSERT_TRUE(
+      rewrite("<p><svg><g/><foreignObject><h1>x</h1></foreignObject></svg>"
+              "<math><mi><h2>y</h2></mi></math><svg><h3>z</h3></svg><svg/>",
+              rules, out));
+  // An h3 start tag breaks out of SVG content: it is an HTML heading after
+  // the svg element.
+  EXPECT_EQ(seen, (std::vector<std::string>{"p-", "svg+", "g+", "foreignObject+", "h1+", "math+",
+                                            "mi+", "h2+", "svg+", "h3-", "svg+"}));
+}
+
+TEST(Rewriter, ScanRunsTheRulesAndWritesNothing) {
+  std::vector<std::string> ids;
+  std::vector<Rule> rules = {{"*[id]",
+                              [&ids](Element& e) -> Status {
+                                ids.emplace_back(*e.get_attribute("id"));
+                                e.set_attribute("id", "changed");
+                                return {};
+                              }},
+                             {"b", [](Element& e) -> Status {
+                                e.remove();
+                                return {};
+                              }}};
+  ASSERT_TRUE(scan("<p id=a><b><i id=hidden></i></b><svg><g ID='c'/></svg><x-y id=d>", rules));
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "d"}));
+}
+
 }  // namespace
 }  // namespace tavrel::html
