@@ -15,7 +15,13 @@ std::string cover_markup(std::string_view cover_data_uri) {
 
 Status CoverRule::operator()(html::Element& body) {
   if (!cover_href_) {
-    if (body.can_have_content()) body.prepend(kSkipCoverAnchor);
+    if (!body.can_have_content()) return {};
+    if (contents_.empty()) {
+      body.prepend(kSkipCoverAnchor);
+    } else {
+      if (!markup_) markup_ = fmt::format("{}\n{}", kSkipCoverAnchor, contents_);
+      body.prepend(*markup_);
+    }
     return {};
   }
   if (!markup_) {
@@ -23,6 +29,7 @@ Status CoverRule::operator()(html::Element& body) {
     auto uri = member_data_uri(*cover_href_, bytes);
     if (!uri) return fail(std::move(uri.error()));
     markup_ = cover_markup(*uri);
+    markup_->append(contents_);
   }
   if (body.can_have_content()) body.prepend(*markup_);
   return {};

@@ -13,6 +13,8 @@
 namespace tavrel::book {
 
 inline constexpr std::string_view kSkipCoverAnchor = "<a id=\"tavrel-skip-cover\"></a>";
+inline constexpr std::string_view kStylesheetLinkSelector =
+    R"(link[href="style.css"][rel="stylesheet"][type="text/css"])";
 
 // The markup that opens the body when the book has a cover.
 std::string cover_markup(std::string_view cover_data_uri);
@@ -22,18 +24,21 @@ std::string cover_markup(std::string_view cover_data_uri);
 // is built at the first body and reused; a document without a body never
 // looks at the cover's extension. Fails with
 // "failed to determine mime type for file {cover_href}" over the MIME error.
-// Keeps references to the cover, which must outlive it.
+// `contents`, when not empty, is HTML put after the skip anchor (the table of
+// contents). Keeps references to the cover and the contents, which must
+// outlive it.
 class CoverRule {
  public:
   CoverRule(const std::optional<std::string>& cover_href,
-            const std::optional<std::string>& cover_bytes)
-      : cover_href_(cover_href), cover_bytes_(cover_bytes) {}
+            const std::optional<std::string>& cover_bytes, std::string_view contents = {})
+      : cover_href_(cover_href), cover_bytes_(cover_bytes), contents_(contents) {}
 
   [[nodiscard]] Status operator()(html::Element& body);
 
  private:
   const std::optional<std::string>& cover_href_;
   const std::optional<std::string>& cover_bytes_;
+  std::string_view contents_;
   std::optional<std::string> markup_;
 };
 

@@ -1,5 +1,6 @@
 #include "book/index_rewrite.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,11 +12,13 @@ namespace tavrel::book {
 
 Result<std::string> rewrite_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                        const std::optional<std::string>& cover_href,
-                                       const std::optional<std::string>& cover_bytes) {
+                                       const std::optional<std::string>& cover_bytes,
+                                       const TableOfContents* contents) {
   std::string out;
   out.reserve(4 * index_html.size());
 
-  CoverRule cover(cover_href, cover_bytes);
+  const std::string nav = contents ? nav_markup(*contents) : std::string();
+  CoverRule cover(cover_href, cover_bytes, nav);
   ImageInliner images(files);
   std::vector<html::Rule> rules;
   rules.push_back({"body", [&cover](html::Element& e) { return cover(e); }});
@@ -25,11 +28,16 @@ Result<std::string> rewrite_index_html(std::string_view index_html, htmlz::Htmlz
   rules.push_back({"image[href]", [&images](html::Element& e) {
                      return images(e, "href", /*wrap_in_comments=*/false);
                    }});
-  rules.push_back({R"(link[href="style.css"][rel="stylesheet"][type="text/css"])",
-                   [](html::Element& e) -> Status {
+  rules.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
                      remove_stylesheet_link(e);
                      return {};
                    }});
+  std::optional<HeadingIds> ids;
+  if (contents) {
+    ids.emplace(*contents);
+    for (const char* level : {"h1", "h2", "h3"})
+      rules.push_back({level, [&ids](html::Element& e) { return (*ids)(e); }});
+  }
 
   auto status = html::rewrite(index_html, rules, out);
   if (!status) return fail(std::move(status.error()));

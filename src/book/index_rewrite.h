@@ -12,14 +12,18 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "book/table_of_contents.h"
 #include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
 
-// Fails with the rewriter's error or a rule's error, unchanged.
+// With `contents` (collect_headings of the same document), the table of
+// contents follows the skip anchor and the headings get their ids. Fails
+// with the rewriter's error or a rule's error, unchanged.
 [[nodiscard]] Result<std::string> rewrite_index_html(std::string_view index_html,
                                                      htmlz::HtmlzFiles& files,
                                                      const std::optional<std::string>& cover_href,
-                                                     const std::optional<std::string>& cover_bytes);
+                                                     const std::optional<std::string>& cover_bytes,
+                                                     const TableOfContents* contents = nullptr);
 
 }  // namespace tavrel::book

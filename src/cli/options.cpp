@@ -292,6 +292,9 @@ void describe(Command& c, ConvertCommand& cmd) {
           ->type_name("TEXT_FRAGMENTS_POLYFILL")
           ->default_str(c.raw.text_fragments_polyfill),
       names_of(kPolyfillNames));
+  app.add_flag("--toc", cmd.toc,
+               "Add a table of contents after the cover: a list of links to the book's h1, h2 "
+               "and h3 headings");
 }
 
 std::string usage_error(const std::string& message) {

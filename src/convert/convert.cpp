@@ -12,6 +12,7 @@
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
+#include "book/table_of_contents.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "htmlz/htmlz_open.h"
@@ -150,10 +151,19 @@ Status ConvertCommand::run() && {
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
+  // With --toc, a first pass finds the headings, for the contents that open
+  // the body.
+  std::optional<book::TableOfContents> contents;
+  if (toc) {
+    auto found = book::collect_headings(members->index_html);
+    if (!found) return fail(std::move(found.error()));
+    contents = std::move(*found);
+  }
+
   // index.html in one pass: images become data: URIs read from the archive,
   // the cover opens the body, the stylesheet link goes.
-  auto document =
-      book::rewrite_index_html(members->index_html, *files, cover->cover_href, cover->cover_bytes);
+  auto document = book::rewrite_index_html(members->index_html, *files, cover->cover_href,
+                                           cover->cover_bytes, contents ? &*contents : nullptr);
   if (!document) return fail(std::move(document.error()));
   members->index_html = {};
   cover->cover_bytes.reset();

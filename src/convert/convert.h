@@ -40,6 +40,7 @@ struct ConvertCommand {
   std::string ebook_convert = "ebook-convert";
   bool keep_temporary_htmlz = false;
   output::TextFragmentsPolyfill text_fragments_polyfill = output::TextFragmentsPolyfill::Inline;
+  bool toc = false;  // a table of contents after the cover
 
   // The whole conversion. Fails with the first failing step's error; the
   // output file is created only by the last step.

@@ -149,8 +149,9 @@ class Bash(ShellTest):
             with self.subTest(words=words):
                 got = self.complete(*words)
                 if words == ["tavrel", "-"]:
-                    self.assertEqual(len(got), 26)
+                    self.assertEqual(len(got), 27)
                     self.assertIn("--keep-temporary-htmlz", got)
+                    self.assertIn("--toc", got)
                 elif words[1] == "--ebook-convert":
                     self.assertIn("bash", got)
                 else:
@@ -206,6 +207,7 @@ class Fish(ShellTest):
             ("tavrel --te", ["--text-fragments-polyfill"]),
             ("tavrel --text-fragments-polyfill=u", ["--text-fragments-polyfill=unpkg"]),
             ("tavrel --max-width ", []),
+            ("tavrel --to", ["--toc"]),
             ("tavrel -o My", ["My Books/"]),
             ("tavrel My", ["My Books/"]),
         ]

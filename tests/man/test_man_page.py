@@ -49,7 +49,7 @@ class ManPage(unittest.TestCase):
             "ENVIRONMENT": ["TAVREL_LOG", "TMPDIR", "PATH", "--ebook-convert"],
             "FILES": ["TMPDIR/tavrel-XXXXXXXXXXXX.htmlz", "DIR/.NAME.tavrel-XXXXXX",
                       "--keep-temporary-htmlz"],
-            "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ",
+            "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ", "tavrel --toc ",
                          "--inside-bgcolor", "--outside-bgcolor"],
         }
         for section, words in cases.items():

@@ -1,0 +1,255 @@
+#include "book/table_of_contents.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "book/document_rules.h"
+
+namespace tavrel::book {
+namespace {
+
+constexpr std::string_view kGeneratedIdPrefix = "tavrel-toc-";
+// Bounds for a heading that a broken book never closes: its text would run
+// to the end of the book.
+constexpr std::size_t kMaxCapturedText = 1024;
+constexpr std::size_t kMaxLinkText = 200;
+constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kUntitled = "(untitled)";
+
+bool is_html_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// An id as the browser reads it, as far as a comparison with an ASCII name
+// needs: numeric character references that stand for a printable ASCII
+// character are decoded, other numeric ones become a byte no name holds. No
+// named reference stands for a letter, a digit or "-".
+std::string decoded_for_comparison(std::string_view raw) {
+  std::string out;
+  for (std::size_t p = 0; p < raw.size();) {
+    if (raw[p] != '&' || p + 2 >= raw.size() || raw[p + 1] != '#') {
+      out += raw[p++];
+      continue;
+    }
+    std::size_t q = p + 2;
+    const bool hex = raw[q] == 'x' || raw[q] == 'X';
+    if (hex) ++q;
+    const std::size_t digits = q;
+    unsigned long value = 0;
+    while (q < raw.size() && (hex ? is_hex_digit(raw[q]) : is_digit(raw[q]))) {
+      const char c = raw[q];
+      const unsigned d = is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+      if (value < 0x110000) value = value * (hex ? 16 : 10) + d;
+      ++q;
+    }
+    if (q == digits) {  // no digits: not a reference
+      out += raw[p++];
+      continue;
+    }
+    if (q < raw.size() && raw[q] == ';') ++q;
+    out += value >= 0x21 && value <= 0x7e ? static_cast<char>(value) : '\x01';
+    p = q;
+  }
+  return out;
+}
+
+// White space collapsed and trimmed, "<" escaped, cut short at a character
+// boundary when it is long.
+std::string link_text(std::string_view raw, bool cut) {
+  std::string out;
+  bool space = false;
+  for (const char c : raw) {
+    if (is_html_space(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    if (c == '<') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  if (out.size() > kMaxLinkText) {
+    std::size_t end = kMaxLinkText;
+    while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xc0) == 0x80) --end;
+    out.resize(end);
+    // An "&lt;" cut in two would show its start.
+    if (const auto amp = out.rfind('&');
+        amp != std::string::npos && amp + 32 > out.size() && out.find(';', amp) == out.npos)
+      out.resize(amp);
+    cut = true;
+  }
+  if (cut && !out.empty()) {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += kEllipsis;
+  }
+  return out;
+}
+
+}  // namespace
+
+void HeadingCollector::register_rules(std::vector<html::Rule>& rules) {
+  for (int level = 1; level <= 6; ++level) {
+    rules.push_back({fmt::format("h{}", level), [this, level](html::Element& e) -> Status {
+                       heading(e, level);
+                       return {};
+                     }});
+  }
+  rules.push_back({"br", [this](html::Element& e) -> Status {
+                     if (!e.in_foreign_content()) append_text(" ");
+                     return {};
+                   }});
+  // An image in a heading (a chapter title drawn as a picture) names it by
+  // its alternative text.
+  rules.push_back({"img[alt]", [this](html::Element& e) -> Status {
+                     if (!e.in_foreign_content()) append_text(*e.get_attribute("alt"));
+                     return {};
+                   }});
+  rules.push_back({"*[id]", [this](html::Element& e) -> Status {
+                     std::string id = decoded_for_comparison(*e.get_attribute("id"));
+                     if (id.starts_with(kGeneratedIdPrefix)) taken_ids_.push_back(std::move(id));
+                     return {};
+                   }});
+}
+
+void HeadingCollector::heading(html::Element& element, int level) {
+  if (element.in_foreign_content()) return;
+  // A heading start tag ends the heading before it, as the tree builder
+  // ends it; h4 to h6 are not listed.
+  active_ = false;
+  if (level > 3) return;
+  Heading& h = headings_.emplace_back();
+  h.level = level;
+  const auto id = element.get_attribute("id");
+  if (id && !id->empty()) {
+    h.id = *id;
+  } else {
+    h.id_given = true;
+  }
+  cut_.push_back(false);
+  if (!element.can_have_content()) return;
+  active_ = true;
+  // One element's text is followed at a time, whatever the nesting, so that
+  // headings opened inside each other cost no more than one.
+  if (following_) return;
+  following_ = true;
+  element.on_text({
+      .text = [this](std::string_view text) { append_text(text); },
+      .end =
+          [this] {
+            following_ = false;
+            active_ = false;
+          },
+  });
+}
+
+void HeadingCollector::append_text(std::string_view text) {
+  if (!active_) return;
+  std::string& into = headings_.back().text;
+  const std::size_t room = kMaxCapturedText - std::min(kMaxCapturedText, into.size());
+  if (text.size() > room) cut_.back() = true;
+  into.append(text.substr(0, room));
+}
+
+TableOfContents HeadingCollector::take() {
+  std::sort(taken_ids_.begin(), taken_ids_.end());
+  std::size_t n = 1;
+  for (std::size_t i = 0; i < headings_.size(); ++i) {
+    Heading& h = headings_[i];
+    h.text = link_text(h.text, cut_[i]);
+    if (!h.id_given) continue;
+    for (;; ++n) {
+      std::string id = fmt::format("{}{}", kGeneratedIdPrefix, n);
+      if (std::binary_search(taken_ids_.begin(), taken_ids_.end(), id)) continue;
+      h.id = std::move(id);
+      ++n;
+      break;
+    }
+  }
+  TableOfContents contents{std::move(headings_)};
+  headings_.clear();
+  cut_.clear();
+  taken_ids_.clear();
+  following_ = active_ = false;
+  return contents;
+}
+
+Result<TableOfContents> collect_headings(std::string_view index_html) {
+  HeadingCollector collector;
+  std::vector<html::Rule> rules;
+  rules.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
+                     remove_stylesheet_link(e);
+                     return {};
+                   }});
+  collector.register_rules(rules);
+  auto status = html::scan(index_html, rules);
+  if (!status) return fail(std::move(status.error()));
+  return collector.take();
+}
+
+std::string id_href(std::string_view id) {
+  std::string out = "#";
+  for (const char c : id) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7f || c == '%') {
+      out += fmt::format("%{:02X}", b);
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string nav_markup(const TableOfContents& contents) {
+  const auto& headings = contents.headings;
+  if (headings.empty()) return {};
+  std::string out = "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<ol>\n";
+  // The level of each open list, outermost first. A deeper heading opens one
+  // list inside the open item, however many levels it skips; a shallower one
+  // closes the lists deeper than itself, and the outermost list takes the
+  // level of the shallowest heading met so far.
+  std::vector<int> lists{headings.front().level};
+  bool item_open = false;
+  for (const Heading& h : headings) {
+    while (lists.size() > 1 && lists[lists.size() - 2] >= h.level) {
+      out += "</li>\n</ol>\n";
+      lists.pop_back();
+    }
+    if (lists.back() > h.level) lists.back() = h.level;
+    if (item_open && lists.back() < h.level) {
+      out += "\n<ol>\n";
+      lists.push_back(h.level);
+    } else if (item_open) {
+      out += "</li>\n";
+    }
+    out += fmt::format("<li><a href=\"{}\">{}</a>", id_href(h.id),
+                       h.text.empty() ? kUntitled : std::string_view(h.text));
+    item_open = true;
+  }
+  out += "</li>\n";
+  for (std::size_t i = 1; i < lists.size(); ++i) out += "</ol>\n</li>\n";
+  out += "</ol>\n</nav>\n";
+  return out;
+}
+
+Status HeadingIds::operator()(html::Element& heading) {
+  if (heading.in_foreign_content()) return {};
+  // Both passes see the same headings in the same order.
+  if (next_ >= contents_.headings.size()) return {};
+  const Heading& h = contents_.headings[next_++];
+  if (h.id_given) heading.set_attribute("id", h.id);
+  return {};
+}
+
+}  // namespace tavrel::book

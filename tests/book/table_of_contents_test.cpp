@@ -1,0 +1,191 @@
+#include "book/table_of_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "book/index_rewrite.h"
+#include "book/memory_archive.h"
+
+namespace tavrel::book {
+namespace {
+
+// A heading as "h{level} {href} {text}", for comparing whole lists.
+std::vector<std::string> listed(std::string_view index_html) {
+  auto contents = collect_headings(index_html);
+  EXPECT_TRUE(contents) << contents.error().chain().back();
+  std::vector<std::string> out;
+  if (!contents) return out;
+  for (const Heading& h : contents->headings)
+    out.push_back("h" + std::to_string(h.level) + " " + id_href(h.id) + " " + h.text);
+  return out;
+}
+
+using Listed = std::vector<std::string>;
+
+TEST(CollectHeadings, FindsTheHeadingsTheirTextAndTheirIds) {
+  struct Case {
+    std::string_view name;
+    std::string_view html;
+    Listed want;
+  };
+  const Case cases[] = {
+      {"no headings", "<body><p>text</p><h4>four</h4></body>", {}},
+      {"ids from 1 in document order, kept where given",
+       "<h1>A</h1><h2 id=two>B</h2><h3>C</h3><h1>D</h1>",
+       {"h1 #tavrel-toc-1 A", "h2 #two B", "h3 #tavrel-toc-2 C", "h1 #tavrel-toc-3 D"}},
+      {"a name already taken is skipped, however it is written",
+       "<p id=tavrel-toc-1></p><svg><g ID='tavrel-toc-&#50;'/></svg><h1>A</h1><h2>B</h2>"
+       "<h2 id=\"\">C</h2>",
+       {"h1 #tavrel-toc-3 A", "h2 #tavrel-toc-4 B", "h2 #tavrel-toc-5 C"}},
+      {"a heading's own id counts as taken",
+       "<h1>A</h1><h1 id=tavrel-toc-2>B</h1><h1>C</h1>",
+       {"h1 #tavrel-toc-1 A", "h1 #tavrel-toc-2 B", "h1 #tavrel-toc-3 C"}},
+      {"tags left out, references kept, white space collapsed, br and img alt",
+       "<h1>\n  One &amp; <i>only</i>\t<span>&lt;b&gt;</span></h1>"
+       "<h2><span>Chapter 1</span><br/><span>The&nbsp;Start</span></h2>"
+       "<h3><img src=a.png alt=\"Part <Two>\"></h3>",
+       {"h1 #tavrel-toc-1 One &amp; only &lt;b&gt;", "h2 #tavrel-toc-2 Chapter 1 The&nbsp;Start",
+        "h3 #tavrel-toc-3 Part &lt;Two>"}},
+      {"text that would make a tag once its parts meet stays text",
+       "<h1>a <<b>b</b> &<i>lt;</i></h1>", {"h1 #tavrel-toc-1 a &lt;b &lt;"}},
+      {"empty heading and script text",
+       "<h1> <script>var x = '<b>';</script> </h1>", {"h1 #tavrel-toc-1 "}},
+      {"headings in svg and math, and in removed elements, are not headings",
+       "<svg><foreignObject><h1>no</h1></foreignObject></svg><math><mi><h2>no</h2></mi></math>"
+       "<svg><link href=\"style.css\" rel=\"stylesheet\" type=\"text/css\"><desc><h3>no</h3>"
+       "</desc></link></svg><h2>yes</h2>",
+       {"h2 #tavrel-toc-1 yes"}},
+      {"a heading start tag ends the heading before it",
+       "<h1>A<h2>B</h2>C</h1><h1>D<h4>E</h4></h1>",
+       {"h1 #tavrel-toc-1 A", "h2 #tavrel-toc-2 BC", "h1 #tavrel-toc-3 D"}},
+      {"ids written for the link", "<h1 id='a\"b c%d'>A</h1>", {"h1 #a&quot;b%20c%25d A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listed(c.html), c.want);
+  }
+}
+
+TEST(CollectHeadings, AHeadingNeverClosedGivesAShortLink) {
+  std::string html = "<h1>";
+  for (int i = 0; i < 2000; ++i) html += "word ";
+  auto contents = collect_headings(html);
+  ASSERT_TRUE(contents);
+  ASSERT_EQ(contents->headings.size(), 1u);
+  const std::string& text = contents->headings[0].text;
+  EXPECT_LE(text.size(), 210u);
+  EXPECT_TRUE(text.ends_with("word\u2026")) << text;
+}
+
+TEST(CollectHeadings, HeadingsInsideEachOtherCostNoMoreThanOne) {
+  // Each would follow the rest of the document if every one followed its own
+  // text; this would take hours then.
+  std::string html;
+  for (int i = 0; i < 200000; ++i) html += "<h2>x";
+  auto contents = collect_headings(html);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->headings.size(), 200000u);
+  EXPECT_EQ(contents->headings.back().text, "x");
+}
+
+TableOfContents contents_of(std::vector<int> levels) {
+  TableOfContents contents;
+  for (int level : levels) {
+    const std::string n = std::to_string(contents.headings.size() + 1);
+    contents.headings.push_back({level, "h" + n, false, "T" + n});
+  }
+  return contents;
+}
+
+std::string item(int n) {
+  return "<li><a href=\"#h" + std::to_string(n) + "\">T" + std::to_string(n) + "</a>";
+}
+
+TEST(NavMarkup, NestsTheListsByLevel) {
+  const std::string open = "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<ol>\n";
+  const std::string close = "</ol>\n</nav>\n";
+  struct Case {
+    std::string_view name;
+    std::vector<int> levels;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"no headings, no nav", {}, ""},
+      {"h1 h2 h2 h1",
+       {1, 2, 2, 1},
+       open + item(1) + "\n<ol>\n" + item(2) + "</li>\n" + item(3) + "</li>\n</ol>\n</li>\n" +
+           item(4) + "</li>\n" + close},
+      {"h1 h3: one list for the jump",
+       {1, 3},
+       open + item(1) + "\n<ol>\n" + item(2) + "</li>\n</ol>\n</li>\n" + close},
+      {"h1 h3 h2: the deeper ones share a list",
+       {1, 3, 2},
+       open + item(1) + "\n<ol>\n" + item(2) + "</li>\n" + item(3) + "</li>\n</ol>\n</li>\n" +
+           close},
+      {"h2 h1: a shallower heading after the first stays in the outer list",
+       {2, 1},
+       open + item(1) + "</li>\n" + item(2) + "</li>\n" + close},
+      {"h1 h2 h3 h1: several lists closed at once",
+       {1, 2, 3, 1},
+       open + item(1) + "\n<ol>\n" + item(2) + "\n<ol>\n" + item(3) + "</li>\n</ol>\n</li>\n" +
+           "</ol>\n</li>\n" + item(4) + "</li>\n" + close},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(nav_markup(contents_of(c.levels)), c.want);
+  }
+}
+
+TEST(NavMarkup, AnEmptyHeadingGetsAFallbackText) {
+  TableOfContents contents{{{2, "tavrel-toc-1", true, ""}}};
+  EXPECT_NE(nav_markup(contents).find("<li><a href=\"#tavrel-toc-1\">(untitled)</a></li>"),
+            std::string::npos);
+}
+
+TEST(RewriteWithContents, TheNavFollowsTheSkipAnchorAndTheHeadingsGetTheirIds) {
+  const std::string index =
+      "<html><head></head><body>\n<h1 class=c>One</h1><svg><foreignObject><h2>no</h2>"
+      "</foreignObject></svg><h2 id=b>Two</h2></body></html>";
+  auto contents = collect_headings(index);
+  ASSERT_TRUE(contents);
+  const std::string nav =
+      "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<ol>\n"
+      "<li><a href=\"#tavrel-toc-1\">One</a>\n<ol>\n<li><a href=\"#b\">Two</a></li>\n</ol>\n"
+      "</li>\n</ol>\n</nav>\n";
+  const std::string body =
+      "\n<h1 class=c id=\"tavrel-toc-1\">One</h1><svg><foreignObject><h2>no</h2>"
+      "</foreignObject></svg><h2 id=b>Two</h2></body></html>";
+  {
+    auto files = testing::memory_htmlz({});
+    auto out = rewrite_index_html(index, files, std::nullopt, std::nullopt, &*contents);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, "<html><head></head><body><a id=\"tavrel-skip-cover\"></a>\n" + nav + body);
+  }
+  {
+    auto files = testing::memory_htmlz({{"c.png", "x"}});
+    (void)files.read_file("c.png");
+    auto out = rewrite_index_html(index, files, std::string("c.png"), std::string("x"),
+                                  &*contents);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out,
+              "<html><head></head><body>\n<img class=\"tavrel-cover\" alt=\"Book cover\" "
+              "src=\"data:image/png;base64,eA==\" />\n<a id=\"tavrel-skip-cover\"></a>\n" +
+                  nav + body);
+  }
+  {
+    // No headings: the document is as without contents.
+    const std::string plain = "<html><head></head><body><p>x</p></body></html>";
+    auto none = collect_headings(plain);
+    ASSERT_TRUE(none);
+    auto files = testing::memory_htmlz({});
+    auto with = rewrite_index_html(plain, files, std::nullopt, std::nullopt, &*none);
+    auto without = rewrite_index_html(plain, files, std::nullopt, std::nullopt);
+    ASSERT_TRUE(with && without);
+    EXPECT_EQ(*with, *without);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::book
