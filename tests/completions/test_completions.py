@@ -42,9 +42,10 @@ class Scripts(unittest.TestCase):
         cls._tmp.cleanup()
 
     def test_help_lists_what_the_test_relies_on(self):
-        self.assertEqual(len(self.options), 26)
+        self.assertEqual(len(self.options), 27)
         self.assertEqual(self.options["--replace-monospace"], ["never", "if-one", "always"])
         self.assertEqual(self.options["-o"], [])
+        self.assertEqual(self.options["--toc"], [])
 
     def test_every_option_in_every_script(self):
         bash_words = re.search(r'^_tavrel_options="([^"]*)"$', self.bash, re.M).group(1).split()

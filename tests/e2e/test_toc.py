@@ -1,0 +1,74 @@
+"""--toc through the real binary: the table of contents after the cover, the ids it links to,
+and a book without headings or without the option left as it was."""
+import re
+import unittest
+
+from support import TempDirTest, run_with_fake, write_recipe
+
+COVER_OPF = (
+    '<?xml version="1.0" encoding="utf-8"?>\n'
+    '<package xmlns="http://www.idpf.org/2007/opf" version="2.0">\n'
+    "  <metadata/>\n"
+    '  <guide>\n    <reference type="cover" href="cover.png"/>\n  </guide>\n'
+    "</package>\n"
+)
+CHAPTERS = (
+    "<html><head><title>T</title>"
+    '<link href="style.css" rel="stylesheet" type="text/css" /></head>\n'
+    '<body class="calibre">\n'
+    '<h1 class="title">The <i>Long</i> Voyage</h1>\n'
+    '<p id="tavrel-toc-2">A paragraph that takes a name the contents would give.</p>\n'
+    '<h2 id="ch1">Chapter 1<br/>Out &amp; About</h2>\n<p>Text.</p>\n'
+    "<h3>A scene</h3>\n<p>Text.</p>\n"
+    '<svg xmlns="http://www.w3.org/2000/svg"><foreignObject><h2>Not listed</h2>'
+    "</foreignObject></svg>\n"
+    "<h2>Chapter 2 &lt;the end&gt;</h2>\n<p>Text.</p>\n"
+    "</body></html>"
+)
+WANT_NAV = (
+    '<nav class="tavrel-toc" aria-label="Contents">\n<ol>\n'
+    '<li><a href="#tavrel-toc-1">The Long Voyage</a>\n<ol>\n'
+    '<li><a href="#ch1">Chapter 1 Out &amp; About</a>\n<ol>\n'
+    '<li><a href="#tavrel-toc-3">A scene</a></li>\n</ol>\n</li>\n'
+    '<li><a href="#tavrel-toc-4">Chapter 2 &lt;the end&gt;</a></li>\n</ol>\n</li>\n'
+    "</ol>\n</nav>\n"
+)
+
+
+class TableOfContents(TempDirTest):
+    def convert(self, index, *options, opf="<package/>"):
+        book = self.tmp / "book.epub"
+        write_recipe(book, {"index.html": index, "style.css": "p { margin: 0 }",
+                            "metadata.opf": opf, "cover.png": b"\x89PNG"})
+        result = run_with_fake("-f", *options, str(book))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        return (self.tmp / "book.epub.html").read_text(encoding="utf-8")
+
+    def test_the_nav_follows_the_cover_and_the_headings_get_their_ids(self):
+        plain = self.convert(CHAPTERS, opf=COVER_OPF)
+        output = self.convert(CHAPTERS, "--toc", opf=COVER_OPF)
+        anchor = '<a id="tavrel-skip-cover"></a>\n'
+        self.assertIn('<img class="tavrel-cover" alt="Book cover" src="data:image/png;base64,'
+                      'iVBORw==" />\n' + anchor + WANT_NAV + '\n<h1 class="title" id="tavrel-toc-1">',
+                      output)
+        for tag in ('<h2 id="ch1">', '<h3 id="tavrel-toc-3">', '<h2 id="tavrel-toc-4">',
+                    "<foreignObject><h2>Not listed</h2>"):
+            self.assertIn(tag, output)
+        # Nothing else changes: without the nav and the added ids it is the output without --toc.
+        stripped = re.sub(r'(<h[1-3][^>]*) id="tavrel-toc-\d+"', r"\1", output.replace(WANT_NAV, "", 1))
+        self.assertEqual(stripped, plain)
+
+    def test_without_a_cover_the_nav_follows_the_skip_anchor(self):
+        output = self.convert(CHAPTERS, "--toc")
+        self.assertIn('<body class="calibre"><a id="tavrel-skip-cover"></a>\n' + WANT_NAV + "\n<h1",
+                      output)
+
+    def test_a_book_without_headings_is_as_without_the_option(self):
+        index = ('<html><head></head><body><p id="tavrel-toc-1">Text</p><h4>Four</h4>'
+                 "<svg><foreignObject><h1>x</h1></foreignObject></svg></body></html>")
+        self.assertEqual(self.convert(index, "--toc"), self.convert(index))
+        self.assertNotIn("<nav", self.convert(index, "--toc"))
+
+
+if __name__ == "__main__":
+    unittest.main()
