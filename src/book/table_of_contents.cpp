@@ -18,9 +18,7 @@ constexpr std::size_t kMaxLinkText = 200;
 constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kUntitled = "(untitled)";
 
-bool is_html_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) {

@@ -49,9 +49,11 @@ TEST(CollectHeadings, FindsTheHeadingsTheirTextAndTheirIds) {
        {"h1 #tavrel-toc-1 One &amp; only &lt;b&gt;", "h2 #tavrel-toc-2 Chapter 1 The&nbsp;Start",
         "h3 #tavrel-toc-3 Part &lt;Two>"}},
       {"text that would make a tag once its parts meet stays text",
-       "<h1>a <<b>b</b> &<i>lt;</i></h1>", {"h1 #tavrel-toc-1 a &lt;b &lt;"}},
+       "<h1>a <<b>b</b> &<i>lt;</i></h1>",
+       {"h1 #tavrel-toc-1 a &lt;b &lt;"}},
       {"empty heading and script text",
-       "<h1> <script>var x = '<b>';</script> </h1>", {"h1 #tavrel-toc-1 "}},
+       "<h1> <script>var x = '<b>';</script> </h1>",
+       {"h1 #tavrel-toc-1 "}},
       {"headings in svg and math, and in removed elements, are not headings",
        "<svg><foreignObject><h1>no</h1></foreignObject></svg><math><mi><h2>no</h2></mi></math>"
        "<svg><link href=\"style.css\" rel=\"stylesheet\" type=\"text/css\"><desc><h3>no</h3>"
@@ -166,8 +168,7 @@ TEST(RewriteWithContents, TheNavFollowsTheSkipAnchorAndTheHeadingsGetTheirIds) {
   {
     auto files = testing::memory_htmlz({{"c.png", "x"}});
     (void)files.read_file("c.png");
-    auto out = rewrite_index_html(index, files, std::string("c.png"), std::string("x"),
-                                  &*contents);
+    auto out = rewrite_index_html(index, files, std::string("c.png"), std::string("x"), &*contents);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out,
               "<html><head></head><body>\n<img class=\"tavrel-cover\" alt=\"Book cover\" "
