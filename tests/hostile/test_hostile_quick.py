@@ -136,5 +136,23 @@ class HostileDocuments(HostileTest):
                       b" */ /* tavrel */", result.output.read_bytes())
 
 
+class HostileHeadings(HostileTest):
+    def test_headings_that_never_close_give_a_bounded_table_of_contents(self):
+        # A heading left open runs to the end of the book, and each heading opens inside the
+        # one before: following every one's text would take time and memory that grow with
+        # the square of their number.
+        body = (b"<h1>" + b"word <br>" * 500_000 + b"<h2>x<h3>y" * 300_000
+                + b"<svg><foreignObject>" + b"<h1>no" * 100_000)
+        path = self.dir / "headings.htmlz"
+        write_zip(path, book_members(body))
+        result = self.convert("a heading never closed, 600 000 inside each other", path, 512 * MB,
+                              outcome_pattern=r"^output ", options=("--toc",), seconds_bound=60)
+        html = result.output.read_bytes()
+        nav = html[html.index(b"<nav "):html.index(b"</nav>")]
+        self.assertEqual(nav.count(b"<li>"), 1 + 600_000)
+        self.assertIn(b"<li><a href=\"#tavrel-toc-1\">word word", nav)
+        self.assertLess(nav.index(b"</a>"), 300)
+
+
 if __name__ == "__main__":
     unittest.main()
