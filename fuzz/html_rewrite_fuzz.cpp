@@ -4,7 +4,9 @@
 //   elements: the input survives in order, so it is a subsequence of the
 //   output;
 // - the book's own rules over an in-memory archive: no crash, and an input
-//   with no tag they could match comes out unchanged.
+//   with no tag they could match comes out unchanged;
+// - the table of contents: its markup holds no tag but its own whatever the
+//   headings hold, and the rewrite gives every heading the id its link names.
 // A failure of the rewrite itself (a state that streaming cannot settle) is
 // an allowed outcome of each.
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "book/index_rewrite.h"
+#include "book/table_of_contents.h"
 #include "book_archive.h"
 #include "html/rewriter.h"
 
@@ -91,6 +94,45 @@ void check_book_rules(std::string_view input) {
   if (out && !may_hold_book_tag(input) && *out != input) std::abort();
 }
 
+// Whether `nav` consists of the nav's own tags and text without "<".
+bool only_nav_tags(std::string_view nav) {
+  static constexpr std::string_view kTags[] = {"<nav class=\"tavrel-toc\" aria-label=\"Contents\">",
+                                               "</nav>",
+                                               "<ol>",
+                                               "</ol>",
+                                               "<li>",
+                                               "</li>",
+                                               "</a>"};
+  for (std::size_t p = nav.find('<'); p != std::string_view::npos; p = nav.find('<', p)) {
+    const std::string_view rest = nav.substr(p);
+    std::size_t length = 0;
+    for (std::string_view tag : kTags) {
+      if (rest.starts_with(tag)) length = tag.size();
+    }
+    if (length == 0 && rest.starts_with("<a href=\"#")) {
+      const std::size_t quote = rest.find('"', 9);
+      if (quote == std::string_view::npos || rest.substr(quote, 2) != "\">") return false;
+      length = quote + 2;
+    }
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
+void check_contents(std::string_view input) {
+  auto contents = book::collect_headings(input);
+  if (!contents) return;
+  if (!only_nav_tags(book::nav_markup(*contents))) std::abort();
+  htmlz::HtmlzFiles files(fuzz::book_archive());
+  auto out = book::rewrite_index_html(input, files, std::nullopt, std::nullopt, &*contents);
+  if (!out) return;
+  for (const book::Heading& h : contents->headings) {
+    // The attribute keeps its name as written (ID=, Id=).
+    if (h.id_given && out->find("=\"" + h.id + "\"") == std::string::npos) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,5 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_no_match(input);
   check_insertions(input);
   check_book_rules(input);
+  check_contents(input);
   return 0;
 }
