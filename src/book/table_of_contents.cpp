@@ -190,7 +190,8 @@ Result<TableOfContents> collect_headings(std::string_view index_html) {
                    }});
   collector.register_rules(rules);
   auto status = html::scan(index_html, rules);
-  if (!status) return fail(std::move(status.error()));
+  if (!status)
+    return fail(std::move(status.error()), "failed to find the headings for the table of contents");
   return collector.take();
 }
 

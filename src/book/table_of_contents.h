@@ -39,7 +39,10 @@ struct TableOfContents {
 
 // The first pass: the rewriter runs over the document with rules that only
 // look (and the stylesheet link's removal, so that what lies inside a removed
-// element is skipped as in the rewrite). Fails with the rewriter's error.
+// element is skipped as in the rewrite). Fails with "failed to find the
+// headings for the table of contents" over the rewriter's error: as its rules
+// look at every element, markup that the rewrite streams past unsettled may
+// stop it.
 [[nodiscard]] Result<TableOfContents> collect_headings(std::string_view index_html);
 
 // The rules of that pass, for a first pass that also does other work: call

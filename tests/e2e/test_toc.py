@@ -3,7 +3,7 @@ and a book without headings or without the option left as it was."""
 import re
 import unittest
 
-from support import TempDirTest, run_with_fake, write_recipe
+from support import TempDirTest, failure_report, run_with_fake, write_recipe
 
 COVER_OPF = (
     '<?xml version="1.0" encoding="utf-8"?>\n'
@@ -68,6 +68,20 @@ class TableOfContents(TempDirTest):
                  "<svg><foreignObject><h1>x</h1></foreignObject></svg></body></html>")
         self.assertEqual(self.convert(index, "--toc"), self.convert(index))
         self.assertNotIn("<nav", self.convert(index, "--toc"))
+
+    def test_markup_that_cannot_be_followed_fails_with_the_option_named(self):
+        # A stray end tag in SVG leaves the parsing state open; the rewrite copies the rest
+        # when no rule of its own could match there, but the headings pass looks at every
+        # element.
+        index = "<html><head></head><body><svg><g></div></g></svg><p>a</p></body></html>"
+        self.assertIn("<p>a</p>", self.convert(index))
+        book = self.tmp / "book.epub"
+        result = run_with_fake("-f", "--toc", str(book))
+        self.assertEqual((result.returncode, result.stderr), (1, failure_report(
+            book, "failed to find the headings for the table of contents",
+            "cannot settle the HTML parsing state while streaming",
+            "</div> at byte 33 matches no open element of the svg content")))
+        self.assertIn("<p>a</p>", (self.tmp / "book.epub.html").read_text())  # the old output
 
 
 if __name__ == "__main__":
