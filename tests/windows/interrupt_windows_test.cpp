@@ -70,7 +70,7 @@ TEST(WindowsInterrupt, RemovesWhatIsRegisteredAndEndsWithControlCExit) {
   }
 }
 
-TEST(WindowsInterrupt, EndsTheRunningChildBeforeTheFilesAreRemoved) {
+TEST(WindowsInterrupt, EndsTheRunningChild) {
   ScratchDir dir;
   const fs::path base(dir.path());
   const fs::path record = base / "record.json", survived = base / "survived";
