@@ -9,15 +9,14 @@
 
 namespace tavrel::book {
 
-Result<std::string> rewrite_index_html(std::string_view index_html,
-                                       const pipeline::HtmlzFilesHandle& files,
+Result<std::string> rewrite_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                        const std::optional<std::string>& cover_href,
                                        const std::optional<std::string>& cover_bytes) {
   std::string out;
   out.reserve(4 * index_html.size());
 
   CoverRule cover(cover_href, cover_bytes);
-  ImageInliner images(*files);
+  ImageInliner images(files);
   std::vector<html::Rule> rules;
   rules.push_back({"body", [&cover](html::Element& e) { return cover(e); }});
   rules.push_back({"img[src]", [&images](html::Element& e) {

@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
 
 // Fails with the rewriter's error or a rule's error, unchanged.
 [[nodiscard]] Result<std::string> rewrite_index_html(std::string_view index_html,
-                                                     const pipeline::HtmlzFilesHandle& files,
+                                                     htmlz::HtmlzFiles& files,
                                                      const std::optional<std::string>& cover_href,
                                                      const std::optional<std::string>& cover_bytes);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace tavrel::book {
@@ -65,10 +66,7 @@ inline void encode_48_bits(std::uint64_t v, char* out) {
 Result<std::string_view> mime_type_for(std::string_view src) {
   const std::size_t dot = src.rfind('.');
   if (dot == std::string_view::npos) return fail(fmt::format("no extension for src={}", src));
-  std::string extension(src.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = ascii_lower(src.substr(dot + 1));
   for (const MimeEntry& entry : kMimeTypes) {
     if (entry.extension == extension) return entry.mime_type;
   }
@@ -127,6 +125,15 @@ std::string data_uri(std::string_view mime_type, std::string_view bytes) {
   return uri;
 }
 
+Result<std::string> member_data_uri(std::string_view name, std::string_view bytes) {
+  auto mime_type = mime_type_for(name);
+  if (!mime_type) {
+    return fail(std::move(mime_type.error()),
+                fmt::format("failed to determine mime type for file {}", name));
+  }
+  return data_uri(*mime_type, bytes);
+}
+
 namespace {
 
 void embed(html::Element& element, std::string_view attribute, std::string uri,
@@ -157,30 +164,25 @@ Status ImageInliner::operator()(html::Element& element, std::string_view attribu
     return {};
   }
 
-  auto guard = files_.lock();
-  auto content = guard->read_file(value);
+  auto content = files_.read_file(value);
   if (!content) return fail(std::move(content.error()));
   if (!content->has_value()) return {};
 
-  auto mime_type = mime_type_for(value);
-  if (!mime_type) {
-    return fail(std::move(mime_type.error()),
-                fmt::format("failed to determine mime type for file {}", value));
-  }
-  std::string uri = data_uri(*mime_type, **content);
+  auto uri = member_data_uri(value, **content);
+  if (!uri) return fail(std::move(uri.error()));
   content->reset();
   if (const auto once = embedded_once_.find(value); once != embedded_once_.end()) {
     embedded_once_.erase(once);
-    kept_uris_.emplace(std::move(value), uri);
+    kept_uris_.emplace(std::move(value), *uri);
   } else {
     embedded_once_.insert(std::move(value));
   }
-  embed(element, attribute, std::move(uri), wrap_in_comments);
+  embed(element, attribute, std::move(*uri), wrap_in_comments);
   return {};
 }
 
 Status inline_reference(html::Element& element, std::string_view attribute, bool wrap_in_comments,
-                        pipeline::SharedHtmlzFiles& files) {
+                        htmlz::HtmlzFiles& files) {
   return ImageInliner(files)(element, attribute, wrap_in_comments);
 }
 

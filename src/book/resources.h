@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 #include "html/rewriter.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
 
@@ -40,6 +40,11 @@ std::string base64_encode(std::string_view bytes);
 // "data:" + mime_type + ";base64," + the Base64 text of `bytes`.
 std::string data_uri(std::string_view mime_type, std::string_view bytes);
 
+// The `data:` URI of the member `name` holding `bytes`, its MIME type from
+// the name; fails with "failed to determine mime type for file {name}" over
+// the error of mime_type_for.
+[[nodiscard]] Result<std::string> member_data_uri(std::string_view name, std::string_view bytes);
+
 // The element rule for images: reads the member named by `attribute` and
 // replaces the attribute's value by the member's `data:` URI; with
 // `wrap_in_comments` the element is also put between two "<!--\n-->"
@@ -55,19 +60,19 @@ std::string data_uri(std::string_view mime_type, std::string_view bytes);
 // Keeps a reference to `files`, which must outlive it.
 class ImageInliner {
  public:
-  explicit ImageInliner(pipeline::SharedHtmlzFiles& files) : files_(files) {}
+  explicit ImageInliner(htmlz::HtmlzFiles& files) : files_(files) {}
 
   [[nodiscard]] Status operator()(html::Element& element, std::string_view attribute,
                                   bool wrap_in_comments);
 
  private:
-  pipeline::SharedHtmlzFiles& files_;
+  htmlz::HtmlzFiles& files_;
   std::unordered_set<std::string> embedded_once_;
   std::unordered_map<std::string, std::string> kept_uris_;  // by member name
 };
 
 // ImageInliner for a single element.
 [[nodiscard]] Status inline_reference(html::Element& element, std::string_view attribute,
-                                      bool wrap_in_comments, pipeline::SharedHtmlzFiles& files);
+                                      bool wrap_in_comments, htmlz::HtmlzFiles& files);
 
 }  // namespace tavrel::book

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/path_quote.h"
+#include "output/document_start.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
@@ -17,17 +18,11 @@ namespace {
 
 using platform::Path;
 
-constexpr std::string_view kDocumentStart = "<!DOCTYPE html>\n<html><head>";
 // The rewritten document's own "<html><head>", already written above.
 constexpr std::size_t kDocumentPrefixLength = 12;
 // How much of the output's name the temporary name repeats: with ".",
 // ".tavrel-" and six symbols it stays within the usual limit of 255 bytes.
 constexpr std::size_t kNameInTemporaryName = 200;
-
-Failure already_exists(const Path& path) {
-  return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
-                          quoted(path)));
-}
 
 Failure open_failed(const Path& path, Error cause) {
   return fail(std::move(cause),
@@ -37,7 +32,7 @@ Failure open_failed(const Path& path, Error cause) {
 // The name is taken: "already exists" when something is there with links
 // followed; a dangling link is the system's "File exists" instead.
 Failure name_taken(const Path& path) {
-  if (platform::exists(path)) return already_exists(path);
+  if (platform::exists(path)) return refuse_existing_output(path);
   return open_failed(path, platform::name_taken_error());
 }
 
@@ -132,7 +127,7 @@ bool has_file_name(const Path& path) {
 
 // Without --force: the finished file takes the name only while it is free.
 Status create_output(const Path& path, std::string_view head, std::string_view document) {
-  if (platform::exists(path)) return already_exists(path);
+  if (platform::exists(path)) return refuse_existing_output(path);
   if (platform::name_taken(path)) return name_taken(path);
   // A name such as "dir/" cannot be a file; the system says why.
   if (!has_file_name(path)) return write_in_place(path, false, head, document);
@@ -197,6 +192,11 @@ Status replace_output(const Path& path, std::string_view head, std::string_view 
 }
 
 }  // namespace
+
+Failure refuse_existing_output(const std::filesystem::path& path) {
+  return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
+                          quoted(path)));
+}
 
 Status write_output(const Path& path, bool force, std::string_view head,
                     std::string_view document) {

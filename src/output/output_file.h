@@ -22,6 +22,11 @@ namespace tavrel::output {
 // the caller's own check; with `force` a link at `path` stays and its target
 // is replaced, keeping the old file's permissions. A device or a pipe is
 // written into directly. A write error is returned unchanged.
+// The refusal of an existing output without `force`: "output file {path}
+// already exists; use tavrel -f if you want to overwrite". The driver refuses
+// early, before the conversion; write_output again if one has appeared since.
+[[nodiscard]] Failure refuse_existing_output(const std::filesystem::path& path);
+
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   std::string_view head, std::string_view document);
 

@@ -39,25 +39,21 @@ struct Case {
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto files = testing::shared_memory_htmlz({
+    auto files = testing::memory_htmlz({
         {"images/a.png", "foo"},
         {"images/a b.png", "foo"},
         {"cover.jpeg", "f"},
         {"fonts/f.ttf", "x"},
     });
-    {
-      // The driver has read the cover before the rewrite.
-      auto guard = files->lock();
-      if (c.cover_href) (void)guard->read_file(*c.cover_href);
-    }
+    // The driver has read the cover before the rewrite.
+    if (c.cover_href) (void)files.read_file(*c.cover_href);
     auto out = rewrite_index_html(c.input, files, c.cover_href, c.cover_bytes);
     ASSERT_TRUE(out) << out.error().chain().back();
     EXPECT_EQ(*out, c.want);
-    auto guard = files->lock();
-    EXPECT_EQ(sorted(guard->missing()), c.want_missing);
+    EXPECT_EQ(sorted(files.missing()), c.want_missing);
     std::vector<std::string> want_unreferenced = c.want_unreferenced;
     std::sort(want_unreferenced.begin(), want_unreferenced.end());
-    EXPECT_EQ(sorted(guard->unreferenced()), want_unreferenced);
+    EXPECT_EQ(sorted(files.unreferenced()), want_unreferenced);
   }
 }
 
@@ -240,7 +236,7 @@ TEST(RewriteIndexHtml, BytesOutsideTheRulesPassThrough) {
 
 TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {
   int reads = 0;
-  auto files = testing::shared_memory_htmlz({{"images/a.png", "foo", std::nullopt, &reads}});
+  auto files = testing::memory_htmlz({{"images/a.png", "foo", std::nullopt, &reads}});
   std::string input = "<html><head></head><body>";
   std::string want = input + std::string(kAnchor);
   for (int i = 0; i < 50; ++i) {
@@ -253,7 +249,7 @@ TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {
   ASSERT_TRUE(out) << out.error().chain().back();
   EXPECT_EQ(*out, want);
   EXPECT_LE(reads, 2);
-  EXPECT_TRUE(files->lock()->unreferenced().empty());
+  EXPECT_TRUE(files.unreferenced().empty());
 }
 
 TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {
@@ -279,8 +275,8 @@ TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto files = testing::shared_memory_htmlz(
-        {{"images/photo", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
+    auto files =
+        testing::memory_htmlz({{"images/photo", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
     const std::optional<std::string> bytes =
         c.cover_href ? std::optional<std::string>("x") : std::nullopt;
     auto out = rewrite_index_html(c.input, files, c.cover_href, bytes);

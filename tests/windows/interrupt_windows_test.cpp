@@ -77,7 +77,7 @@ TEST(WindowsInterrupt, EndsTheRunningChild) {
   const nlohmann::json book = {{"record", path_to_bytes(record)},
                                {"sleep_ms", 20000},
                                {"survived", path_to_bytes(survived)}};
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = path_to_bytes(fake_converter());
   child.arguments = {dir.write("book.json", book.dump()), path_to_bytes(base / "out.htmlz")};
   const fs::path registered = path_from_bytes(dir.write("registered", "x"));

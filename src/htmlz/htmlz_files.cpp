@@ -1,6 +1,6 @@
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 
 HtmlzFiles::HtmlzFiles(std::unique_ptr<ArchiveReader> archive) : archive_(std::move(archive)) {
   const auto& names = archive_->names();
@@ -27,4 +27,4 @@ Result<std::optional<std::string>> HtmlzFiles::read_file(std::string_view name) 
   return std::optional<std::string>(std::move(*content));
 }
 
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz
