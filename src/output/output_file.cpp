@@ -95,7 +95,7 @@ class TemporaryOutput {
   explicit TemporaryOutput(platform::UniqueFile created)
       : path_(std::move(created.path)),
         file_(std::move(created.file)),
-        interrupt_guard_(std::make_unique<platform::RemoveOnInterrupt>(path_)) {}
+        interrupt_guard_(std::move(created.removed_on_interrupt)) {}
   Path path_;
   platform::OutputFile file_;
   std::unique_ptr<platform::RemoveOnInterrupt> interrupt_guard_;

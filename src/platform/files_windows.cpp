@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/random_name.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/wide_text_windows.h"
@@ -389,19 +388,6 @@ Status OutputFile::close() {
 Status remove_file(const Path& path) {
   if (!::DeleteFileW(path.c_str())) return last_error();
   return {};
-}
-
-Result<UniqueFile> create_unique_file(const Path& directory, std::string_view prefix) {
-  // 62^6 names: a taken one is drawn again, and a hundred in a row are taken
-  // only in a directory that someone fills on purpose.
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    Path path = directory / path_from_bytes(std::string(prefix) + random_name_symbols(6));
-    auto file = OutputFile::create_new(path);
-    if (!file) return fail(std::move(file.error()));
-    if (*file) return UniqueFile{std::move(path), std::move(**file)};
-  }
-  return fail(name_taken_error());
 }
 
 namespace {
