@@ -19,6 +19,10 @@ constexpr double kMinContrast = 4.6;
 // A darkened background's lightness (that of the dark page), and the
 // darkest a lightened text gets.
 constexpr double kDarkBackgroundLightness = 0.12;
+// The lightest background the mirror leaves as it is. Text is made to read on
+// it, so it reads on every background of the dark page: the page, a book's
+// dark one, and one turned dark, which ends up no lighter than this.
+constexpr std::string_view kLightestDarkBackground = "#333";
 constexpr double kLightTextLightness = 0.87;
 
 Rgba parsed(std::string_view fixed) { return *css::parse_color(fixed); }
@@ -47,15 +51,16 @@ std::optional<Rgba> readable_text(const Rgba& color, const Rgba& background) {
   return out;
 }
 
-// A background under which `text` reads: kept when it does, else as dark
-// as the page with its hue kept, and darker until it does. Its alpha is
-// kept.
-std::optional<Rgba> dark_background(const Rgba& color, const Rgba& page, const Rgba& text) {
-  if (css::contrast_ratio(text, over(color, page)) >= kMinContrast) return std::nullopt;
+// A background no lighter than `lightest` (on the page, as it shows): kept
+// when it is, else as dark as the page with its hue kept, and darker until it
+// is. Its alpha is kept.
+std::optional<Rgba> dark_background(const Rgba& color, const Rgba& page, const Rgba& lightest) {
+  const double limit = css::relative_luminance(lightest);
+  if (css::relative_luminance(over(color, page)) <= limit) return std::nullopt;
   css::Hsl hsl = css::to_hsl(color);
   hsl.l = kDarkBackgroundLightness;
   Rgba out = css::from_hsl(hsl, color.a);
-  while (hsl.l > 0 && css::contrast_ratio(text, over(out, page)) < kMinContrast) {
+  while (hsl.l > 0 && css::relative_luminance(over(out, page)) > limit) {
     hsl.l = std::max(hsl.l - 0.01, 0.0);
     out = css::from_hsl(hsl, color.a);
   }
@@ -63,8 +68,8 @@ std::optional<Rgba> dark_background(const Rgba& color, const Rgba& page, const R
 }
 
 struct Palette {
-  Rgba page;  // the column's background
-  Rgba text;
+  Rgba page;      // the column's background
+  Rgba lightest;  // the lightest background that text must read on
 };
 
 // One declaration of the mirror: the book's colour, turned when it would not
@@ -80,8 +85,8 @@ std::optional<std::string> mirrored(const css::Declaration& d, const Palette& pa
   if (!color && !css::is_balanced(d.value)) return std::nullopt;
   std::optional<Rgba> turned;
   if (color) {
-    turned = is_text ? readable_text(*color, palette.page)
-                     : dark_background(*color, palette.page, palette.text);
+    turned = is_text ? readable_text(*color, palette.lightest)
+                     : dark_background(*color, palette.page, palette.lightest);
   }
   std::string out = is_text ? "color: " : "background-color: ";
   out += turned ? css::color_text(*turned) : d.value;
@@ -140,7 +145,10 @@ void append_dark_rules(std::string& out, const ColorSchemeInputs& in, std::strin
   if (!in.inside_bgcolor_is_default) {
     if (auto chosen = css::parse_color(in.inside_bgcolor); chosen && chosen->a >= 1) page = chosen;
   }
-  append_mirror(out, in.book_stylesheet, {.page = *page, .text = parsed(kDarkTextColor)}, indent);
+  const Rgba floor = parsed(kLightestDarkBackground);
+  const Rgba lightest =
+      css::relative_luminance(*page) > css::relative_luminance(floor) ? *page : floor;
+  append_mirror(out, in.book_stylesheet, {.page = *page, .lightest = lightest}, indent);
 }
 
 }  // namespace

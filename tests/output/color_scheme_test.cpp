@@ -45,7 +45,7 @@ TEST(ColorScheme, DarkTurnsWhatWouldNotReadAndKeepsTheRest) {
             "    background-color: #1f1f1f;\n"
             "}\n"
             ".red {\n"
-            "    color: #ff3f3f !important;\n"
+            "    color: #ff6d6d !important;\n"
             "}\n"
             ".pale {\n"
             "    color: #ffff80;\n"
@@ -102,6 +102,8 @@ TEST(ColorScheme, EveryTurnedColourReadsOnTheDarkPage) {
     const auto turned = css::parse_color(value);
     ASSERT_TRUE(turned) << value;
     EXPECT_GE(css::contrast_ratio(*turned, page), 4.5) << value;
+    // And on the lightest background the dark page keeps.
+    EXPECT_GE(css::contrast_ratio(*turned, *css::parse_color("#333")), 4.5) << value;
   }
   for (const std::string_view background : {"white", "#fff", "#eee", "lightyellow", "#ffe4c4",
                                             "pink", "silver", "rgba(255,255,255,.9)"}) {
@@ -118,6 +120,8 @@ TEST(ColorScheme, EveryTurnedColourReadsOnTheDarkPage) {
     const css::Rgba shown{turned->r * a + page.r * (1 - a), turned->g * a + page.g * (1 - a),
                           turned->b * a + page.b * (1 - a), 1};
     EXPECT_GE(css::contrast_ratio(text, shown), 4.5) << value;
+    EXPECT_LE(css::relative_luminance(shown), css::relative_luminance(*css::parse_color("#333")))
+        << value;
   }
 }
 
