@@ -16,8 +16,10 @@
 #include "css/rules.h"
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
+#include "output/color_scheme.h"
 #include "output/head.h"
 #include "output/output_file.h"
+#include "output/small_screens.h"
 #include "pipeline/calibre.h"
 #include "pipeline/output_path.h"
 #include "pipeline/screening.h"
@@ -84,6 +86,21 @@ output::PageSettings page_settings(const ConvertCommand& c) {
       .outside_bgcolor = c.outside_bgcolor,
       .inside_bgcolor = c.inside_bgcolor,
   };
+}
+
+// What --color-scheme and --fit-small-screens add after the book stylesheet.
+std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
+                          const output::PageSettings& page) {
+  const ConvertCommand defaults;
+  std::string out = output::color_scheme_stylesheet({
+      .scheme = c.color_scheme,
+      .book_stylesheet = book_stylesheet,
+      .inside_bgcolor = c.inside_bgcolor,
+      .inside_bgcolor_is_default = c.inside_bgcolor == defaults.inside_bgcolor,
+      .outside_bgcolor_is_default = c.outside_bgcolor == defaults.outside_bgcolor,
+  });
+  if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
+  return out;
 }
 
 // Removes the temporary HTMLZ when an exception (a failed allocation, which
@@ -176,6 +193,7 @@ Status ConvertCommand::run() && {
 
   // The head with the header comment, then the output file.
   const output::PageSettings page = page_settings(*this);
+  const std::string extra_styles = reader_styles(*this, stylesheet, page);
   const std::string head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
@@ -189,6 +207,7 @@ Status ConvertCommand::run() && {
       .missing = files->missing(),
       .font_stacks = font_stacks,
       .book_stylesheet = stylesheet,
+      .reader_styles = extra_styles,
   });
   return output::write_output(output_path, force, head, *document);
 }

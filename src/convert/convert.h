@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "css/font_stacks.h"
+#include "output/color_scheme.h"
 #include "output/polyfill.h"
 
 namespace tavrel {
@@ -40,6 +41,10 @@ struct ConvertCommand {
   std::string ebook_convert = "ebook-convert";
   bool keep_temporary_htmlz = false;
   output::TextFragmentsPolyfill text_fragments_polyfill = output::TextFragmentsPolyfill::Inline;
+  // The reader's options beyond the page settings; off by default, so that
+  // without them the output is what it always was.
+  output::ColorScheme color_scheme = output::ColorScheme::Light;
+  bool fit_small_screens = false;
 
   // The whole conversion. Fails with the first failing step's error; the
   // output file is created only by the last step.

@@ -18,8 +18,9 @@ const OptionSpec* find(const std::vector<OptionSpec>& table, std::string_view na
 
 TEST(OptionTable, WhatEachArgumentTakes) {
   const auto table = option_table();
-  // The parser's help and version (3 entries: -h, --help, -V/--version) and the twenty arguments.
-  EXPECT_EQ(table.size(), 23u);
+  // The parser's help and version (3 entries: -h, --help, -V/--version), the twenty arguments
+  // and the reader's two (--color-scheme, --fit-small-screens).
+  EXPECT_EQ(table.size(), 25u);
   struct Case {
     std::string_view name;
     ValueKind kind;
@@ -32,6 +33,8 @@ TEST(OptionTable, WhatEachArgumentTakes) {
       {"ebook-convert", ValueKind::Command, "EBOOK_CONVERT", false},
       {"replace-monospace", ValueKind::Choice, "REPLACE_MONOSPACE", false},
       {"text-fragments-polyfill", ValueKind::Choice, "TEXT_FRAGMENTS_POLYFILL", false},
+      {"color-scheme", ValueKind::Choice, "COLOR_SCHEME", false},
+      {"fit-small-screens", ValueKind::None, "", false},
       {"base-font-size", ValueKind::Text, "BASE_FONT_SIZE", false},
       {"append-head", ValueKind::Text, "APPEND_HEAD", false},
       {"force", ValueKind::None, "", false},
@@ -65,6 +68,9 @@ TEST(OptionTable, NamesChoicesAndHelp) {
   const OptionSpec* polyfill = find(table, "text-fragments-polyfill");
   ASSERT_NE(polyfill, nullptr);
   EXPECT_EQ(polyfill->choices, (std::vector<std::string>{"none", "inline", "unpkg"}));
+  const OptionSpec* scheme = find(table, "color-scheme");
+  ASSERT_NE(scheme, nullptr);
+  EXPECT_EQ(scheme->choices, (std::vector<std::string>{"light", "dark", "auto"}));
   for (const OptionSpec& spec : table)
     EXPECT_TRUE(spec.kind == ValueKind::Choice || spec.choices.empty());
 }

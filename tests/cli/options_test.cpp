@@ -42,6 +42,8 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_EQ(c.append_head, "");
   EXPECT_EQ(c.ebook_convert, "ebook-convert");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Inline);
+  EXPECT_EQ(c.color_scheme, output::ColorScheme::Light);
+  EXPECT_FALSE(c.fit_small_screens);
   EXPECT_EQ(p.out, "");
   EXPECT_EQ(p.err, "");
 }
@@ -79,6 +81,8 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--keep-temporary-htmlz",
                     "--text-fragments-polyfill",
                     "unpkg",
+                    "--color-scheme=auto",
+                    "--fit-small-screens",
                     "book.epub"});
   ASSERT_TRUE(p.outcome.command) << p.err;
   const ConvertCommand& c = *p.outcome.command;
@@ -100,6 +104,8 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.append_head, "<meta x>");
   EXPECT_EQ(c.ebook_convert, "/opt/ec");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Unpkg);
+  EXPECT_EQ(c.color_scheme, output::ColorScheme::Auto);
+  EXPECT_TRUE(c.fit_small_screens);
 }
 
 TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {
@@ -194,6 +200,9 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"unknown polyfill",
        {"x", "--text-fragments-polyfill", "cdn"},
        "--text-fragments-polyfill: invalid value 'cdn' [possible values: none, inline, unpkg]"},
+      {"colour scheme in capitals",
+       {"x", "--color-scheme", "Dark"},
+       "--color-scheme: invalid value 'Dark' [possible values: light, dark, auto]"},
       {"text option not utf-8",
        {"x", "--max-width", "4\xFFin"},
        "--max-width: value is not valid unicode"},

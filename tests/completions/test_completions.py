@@ -42,7 +42,7 @@ class Scripts(unittest.TestCase):
         cls._tmp.cleanup()
 
     def test_help_lists_what_the_test_relies_on(self):
-        self.assertEqual(len(self.options), 26)
+        self.assertEqual(len(self.options), 28)
         self.assertEqual(self.options["--replace-monospace"], ["never", "if-one", "always"])
         self.assertEqual(self.options["-o"], [])
 
@@ -59,7 +59,7 @@ class Scripts(unittest.TestCase):
 
     def test_enumerated_options_offer_their_values_in_order(self):
         enumerated = {name: values for name, values in self.options.items() if values}
-        self.assertEqual(len(enumerated), 3)
+        self.assertEqual(len(enumerated), 4)
         for name, values in enumerated.items():
             with self.subTest(name):
                 words = " ".join(values)
@@ -129,6 +129,8 @@ class Bash(ShellTest):
             (["tavrel", "--replace-monospace", ""], ["never", "if-one", "always"]),
             (["tavrel", "--te"], ["--text-fragments-polyfill"]),
             (["tavrel", "--text-fragments-polyfill", "in"], ["inline"]),
+            (["tavrel", "--color-scheme", "d"], ["dark"]),
+            (["tavrel", "--fi"], ["--fit-small-screens"]),
             (["tavrel", "-"], None),  # every option: checked below
             # bash splits "--name=value" at "="
             (["tavrel", "--replace-monospace", "=", ""], ["never", "if-one", "always"]),
@@ -149,7 +151,7 @@ class Bash(ShellTest):
             with self.subTest(words=words):
                 got = self.complete(*words)
                 if words == ["tavrel", "-"]:
-                    self.assertEqual(len(got), 26)
+                    self.assertEqual(len(got), 28)
                     self.assertIn("--keep-temporary-htmlz", got)
                 elif words[1] == "--ebook-convert":
                     self.assertIn("bash", got)
