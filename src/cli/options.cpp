@@ -292,6 +292,10 @@ void describe(Command& c, ConvertCommand& cmd) {
           ->type_name("TEXT_FRAGMENTS_POLYFILL")
           ->default_str(c.raw.text_fragments_polyfill),
       names_of(kPolyfillNames));
+  app.add_flag("--inline-stylesheet-resources", cmd.inline_stylesheet_resources,
+               "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
+               "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
+               "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive");
 }
 
 std::string usage_error(const std::string& message) {

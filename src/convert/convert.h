@@ -40,6 +40,9 @@ struct ConvertCommand {
   std::string ebook_convert = "ebook-convert";
   bool keep_temporary_htmlz = false;
   output::TextFragmentsPolyfill text_fragments_polyfill = output::TextFragmentsPolyfill::Inline;
+  // The book stylesheet's images and fonts as data: URIs, from the HTMLZ or
+  // else from the input book.
+  bool inline_stylesheet_resources = false;
 
   // The whole conversion. Fails with the first failing step's error; the
   // output file is created only by the last step.
