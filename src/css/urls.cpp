@@ -1,5 +1,6 @@
 #include "css/urls.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/ascii.h"
@@ -101,35 +102,55 @@ std::size_t skip_white_space(std::string_view text, std::size_t i) {
   return i;
 }
 
-// The reference whose "url(" starts at `at`, or nothing when it is malformed.
-std::optional<UrlReference> read_url(std::string_view text, std::size_t at) {
+// The rest of a malformed unquoted URL, as CSS skips it: up to and past the
+// next ")" that is not escaped.
+std::size_t skip_bad_url(std::string_view text, std::size_t i) {
+  while (i < text.size() && text[i] != ')') i += text[i] == '\\' ? 2 : 1;
+  return std::min(i + 1, text.size());
+}
+
+// The reference whose "url(" starts at `at`, or nothing when it is malformed;
+// `next` is where scanning goes on.
+struct Read {
+  std::optional<UrlReference> url;
+  std::size_t next;
+};
+Read read_url(std::string_view text, std::size_t at) {
   std::size_t i = skip_white_space(text, at + 4);
   if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+    // A function with a string argument: when it is no URL, what follows
+    // "url(" is read as any other text.
     auto s = read_string(text, i);
-    if (!s) return std::nullopt;
+    if (!s) return {std::nullopt, at + 4};
     i = skip_white_space(text, s->end);
-    if (i == text.size() || text[i] != ')') return std::nullopt;
-    return UrlReference{at, i + 1, std::move(s->text)};
+    if (i == text.size() || text[i] != ')') return {std::nullopt, at + 4};
+    return {UrlReference{at, i + 1, std::move(s->text)}, i + 1};
   }
   std::string value;
   while (i < text.size()) {
     const char c = text[i];
-    if (c == ')') return UrlReference{at, i + 1, std::move(value)};
+    if (c == ')') return {UrlReference{at, i + 1, std::move(value)}, i + 1};
     if (is_white_space(c)) {
       i = skip_white_space(text, i);
-      if (i < text.size() && text[i] == ')') return UrlReference{at, i + 1, std::move(value)};
-      return std::nullopt;
+      if (i < text.size() && text[i] == ')') {
+        return {UrlReference{at, i + 1, std::move(value)}, i + 1};
+      }
+      return {std::nullopt, skip_bad_url(text, i)};
     }
-    if (c == '"' || c == '\'' || c == '(' || is_non_printable(c)) return std::nullopt;
+    if (c == '"' || c == '\'' || c == '(' || is_non_printable(c)) {
+      return {std::nullopt, skip_bad_url(text, i)};
+    }
     if (c == '\\') {
-      if (i + 1 == text.size() || is_newline(text[i + 1])) return std::nullopt;
+      if (i + 1 == text.size() || is_newline(text[i + 1])) {
+        return {std::nullopt, skip_bad_url(text, i + 1)};
+      }
       i = decode_escape(text, i + 1, value);
       continue;
     }
     value += c;
     ++i;
   }
-  return std::nullopt;
+  return {std::nullopt, text.size()};
 }
 
 bool starts_url(std::string_view text, std::size_t i) {
@@ -168,12 +189,9 @@ std::vector<UrlReference> find_url_references(std::string_view stylesheet) {
     } else if (c == '\\') {
       i += 2;  // an escaped character is never the start of anything
     } else if (starts_url(t, i)) {
-      if (auto url = read_url(t, i)) {
-        i = url->end;
-        found.push_back(std::move(*url));
-      } else {
-        i += 4;
-      }
+      Read read = read_url(t, i);
+      if (read.url) found.push_back(std::move(*read.url));
+      i = read.next;
     } else {
       ++i;
     }
