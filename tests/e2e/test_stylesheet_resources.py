@@ -2,13 +2,20 @@
 that the book stylesheet names become data: URIs, from the HTMLZ or from the
 input book, and the header lists what was used and what is missing."""
 import base64
+import os
+import pathlib
 import re
+import shutil
+import subprocess
+import sys
 import unittest
-import zipfile
 
 import htmlz
-from support import (TempDirTest, run_with_fake, split_output, write_recipe,
+from support import (BIN, TempDirTest, run_with_fake, split_output, write_recipe,
                      write_recipe_book)
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "corpus"))
+import make_epubs  # noqa: E402
 
 INDEX = '<html><head><title>T</title></head><body><ul class="b"><li>x</li></ul></body></html>'
 PNG = b"\x89PNG\r\n\x1a\n bullet"
@@ -120,6 +127,27 @@ class InlineStylesheetResources(TempDirTest):
         _, css = self.convert(book, "--inline-stylesheet-resources")
         self.assertNotIn("</style", css.lower())
         self.assertIn("background: %s\n" % uri("image/png", PNG), css)
+
+
+@unittest.skipUnless(shutil.which("ebook-convert"), "Calibre's ebook-convert is not installed")
+class WithCalibre(TempDirTest):
+    """A real EPUB through the real Calibre: its bullet and background come from the HTMLZ,
+    its font, which Calibre leaves out, from the EPUB."""
+
+    def test_bullet_background_and_font_are_embedded_and_nothing_is_missing(self):
+        book = make_epubs.drawn_by_css().write(self.tmp)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": str(self.tmp)}
+        result = subprocess.run([BIN, "--inline-stylesheet-resources", str(book)],
+                                capture_output=True, env=env, timeout=600)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        header, css, _ = split_output(book.with_name(book.name + ".html").read_bytes())
+        font = base64.b64encode(make_epubs.FONT.read_bytes()).decode()
+        self.assertIn('src: url("data:font/ttf;base64,%s") format("truetype")' % font, css.decode())
+        self.assertRegex(css, rb"list-style-image: url\(\"data:image/png;base64,[A-Za-z0-9+/=]+\"\)")
+        self.assertRegex(css, rb"background-image: url\(\"data:image/gif;base64,[A-Za-z0-9+/=]+\"\)")
+        self.assertNotRegex(css, rb"url\((?!\"data:)")
+        self.assertEqual(header_list(header, MISSING), (0, []))
+        self.assertEqual(header_list(header, DISCARDED), (0, []))
 
 
 if __name__ == "__main__":
