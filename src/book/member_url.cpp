@@ -58,6 +58,8 @@ bool is_double_dot(std::string_view segment) {
 
 MemberUrl resolve_member_url(std::string_view url) {
   if (url.empty() || url.front() == '#' || url.starts_with("//") || has_scheme(url)) return {};
+  const std::size_t hash = url.find('#');
+  const std::string_view fragment = hash == std::string_view::npos ? "" : url.substr(hash);
   std::string_view path = url.substr(0, url.find_first_of("?#"));
   if (path.starts_with('/')) path.remove_prefix(1);
 
@@ -71,7 +73,7 @@ MemberUrl resolve_member_url(std::string_view url) {
     const std::string_view segment = path.substr(start, slash - start);
     const bool last = slash == std::string_view::npos;
     if (is_double_dot(segment)) {
-      if (segments.empty()) return {.kind = MemberUrl::Kind::NoMember, .name = {}};
+      if (segments.empty()) return {.kind = MemberUrl::Kind::NoMember, .name = {}, .fragment = {}};
       segments.pop_back();
       ends_in_slash = last;
     } else if (is_single_dot(segment)) {
@@ -88,9 +90,12 @@ MemberUrl resolve_member_url(std::string_view url) {
     if (i > 0) joined += '/';
     joined += segments[i];
   }
-  if (joined.empty()) return {.kind = MemberUrl::Kind::NoMember, .name = {}};  // the root itself
+  if (joined.empty())
+    return {.kind = MemberUrl::Kind::NoMember, .name = {}, .fragment = {}};  // the root itself
   if (ends_in_slash) joined += '/';
-  return {.kind = MemberUrl::Kind::Member, .name = decode_utf8_lossy(percent_decode(joined))};
+  return {.kind = MemberUrl::Kind::Member,
+          .name = decode_utf8_lossy(percent_decode(joined)),
+          .fragment = std::string(fragment)};
 }
 
 }  // namespace tavrel::book

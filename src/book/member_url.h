@@ -23,6 +23,9 @@ struct MemberUrl {
   // "#fragment" cut off, then percent-decoded; bytes that do not form UTF-8
   // become U+FFFD.
   std::string name;
+  // For Member: the URL's "#fragment" as written (empty when it has none),
+  // which points into the member and so belongs after its data: URI too.
+  std::string fragment;
 
   bool operator==(const MemberUrl&) const = default;
 };

@@ -32,6 +32,23 @@ struct Span {
   std::size_t size;
 };
 
+// `fragment` as it may stand inside a double-quoted CSS string: the bytes a
+// URL parser percent-encodes in a fragment anyway, and the quote and the
+// backslash, which a CSS string would read as its own, percent-encoded.
+void append_fragment(std::string& out, std::string_view fragment) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  for (const char c : fragment) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f || c == '"' || c == '<' || c == '>' || c == '`' || c == '\\') {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string_view> stylesheet_mime_type_for(std::string_view name) {
@@ -106,6 +123,7 @@ Result<std::string> inline_stylesheet_resources(std::string_view stylesheet,
           const std::size_t begin = result.size();
           result += data_uri(*mime_type, **content);
           span = Span{begin, result.size() - begin};
+          append_fragment(result, target.fragment);
           result += "\")";
           copied = url.end;
         }
@@ -118,6 +136,7 @@ Result<std::string> inline_stylesheet_resources(std::string_view stylesheet,
       const std::string uri = result.substr(seen->second->begin, seen->second->size);
       result += "url(\"";
       result += uri;
+      append_fragment(result, target.fragment);
       result += "\")";
       copied = url.end;
     }

@@ -44,7 +44,8 @@ class InputBook {
 };
 
 // `stylesheet` with each url(...) that names a member (see resolve_member_url)
-// written as url("data:..."). A member of the HTMLZ is read through `files`
+// written as url("data:...#fragment"), the fragment (if any) percent-encoded
+// where a CSS string or a URL needs it. A member of the HTMLZ is read through `files`
 // and so counts as referenced; a name the HTMLZ lacks is taken from
 // `input_book`; a name found in neither, or one of a type that cannot be
 // embedded and not in the HTMLZ, stays as written and is recorded as missing

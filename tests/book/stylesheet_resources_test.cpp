@@ -50,13 +50,22 @@ TEST(InlineStylesheetResources, MembersBecomeQuotedDataUrisWhereTheyStand) {
   InputBook none;
   const std::string css =
       "ul {\n    list-style-image: url(images/b.png);\n}\n"
-      "@font-face {\n    src: url('./fonts/f.woff2?v=1#x') format(\"woff2\");\n}\n";
+      "@font-face {\n    src: url('./fonts/f.woff2?v=1') format(\"woff2\");\n}\n";
   EXPECT_EQ(inlined(css, files, none),
             "ul {\n    list-style-image: url(\"" + data_uri("image/png", "PNG") + "\");\n}\n" +
                 "@font-face {\n    src: url(\"" + data_uri("font/woff2", "WOFF") +
                 "\") format(\"woff2\");\n}\n");
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"images/unused.gif"});
   EXPECT_TRUE(files.missing().empty());
+}
+
+TEST(InlineStylesheetResources, AFragmentPointsIntoTheDataUriToo) {
+  auto files = testing::memory_htmlz({{"icons.svg", "<svg/>"}});
+  InputBook none;
+  const std::string svg = data_uri("image/svg+xml", "<svg/>");
+  EXPECT_EQ(inlined("x {\n    a: url(icons.svg#arrow) url(\"icons.svg?v=2#a\\\"b c<\\\\\")\n}\n",
+                    files, none),
+            "x {\n    a: url(\"" + svg + "#arrow\") url(\"" + svg + "#a%22b%20c%3C%5C\")\n}\n");
 }
 
 TEST(InlineStylesheetResources, WhatNamesNoMemberIsLeftAsWritten) {
