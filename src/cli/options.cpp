@@ -310,6 +310,10 @@ void describe(Command& c, ConvertCommand& cmd) {
   app.add_flag("--fit-small-screens", cmd.fit_small_screens,
                "Keep every element within the text column on narrow screens such as phones: "
                "wide blocks and tables are narrowed or scrolled, preformatted text scrolls");
+  app.add_flag("--inline-stylesheet-resources", cmd.inline_stylesheet_resources,
+               "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
+               "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
+               "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive");
 }
 
 std::string usage_error(const std::string& message) {

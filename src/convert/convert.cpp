@@ -12,6 +12,7 @@
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
+#include "book/stylesheet_resources.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "htmlz/htmlz_open.h"
@@ -186,10 +187,18 @@ Status ConvertCommand::run() && {
 
   // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
-  const std::string stylesheet = css::rewrite_stylesheet(
+  std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
       {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
       font_stacks);
+  // Its images and fonts embedded, after the line rules have seen it as the
+  // book wrote it.
+  if (inline_stylesheet_resources) {
+    book::InputBook input_book = book::InputBook::at(ebook_path);
+    auto inlined = book::inline_stylesheet_resources(stylesheet, *files, input_book);
+    if (!inlined) return fail(std::move(inlined.error()));
+    stylesheet = std::move(*inlined);
+  }
 
   // The head with the header comment, then the output file.
   const output::PageSettings page = page_settings(*this);

@@ -45,6 +45,9 @@ struct ConvertCommand {
   // without them the output is what it always was.
   output::ColorScheme color_scheme = output::ColorScheme::Light;
   bool fit_small_screens = false;
+  // The book stylesheet's images and fonts as data: URIs, from the HTMLZ or
+  // else from the input book.
+  bool inline_stylesheet_resources = false;
 
   // The whole conversion. Fails with the first failing step's error; the
   // output file is created only by the last step.

@@ -27,4 +27,15 @@ Result<std::optional<std::string>> HtmlzFiles::read_file(std::string_view name) 
   return std::optional<std::string>(std::move(*content));
 }
 
+bool HtmlzFiles::contains(std::string_view name) const {
+  return index_by_name_.contains(std::string(name));
+}
+
+Result<std::optional<std::string>> HtmlzFiles::read_file_if_present(std::string_view name) {
+  if (!contains(name)) return std::optional<std::string>();
+  return read_file(name);
+}
+
+void HtmlzFiles::record_missing(std::string_view name) { missing_.emplace(name); }
+
 }  // namespace tavrel::htmlz

@@ -29,6 +29,15 @@ class HtmlzFiles {
   // missing) when the archive has no such member.
   [[nodiscard]] Result<std::optional<std::string>> read_file(std::string_view name);
 
+  // Whether the archive holds a member called exactly `name`; nothing is
+  // recorded.
+  bool contains(std::string_view name) const;
+  // read_file for a caller that may find the member elsewhere: an absent
+  // name is not recorded as missing, so that the caller can record_missing
+  // it when it is found nowhere.
+  [[nodiscard]] Result<std::optional<std::string>> read_file_if_present(std::string_view name);
+  void record_missing(std::string_view name);
+
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
   const std::unordered_set<std::string>& missing() const { return missing_; }
 

@@ -18,9 +18,9 @@ const OptionSpec* find(const std::vector<OptionSpec>& table, std::string_view na
 
 TEST(OptionTable, WhatEachArgumentTakes) {
   const auto table = option_table();
-  // The parser's help and version (3 entries: -h, --help, -V/--version), the twenty arguments
-  // and the reader's two (--color-scheme, --fit-small-screens).
-  EXPECT_EQ(table.size(), 25u);
+  // The parser's help and version (3 entries: -h, --help, -V/--version), the twenty arguments,
+  // the reader's two (--color-scheme, --fit-small-screens) and --inline-stylesheet-resources.
+  EXPECT_EQ(table.size(), 26u);
   struct Case {
     std::string_view name;
     ValueKind kind;
@@ -39,6 +39,7 @@ TEST(OptionTable, WhatEachArgumentTakes) {
       {"append-head", ValueKind::Text, "APPEND_HEAD", false},
       {"force", ValueKind::None, "", false},
       {"keep-temporary-htmlz", ValueKind::None, "", false},
+      {"inline-stylesheet-resources", ValueKind::None, "", false},
       {"h", ValueKind::None, "", true},
       {"help", ValueKind::None, "", true},
       {"version", ValueKind::None, "", true},

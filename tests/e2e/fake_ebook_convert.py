@@ -19,6 +19,9 @@ JSON "book" such as
      "kill_parent": "TERM",                    # a signal sent to the parent then
      "sleep": 300}                             # seconds to wait before ending
 
+A ZIP input (an EPUB made for a test) carries that JSON in its member
+"tavrel-recipe.json", so that the book can hold members of its own beside it.
+
 Any other input (a real e-book, an empty file) gives a minimal valid HTMLZ.
 """
 
@@ -30,16 +33,24 @@ import signal
 import subprocess
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import htmlz  # noqa: E402
 
 
+RECIPE_MEMBER = "tavrel-recipe.json"
+
+
 def load_book(path):
     try:
         with open(path, "rb") as f:
-            book = json.loads(f.read().decode("utf-8"))
-    except (OSError, UnicodeDecodeError, ValueError):
+            raw = f.read()
+        if raw.startswith(b"PK"):
+            with zipfile.ZipFile(path) as archive:
+                raw = archive.read(RECIPE_MEMBER)
+        book = json.loads(raw.decode("utf-8"))
+    except (OSError, UnicodeDecodeError, ValueError, KeyError, zipfile.BadZipFile):
         return {}
     return book if isinstance(book, dict) else {}
 

@@ -69,6 +69,18 @@ class FakeEbookConvertTest(unittest.TestCase):
         with zipfile.ZipFile(self.path("min.htmlz")) as z:
             self.assertEqual(z.namelist(), ["index.html", "style.css", "metadata.opf"])
 
+    def test_reads_the_recipe_of_a_zip_input_from_its_member(self):
+        book = self.path("book.epub")
+        with zipfile.ZipFile(book, "w") as z:
+            z.writestr("OEBPS/font.ttf", b"TTF")
+            z.writestr("tavrel-recipe.json", json.dumps({"members": {"index.html": "<html><head>"},
+                                                         "stdout": "from the member\n"}))
+        result = subprocess.run([FAKE, book, self.path("zip.htmlz")], env={"PATH": CHILD_PATH},
+                                capture_output=True, check=True)
+        self.assertEqual(result.stdout, b"from the member\n")
+        with zipfile.ZipFile(self.path("zip.htmlz")) as z:
+            self.assertEqual(z.namelist(), ["index.html"])
+
     def test_leaves_a_fifo_and_a_grandchild_and_writes_both_process_ids(self):
         book_path = self.path("book.json")
         with open(book_path, "w") as f:

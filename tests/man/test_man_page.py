@@ -51,7 +51,7 @@ class ManPage(unittest.TestCase):
                       "--keep-temporary-htmlz"],
             "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ",
                          "--inside-bgcolor", "--outside-bgcolor", "--color-scheme dark",
-                         "--fit-small-screens"],
+                         "--fit-small-screens", "--inline-stylesheet-resources"],
         }
         for section, words in cases.items():
             text = self.section(section)
