@@ -22,6 +22,7 @@ class ElementEdits final : public Element {
   std::string_view tag_name() const override { return token_->name.in(input_); }
   std::optional<std::string_view> get_attribute(std::string_view name) const override;
   void set_attribute(std::string_view name, std::string value) override;
+  void set_attribute_streamed(std::string_view name, ValueWriter value) override;
   void before(std::string_view html) override { before_.append(html); }
   void after(std::string_view html) override { after_.insert(0, html); }
   void prepend(std::string_view html) override { prepended_.insert(0, html); }
@@ -36,10 +37,17 @@ class ElementEdits final : public Element {
   const std::string& before_html() const { return before_; }
   const std::string& after_html() const { return after_; }
   const std::string& prepended_html() const { return prepended_; }
-  // Appends the start tag with its attribute edits.
-  void write_start_tag(std::string& out) const;
+  // Writes the start tag with its attribute edits.
+  void write_start_tag(ByteSink& out) const;
 
  private:
+  // A new value: its text, or what writes it when the tag is written.
+  struct Value {
+    std::string text;
+    ValueWriter writer;
+  };
+
+  void set(std::string_view name, Value value);
   // The first attribute of that name, by index into the token's attributes.
   std::optional<size_t> find(std::string_view name) const;
 
@@ -50,8 +58,8 @@ class ElementEdits final : public Element {
   std::string before_;
   std::string after_;
   std::string prepended_;
-  std::vector<std::pair<size_t, std::string>> replaced_;    // attribute index, new value
-  std::vector<std::pair<std::string, std::string>> added_;  // name, value
+  std::vector<std::pair<size_t, Value>> replaced_;    // attribute index, new value
+  std::vector<std::pair<std::string, Value>> added_;  // name, value
 };
 
 }  // namespace tavrel::html

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <exception>
-#include <memory>
 #include <optional>
 
 #include "base/path_quote.h"
@@ -125,30 +124,23 @@ Status ConvertCommand::run() && {
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
-  // 11: the book's HTML, with the archive shared with the image rules.
-  const auto shared = std::make_shared<pipeline::SharedHtmlzFiles>(std::move(*files));
-  auto document =
-      book::rewrite_index_html(members->index_html, shared, cover->cover_href, cover->cover_bytes);
-  if (!document) return fail(std::move(document.error()));
-  members->index_html = {};
-  cover->cover_bytes.reset();
+  // 11 (first pass), 13, 14: what the header lists is known once every image
+  // reference has been seen; with that, the head is built before the
+  // document, which then streams into the output file behind it (so that no
+  // buffer holds the whole output). The second pass of the rewrite runs
+  // while the output is written; the temporary archive goes (12) once it has
+  // ended, before the output takes its name.
+  auto shared = pipeline::SharedHtmlzFiles(std::move(*files));
+  auto counts = book::count_image_references(members->index_html, shared, cover->cover_href,
+                                             cover->cover_bytes);
+  if (!counts) return fail(std::move(counts.error()));
 
-  // 12: the temporary archive goes (it stays open until the run ends).
-  if (!keep_temporary_htmlz) {
-    if (auto removed = platform::remove_file(*htmlz_path); !removed)
-      return fail(std::move(removed.error()),
-                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
-    htmlz_guard.reset();
-  }
-
-  // 13: the book's stylesheet.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
   const std::string stylesheet = css::rewrite_stylesheet(members->style_css, *this, font_stacks);
 
-  // 14: the head, then the file.
   std::string head;
   {
-    auto archive = shared->lock();
+    auto archive = shared.lock();
     head = output::assemble_head(output::HeadInputs{
         .options = *this,
         .input_size = *size,
@@ -161,7 +153,29 @@ Status ConvertCommand::run() && {
         .book_stylesheet = stylesheet,
     });
   }
-  return output::write_output(output_path, force, head, *document);
+
+  bool rewrite_started = false;
+  auto remove_temporary_htmlz = [&]() -> Status {
+    if (keep_temporary_htmlz || !htmlz_guard) return {};
+    if (auto removed = platform::remove_file(*htmlz_path); !removed)
+      return fail(std::move(removed.error()),
+                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
+    htmlz_guard.reset();
+    return {};
+  };
+  Status written = output::write_output(output_path, force, head, [&](ByteSink& out) -> Status {
+    rewrite_started = true;
+    Status status = book::write_index_html(members->index_html, shared, cover->cover_href,
+                                           cover->cover_bytes, &*counts, out);
+    if (!status) return status;
+    return remove_temporary_htmlz();
+  });
+  // The output could not be opened, so the rewrite never ran: the archive
+  // goes all the same, as it would have before the output was opened.
+  if (!written && !rewrite_started) {
+    if (Status removed = remove_temporary_htmlz(); !removed) return removed;
+  }
+  return written;
 }
 
 }  // namespace tavrel

@@ -27,4 +27,14 @@ Result<std::optional<std::string>> HtmlzFiles::read_file(std::string_view name) 
   return std::optional<std::string>(std::move(*content));
 }
 
+bool HtmlzFiles::note_reference(std::string_view name) {
+  std::string key(name);
+  if (!index_by_name_.contains(key)) {
+    missing_.insert(std::move(key));
+    return false;
+  }
+  unreferenced_.erase(key);
+  return true;
+}
+
 }  // namespace tavrel::pipeline
