@@ -18,8 +18,10 @@ class HostileMembers(HostileTest):
         bomb = deflated("images/bomb.png", (zeros for _ in range(GB // len(zeros))), GB)
         path = self.dir / "bomb.htmlz"
         write_zip(path, book_members(b'<img src="images/bomb.png"/>') + [bomb])
-        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path, 5 * GB,
-                              outcome_pattern=r"^output ")
+        # The member is held whole while it is embedded (its buffer grows by
+        # doubling: half as much again at the last step); the output is not.
+        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path,
+                              64 * MB + 3 * GB // 2, outcome_pattern=r"^output ")
         # "data:image/png;base64," and the Base64 of 1 GB of zeros.
         self.assertGreater(result.output.stat().st_size, GB * 4 // 3)
 
@@ -29,7 +31,9 @@ class HostileMembers(HostileTest):
         write_zip(path, book_members(b'<img src="images/photo.jpg"/>')
                   + [plain("images/photo.jpg", image, method=0)])
         del image
-        result = self.convert("200 MB image member", path, 5 * 200 * MB, outcome_pattern=r"^output ")
+        # A stored member is read into a buffer of its own size, once.
+        result = self.convert("200 MB image member", path, 64 * MB + 200 * MB,
+                              outcome_pattern=r"^output ")
         self.assertGreater(result.output.stat().st_size, 200 * MB * 4 // 3)
 
 
