@@ -48,10 +48,11 @@ std::string tiny_blocks(int count) {
 }
 
 void run(benchmark::State& state, const std::string& stylesheet) {
-  const ConvertCommand options;
+  const css::FontStackReplacementModes modes{css::FontStackReplacementMode::IfOne,
+                                             css::FontStackReplacementMode::IfOne};
   for (auto _ : state) {
     css::FontStacks stacks = css::collect_font_stacks(stylesheet);
-    std::string result = css::rewrite_stylesheet(stylesheet, options, stacks);
+    std::string result = css::rewrite_stylesheet(stylesheet, modes, stacks);
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stylesheet.size()));

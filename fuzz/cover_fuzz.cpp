@@ -12,12 +12,12 @@ using namespace tavrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view opf(reinterpret_cast<const char*>(data), size);
-  pipeline::HtmlzFiles files(fuzz::book_archive());
+  htmlz::HtmlzFiles files(fuzz::book_archive());
   auto cover = book::load_cover(opf, files);
   if (!cover) return 0;
   if (cover->cover_href.has_value() != cover->cover_bytes.has_value()) std::abort();
   if (cover->cover_href) {
-    pipeline::HtmlzFiles again(fuzz::book_archive());
+    htmlz::HtmlzFiles again(fuzz::book_archive());
     auto bytes = again.read_file(*cover->cover_href);
     if (!bytes || !bytes->has_value() || **bytes != *cover->cover_bytes) std::abort();
   }

@@ -80,8 +80,7 @@ void check_insertions(std::string_view input) {
 }
 
 void check_book_rules(std::string_view input) {
-  auto files =
-      std::make_shared<pipeline::SharedHtmlzFiles>(pipeline::HtmlzFiles(fuzz::book_archive()));
+  htmlz::HtmlzFiles files(fuzz::book_archive());
   const bool with_cover = !input.empty() && (input[0] & 1);
   std::optional<std::string> href, bytes;
   if (with_cover) {

@@ -2,7 +2,7 @@
 // gives an archive whose every member can be asked for, each read either
 // failing cleanly or yielding its content, and the bookkeeping stays exact:
 // a member read is no longer unreferenced, a present name is never missing.
-// The zip reader takes a path, so each input goes to one file in /dev/shm
+// The zip reader takes an open file, so each input goes to one file in /dev/shm
 // (or the temporary directory where that is missing).
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/archive_reader.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/archive_reader.h"
+#include "htmlz/htmlz_files.h"
 
 using namespace tavrel;
 
@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(std::fwrite(data, 1, size, f) == size);
     require(std::fclose(f) == 0);
   }
-  auto reader = pipeline::open_zip_archive(path);
+  auto file = platform::InputFile::open(path);
+  require(bool(file));
+  auto reader = htmlz::open_zip_archive(std::move(*file));
   if (!reader) return 0;
   const std::vector<std::string> names = (*reader)->names();
-  pipeline::HtmlzFiles files(std::move(*reader));
+  htmlz::HtmlzFiles files(std::move(*reader));
   for (const std::string& name : names) {
     auto content = files.read_file(name);
     if (!content) continue;

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "cli/options.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
 
@@ -19,18 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stylesheet(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!is_valid_utf8(stylesheet)) return -1;  // keeps it out of the corpus
 
-  constexpr FontStackReplacementMode kModes[] = {FontStackReplacementMode::Never,
-                                                 FontStackReplacementMode::IfOne,
-                                                 FontStackReplacementMode::Always};
-  ConvertCommand options;
-  options.replace_serif_and_sans_serif = kModes[data[0] % 3];
-  options.replace_monospace = kModes[(data[0] / 3) % 3];
+  constexpr css::FontStackReplacementMode kModes[] = {css::FontStackReplacementMode::Never,
+                                                      css::FontStackReplacementMode::IfOne,
+                                                      css::FontStackReplacementMode::Always};
+  const css::FontStackReplacementModes modes{kModes[data[0] % 3], kModes[(data[0] / 3) % 3]};
 
   const css::FontStacks stacks = css::collect_font_stacks(stylesheet);
   for (const auto& [font_class, texts] : stacks) {
     if (texts.empty()) std::abort();
   }
-  const std::string rewritten = css::rewrite_stylesheet(stylesheet, options, stacks);
+  const std::string rewritten = css::rewrite_stylesheet(stylesheet, modes, stacks);
   if (!is_valid_utf8(rewritten)) std::abort();
   return 0;
 }

@@ -4,13 +4,11 @@
 
 #include <ctime>
 
-#include "platform/console.h"
-
 namespace tavrel {
 namespace {
 
 struct Logger {
-  bool installed = false;
+  LogSink sink = nullptr;  // nothing is written until the entry installs one
   LogFilter filter;
 };
 
@@ -75,13 +73,13 @@ bool LogFilter::enabled(LogLevel level, std::string_view target) const {
   return best != nullptr && best->level.has_value() && level >= *best->level;
 }
 
-void install_logger(LogFilter filter) {
+void install_logger(LogFilter filter, LogSink sink) {
   logger().filter = std::move(filter);
-  logger().installed = true;
+  logger().sink = sink;
 }
 
 bool log_enabled(LogLevel level, std::string_view target) {
-  return logger().installed && logger().filter.enabled(level, target);
+  return logger().sink != nullptr && logger().filter.enabled(level, target);
 }
 
 std::string format_log_line(std::optional<std::chrono::system_clock::time_point> time,
@@ -121,7 +119,7 @@ void log_event(LogLevel level, std::string_view message, std::initializer_list<L
   if (!log_enabled(level, target)) return;
   const std::string line =
       format_log_line(std::chrono::system_clock::now(), level, target, message, fields);
-  platform::write_stderr(line);
+  logger().sink(line);
 }
 
 std::string debug_string(std::string_view text) {

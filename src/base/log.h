@@ -1,6 +1,6 @@
-// The process-wide logger: one line per event on standard error, filtered by
-// the TAVREL_LOG variable (default "warn"). The entry installs it; any module
-// may emit events.
+// The process-wide logger: one line per event, filtered by the TAVREL_LOG
+// variable (default "warn"). The entry installs it with standard error as its
+// sink; any module may emit events.
 //
 //   log_event(LogLevel::Debug, "files inside htmlz", {{"filenames", debug_list(names)}});
 #pragma once
@@ -29,8 +29,11 @@ struct LogFilter {
   bool enabled(LogLevel level, std::string_view target) const;
 };
 
+// Where the logger writes each whole line, its line feed included.
+using LogSink = void (*)(std::string_view line);
+
 // Installs the process-wide logger; until then nothing is written.
-void install_logger(LogFilter filter);
+void install_logger(LogFilter filter, LogSink sink);
 
 struct LogField {
   std::string_view name;

@@ -19,13 +19,10 @@ Status CoverRule::operator()(html::Element& body) {
     return {};
   }
   if (!markup_) {
-    auto mime_type = mime_type_for(*cover_href_);
-    if (!mime_type) {
-      return fail(std::move(mime_type.error()),
-                  fmt::format("failed to determine mime type for file {}", *cover_href_));
-    }
     const std::string_view bytes = cover_bytes_ ? std::string_view(*cover_bytes_) : "";
-    markup_ = cover_markup(data_uri(*mime_type, bytes));
+    auto uri = member_data_uri(*cover_href_, bytes);
+    if (!uri) return fail(std::move(uri.error()));
+    markup_ = cover_markup(*uri);
   }
   if (body.can_have_content()) body.prepend(*markup_);
   return {};

@@ -1,7 +1,5 @@
 #include "book/index_rewrite.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 #include <vector>
 
@@ -35,7 +33,7 @@ std::vector<html::Rule> rule_table(html::ElementHandler body, const ImageRule& i
 }  // namespace
 
 Result<ReferenceCounts> count_image_references(std::string_view index_html,
-                                               pipeline::SharedHtmlzFiles& files,
+                                               htmlz::HtmlzFiles& files,
                                                const std::optional<std::string>& cover_href,
                                                const std::optional<std::string>& cover_bytes) {
   ReferenceCounts counts;
@@ -44,9 +42,8 @@ Result<ReferenceCounts> count_image_references(std::string_view index_html,
   // matter here).
   auto body = [&cover_href](html::Element& e) -> Status {
     if (cover_href) {
-      if (auto mime_type = mime_type_for(*cover_href); !mime_type)
-        return fail(std::move(mime_type.error()),
-                    fmt::format("failed to determine mime type for file {}", *cover_href));
+      if (auto mime_type = member_mime_type(*cover_href); !mime_type)
+        return fail(std::move(mime_type.error()));
     }
     if (e.can_have_content()) e.prepend(kSkipCoverAnchor);
     return {};
@@ -67,7 +64,7 @@ Result<ReferenceCounts> count_image_references(std::string_view index_html,
   return fail(std::move(counted.error()));
 }
 
-Status write_index_html(std::string_view index_html, pipeline::SharedHtmlzFiles& files,
+Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                         const std::optional<std::string>& cover_href,
                         const std::optional<std::string>& cover_bytes,
                         const ReferenceCounts* counts, ByteSink& out) {
@@ -80,16 +77,15 @@ Status write_index_html(std::string_view index_html, pipeline::SharedHtmlzFiles&
   return html::rewrite(index_html, rules, out);
 }
 
-Result<std::string> rewrite_index_html(std::string_view index_html,
-                                       const pipeline::HtmlzFilesHandle& files,
+Result<std::string> rewrite_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                        const std::optional<std::string>& cover_href,
                                        const std::optional<std::string>& cover_bytes) {
-  auto counts = count_image_references(index_html, *files, cover_href, cover_bytes);
+  auto counts = count_image_references(index_html, files, cover_href, cover_bytes);
   if (!counts) return fail(std::move(counts.error()));
   std::string out;
   out.reserve(4 * index_html.size());
   StringSink sink(out);
-  auto status = write_index_html(index_html, *files, cover_href, cover_bytes, &*counts, sink);
+  auto status = write_index_html(index_html, files, cover_href, cover_bytes, &*counts, sink);
   if (!status) return fail(std::move(status.error()));
   return out;
 }

@@ -23,7 +23,7 @@
 #include "base/byte_sink.h"
 #include "base/error.h"
 #include "book/resources.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
 
@@ -34,22 +34,21 @@ namespace tavrel::book {
 // rewriter's own), the rewrite runs into nowhere to report what it meets
 // first in its own order (a member that cannot be read, before that place).
 [[nodiscard]] Result<ReferenceCounts> count_image_references(
-    std::string_view index_html, pipeline::SharedHtmlzFiles& files,
+    std::string_view index_html, htmlz::HtmlzFiles& files,
     const std::optional<std::string>& cover_href, const std::optional<std::string>& cover_bytes);
 
 // The second pass: the rewritten document into `out`, as it is produced,
 // each member read once when `counts` are those of the first pass (every
 // reference reads when they are null). Fails with the rewriter's error or a
 // rule's error, unchanged.
-[[nodiscard]] Status write_index_html(std::string_view index_html,
-                                      pipeline::SharedHtmlzFiles& files,
+[[nodiscard]] Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                       const std::optional<std::string>& cover_href,
                                       const std::optional<std::string>& cover_bytes,
                                       const ReferenceCounts* counts, ByteSink& out);
 
 // Both passes, the document in memory.
 [[nodiscard]] Result<std::string> rewrite_index_html(std::string_view index_html,
-                                                     const pipeline::HtmlzFilesHandle& files,
+                                                     htmlz::HtmlzFiles& files,
                                                      const std::optional<std::string>& cover_href,
                                                      const std::optional<std::string>& cover_bytes);
 

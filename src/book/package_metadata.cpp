@@ -188,7 +188,7 @@ std::optional<std::string> find_cover_href(const PackageDocument& document) {
   return std::nullopt;
 }
 
-Result<Cover> load_cover(std::string_view metadata_opf, pipeline::HtmlzFiles& files) {
+Result<Cover> load_cover(std::string_view metadata_opf, htmlz::HtmlzFiles& files) {
   auto document = parse_package_document(metadata_opf);
   if (!document) return fail(std::move(document.error()));
   std::optional<std::string> cover_href = find_cover_href(*document);

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
 
@@ -50,6 +50,6 @@ std::optional<std::string> find_cover_href(const PackageDocument& document);
 
 // The cover that `metadata_opf` names, read from the archive. Fails with the
 // parse error, "{cover_href} not found in HTMLZ", or the archive's error.
-[[nodiscard]] Result<Cover> load_cover(std::string_view metadata_opf, pipeline::HtmlzFiles& files);
+[[nodiscard]] Result<Cover> load_cover(std::string_view metadata_opf, htmlz::HtmlzFiles& files);
 
 }  // namespace tavrel::book

@@ -1,7 +1,5 @@
 #include "book/reference_counter.h"
 
-#include <fmt/format.h>
-
 #include <string>
 
 #include "base/utf8.h"
@@ -13,12 +11,9 @@ Status ReferenceCounter::operator()(html::Element& element, std::string_view att
   const std::optional<std::string_view> found = element.get_attribute(attribute);
   if (!found) return {};
   std::string value = decode_utf8_lossy(*found);
-  if (!files_.lock()->note_reference(value)) return {};
-  auto mime_type = mime_type_for(value);
-  if (!mime_type) {
-    return fail(std::move(mime_type.error()),
-                fmt::format("failed to determine mime type for file {}", value));
-  }
+  if (!files_.note_reference(value)) return {};
+  if (auto mime_type = member_mime_type(value); !mime_type)
+    return fail(std::move(mime_type.error()));
   ++counts_[std::move(value)];
   element.set_attribute(attribute, std::string());
   if (wrap_in_comments) {

@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "book/resources.h"
 #include "html/rewriter.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
 
@@ -20,14 +20,14 @@ namespace tavrel::book {
 // Keeps references to `files` and `counts`, which must outlive it.
 class ReferenceCounter {
  public:
-  ReferenceCounter(pipeline::SharedHtmlzFiles& files, ReferenceCounts& counts)
+  ReferenceCounter(htmlz::HtmlzFiles& files, ReferenceCounts& counts)
       : files_(files), counts_(counts) {}
 
   [[nodiscard]] Status operator()(html::Element& element, std::string_view attribute,
                                   bool wrap_in_comments);
 
  private:
-  pipeline::SharedHtmlzFiles& files_;
+  htmlz::HtmlzFiles& files_;
   ReferenceCounts& counts_;
 };
 

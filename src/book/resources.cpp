@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace tavrel::book {
@@ -65,10 +66,7 @@ inline void encode_48_bits(std::uint64_t v, char* out) {
 Result<std::string_view> mime_type_for(std::string_view src) {
   const std::size_t dot = src.rfind('.');
   if (dot == std::string_view::npos) return fail(fmt::format("no extension for src={}", src));
-  std::string extension(src.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = ascii_lower(src.substr(dot + 1));
   for (const MimeEntry& entry : kMimeTypes) {
     if (entry.extension == extension) return entry.mime_type;
   }
@@ -146,6 +144,21 @@ void write_data_uri(std::string_view mime_type, std::string_view bytes, ByteSink
   base64_encode_to(bytes, out);
 }
 
+Result<std::string_view> member_mime_type(std::string_view name) {
+  auto mime_type = mime_type_for(name);
+  if (!mime_type) {
+    return fail(std::move(mime_type.error()),
+                fmt::format("failed to determine mime type for file {}", name));
+  }
+  return *mime_type;
+}
+
+Result<std::string> member_data_uri(std::string_view name, std::string_view bytes) {
+  auto mime_type = member_mime_type(name);
+  if (!mime_type) return fail(std::move(mime_type.error()));
+  return data_uri(*mime_type, bytes);
+}
+
 namespace {
 
 void embed(html::Element& element, std::string_view attribute,
@@ -182,16 +195,12 @@ Status ImageInliner::operator()(html::Element& element, std::string_view attribu
     return {};
   }
 
-  auto guard = files_.lock();
-  auto content = guard->read_file(value);
+  auto content = files_.read_file(value);
   if (!content) return fail(std::move(content.error()));
   if (!content->has_value()) return {};
 
-  auto mime_type = mime_type_for(value);
-  if (!mime_type) {
-    return fail(std::move(mime_type.error()),
-                fmt::format("failed to determine mime type for file {}", value));
-  }
+  auto mime_type = member_mime_type(value);
+  if (!mime_type) return fail(std::move(mime_type.error()));
   auto bytes = std::make_shared<const std::string>(std::move(**content));
   if (counts_ != nullptr) {
     if (const auto count = counts_->find(value); count != counts_->end() && count->second > 1)
@@ -202,7 +211,7 @@ Status ImageInliner::operator()(html::Element& element, std::string_view attribu
 }
 
 Status inline_reference(html::Element& element, std::string_view attribute, bool wrap_in_comments,
-                        pipeline::SharedHtmlzFiles& files) {
+                        htmlz::HtmlzFiles& files) {
   return ImageInliner(files)(element, attribute, wrap_in_comments);
 }
 

@@ -17,7 +17,7 @@
 #include "base/byte_sink.h"
 #include "base/error.h"
 #include "html/rewriter.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
 
@@ -49,6 +49,15 @@ void write_data_uri(std::string_view mime_type, std::string_view bytes, ByteSink
 // How often the image rules meet each member of the archive, by name.
 using ReferenceCounts = std::unordered_map<std::string, std::size_t>;
 
+// The MIME type of the member `name`; fails with
+// "failed to determine mime type for file {name}" over the error of
+// mime_type_for.
+[[nodiscard]] Result<std::string_view> member_mime_type(std::string_view name);
+
+// The `data:` URI of the member `name` holding `bytes`, its MIME type from
+// the name; fails as member_mime_type.
+[[nodiscard]] Result<std::string> member_data_uri(std::string_view name, std::string_view bytes);
+
 // The element rule for images: reads the member named by `attribute` and
 // replaces the attribute's value by the member's `data:` URI; with
 // `wrap_in_comments` the element is also put between two "<!--\n-->"
@@ -66,7 +75,7 @@ using ReferenceCounts = std::unordered_map<std::string, std::size_t>;
 // Keeps references to `files` and `counts`, which must outlive it.
 class ImageInliner {
  public:
-  explicit ImageInliner(pipeline::SharedHtmlzFiles& files, const ReferenceCounts* counts = nullptr)
+  explicit ImageInliner(htmlz::HtmlzFiles& files, const ReferenceCounts* counts = nullptr)
       : files_(files), counts_(counts) {}
 
   [[nodiscard]] Status operator()(html::Element& element, std::string_view attribute,
@@ -79,13 +88,13 @@ class ImageInliner {
     std::size_t references_left;
   };
 
-  pipeline::SharedHtmlzFiles& files_;
+  htmlz::HtmlzFiles& files_;
   const ReferenceCounts* counts_;
   std::unordered_map<std::string, Kept> kept_;  // by member name
 };
 
 // ImageInliner for a single element.
 [[nodiscard]] Status inline_reference(html::Element& element, std::string_view attribute,
-                                      bool wrap_in_comments, pipeline::SharedHtmlzFiles& files);
+                                      bool wrap_in_comments, htmlz::HtmlzFiles& files);
 
 }  // namespace tavrel::book

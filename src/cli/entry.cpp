@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/internal_error.h"
 #include "base/path_quote.h"
 #include "cli/log_filter.h"
 #include "cli/options.h"
@@ -22,6 +23,12 @@ std::string indent_continuations(std::string_view text, std::string_view indent)
     if (c == '\n') out += indent;
   }
   return out;
+}
+
+// An internal error's report, then the process ends at once.
+void exit_with_report(std::string_view report) {
+  platform::write_stderr(report);
+  platform::exit_now(1);
 }
 
 constexpr std::string_view kOutOfMemory = "out of memory";
@@ -60,7 +67,8 @@ std::string format_report(const Error& error) {
 }
 
 int run_entry(std::span<const std::string> arguments) try {
-  install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)));
+  install_internal_error_exit(&exit_with_report);
+  install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)), &platform::write_stderr);
 
   std::string out, err;
   ParseOutcome parsed = parse_command_line(arguments, out, err);

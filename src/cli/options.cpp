@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/version.h"
+#include "cli/command_description.h"
 #include "platform/path_text.h"
 
 namespace tavrel {
@@ -36,15 +38,15 @@ struct EnumName {
   Enum value;
 };
 
-constexpr std::array<EnumName<FontStackReplacementMode>, 3> kModeNames{{
-    {"never", FontStackReplacementMode::Never},
-    {"if-one", FontStackReplacementMode::IfOne},
-    {"always", FontStackReplacementMode::Always},
+constexpr std::array<EnumName<css::FontStackReplacementMode>, 3> kModeNames{{
+    {"never", css::FontStackReplacementMode::Never},
+    {"if-one", css::FontStackReplacementMode::IfOne},
+    {"always", css::FontStackReplacementMode::Always},
 }};
-constexpr std::array<EnumName<TextFragmentsPolyfill>, 3> kPolyfillNames{{
-    {"none", TextFragmentsPolyfill::None},
-    {"inline", TextFragmentsPolyfill::Inline},
-    {"unpkg", TextFragmentsPolyfill::Unpkg},
+constexpr std::array<EnumName<output::TextFragmentsPolyfill>, 3> kPolyfillNames{{
+    {"none", output::TextFragmentsPolyfill::None},
+    {"inline", output::TextFragmentsPolyfill::Inline},
+    {"unpkg", output::TextFragmentsPolyfill::Unpkg},
 }};
 
 template <class Enum, std::size_t N>
@@ -52,6 +54,13 @@ std::vector<std::string> names_of(const std::array<EnumName<Enum>, N>& table) {
   std::vector<std::string> names;
   for (const auto& entry : table) names.emplace_back(entry.name);
   return names;
+}
+
+template <class Enum, std::size_t N>
+std::string name_of(const std::array<EnumName<Enum>, N>& table, Enum value) {
+  for (const auto& entry : table)
+    if (entry.value == value) return std::string(entry.name);
+  return std::string(table[0].name);  // unreachable: every value has its name
 }
 
 template <class Enum, std::size_t N>
@@ -112,9 +121,9 @@ const CLI::Validator& valid_unicode() {
 struct RawValues {
   std::string ebook_path;
   std::string output_path;
-  std::string replace_serif_and_sans_serif = "if-one";
-  std::string replace_monospace = "if-one";
-  std::string text_fragments_polyfill = "inline";
+  std::string replace_serif_and_sans_serif;
+  std::string replace_monospace;
+  std::string text_fragments_polyfill;
 };
 
 // Help output: the about text, the usage line, then each argument with its
@@ -204,6 +213,10 @@ void describe(Command& c, ConvertCommand& cmd) {
         },
         "", "ONE_OF"));
   };
+  // The enumerated options start out as the record's defaults, by name.
+  c.raw.replace_serif_and_sans_serif = name_of(kModeNames, cmd.replace_serif_and_sans_serif);
+  c.raw.replace_monospace = name_of(kModeNames, cmd.replace_monospace);
+  c.raw.text_fragments_polyfill = name_of(kPolyfillNames, cmd.text_fragments_polyfill);
   app.allow_windows_style_options(false);
   app.option_defaults()->disable_flag_override();
 
@@ -239,13 +252,13 @@ void describe(Command& c, ConvertCommand& cmd) {
                                  "treated as one set{}",
                                  kReplacementModeNote))
           ->type_name("REPLACE_SERIF_AND_SANS_SERIF")
-          ->default_str("if-one"),
+          ->default_str(c.raw.replace_serif_and_sans_serif),
       names_of(kModeNames));
   enumerated(app.add_option("--replace-monospace", c.raw.replace_monospace,
                             fmt::format("Font stack replacement mode for monospace font stacks{}",
                                         kReplacementModeNote))
                  ->type_name("REPLACE_MONOSPACE")
-                 ->default_str("if-one"),
+                 ->default_str(c.raw.replace_monospace),
              names_of(kModeNames));
   text("--min-font-size", cmd.min_font_size, "MIN_FONT_SIZE",
        "The minimum font-size (with a CSS unit) to use for the book text. This can be used to "
@@ -277,7 +290,7 @@ void describe(Command& c, ConvertCommand& cmd) {
                      "Which type of Text Fragments polyfill to add (if any) for the benefit of "
                      "Firefox and Safari < 16.1 users")
           ->type_name("TEXT_FRAGMENTS_POLYFILL")
-          ->default_str("inline"),
+          ->default_str(c.raw.text_fragments_polyfill),
       names_of(kPolyfillNames));
 }
 
@@ -322,6 +335,13 @@ ParseOutcome parse_command_line(std::span<const std::string> arguments, std::str
   cmd.replace_monospace = value_of(kModeNames, c.raw.replace_monospace);
   cmd.text_fragments_polyfill = value_of(kPolyfillNames, c.raw.text_fragments_polyfill);
   return {std::move(cmd), 0};
+}
+
+void with_command_description(const std::function<void(CLI::App&, const OptionChoices&)>& use) {
+  ConvertCommand cmd;
+  Command c;
+  describe(c, cmd);
+  use(c.app, c.formatter->possible_values);
 }
 
 }  // namespace tavrel

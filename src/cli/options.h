@@ -1,46 +1,14 @@
-// The options record of one conversion and the command line that fills it.
-// The entry parses the arguments once; the driver ConvertCommand::run owns the
-// record from then on and every step reads its settings from it.
+// The command line that fills the settings record of one conversion. The
+// entry parses the arguments once and hands the record to the driver.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "base/error.h"
-#include "base/version.h"
+#include "convert/convert.h"
 
 namespace tavrel {
-
-enum class FontStackReplacementMode { Never, IfOne, Always };
-enum class TextFragmentsPolyfill { None, Inline, Unpkg };
-
-struct ConvertCommand {
-  std::filesystem::path ebook_path;
-  std::optional<std::filesystem::path> output_path;
-  bool remove_ebook_ext = false;
-  bool force = false;
-  std::string base_font_size = "15px";
-  std::string base_font_family = "sans-serif";
-  std::string monospace_font_family = "monospace";
-  FontStackReplacementMode replace_serif_and_sans_serif = FontStackReplacementMode::IfOne;
-  FontStackReplacementMode replace_monospace = FontStackReplacementMode::IfOne;
-  std::string min_font_size = "13px";
-  std::string max_width = "5in";
-  std::string min_line_height = "1.53333333";
-  std::string inside_margin_when_wide = "32px";
-  std::string inside_margin_when_narrow = "16px";
-  std::string outside_bgcolor = "#888";
-  std::string inside_bgcolor = "#e9e9e9";
-  std::string append_head;
-  std::string ebook_convert = "ebook-convert";
-  bool keep_temporary_htmlz = false;
-  TextFragmentsPolyfill text_fragments_polyfill = TextFragmentsPolyfill::Inline;
-
-  // The whole conversion; defined by the pipeline.
-  [[nodiscard]] Status run() &&;
-};
 
 // What parsing the command line came to: a record to run, or an exit status
 // after help, version or a usage error has been printed.

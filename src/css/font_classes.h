@@ -11,9 +11,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "css/font_stacks.h"
-
 namespace tavrel::css {
+
+enum class FontClass { Serif, SansSerif, Monospace, Cursive, Fantasy };
 
 // One list of names as written, all of one class.
 struct FontNameList {

@@ -42,13 +42,6 @@ FontStacks collect_font_stacks(std::string_view stylesheet) {
   return font_stacks;
 }
 
-std::string apply_font_stack_replacement(std::string_view declarations,
-                                         const ConvertCommand& options,
-                                         const FontStacks& font_stacks) {
-  auto changed = FontStackReplacement(options, font_stacks).apply(declarations);
-  return changed ? std::move(*changed) : std::string(declarations);
-}
-
 std::string replace_font_stacks(std::string_view text, const std::vector<std::string>& stacks,
                                 std::string_view value) {
   auto changed = StackReplacer(stacks, value).replace(text);

@@ -9,11 +9,19 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
+#include "css/font_classes.h"
 
 namespace tavrel::css {
 
-enum class FontClass { Serif, SansSerif, Monospace, Cursive, Fantasy };
+// How the stacks of one class group are replaced by the reader's family:
+// never, only when the group has exactly one distinct stack, or always.
+enum class FontStackReplacementMode { Never, IfOne, Always };
+
+// The two groups' modes: serif and sans-serif stacks together, and monospace.
+struct FontStackReplacementModes {
+  FontStackReplacementMode serif_and_sans_serif;
+  FontStackReplacementMode monospace;
+};
 
 // Distinct stack texts by class; the empty key stands for "unknown". A key is
 // present only when at least one stack of that class was found.
@@ -21,11 +29,6 @@ using FontStacks = std::map<std::optional<FontClass>, std::set<std::string>>;
 
 // The stacks of every font-family declaration outside @font-face blocks.
 FontStacks collect_font_stacks(std::string_view stylesheet);
-
-// Rules 7 and 8 of the rewrite on one block's declarations.
-std::string apply_font_stack_replacement(std::string_view declarations,
-                                         const ConvertCommand& options,
-                                         const FontStacks& font_stacks);
 
 // `text` with every font-family declaration naming one of `stacks` replaced by
 // `value`.

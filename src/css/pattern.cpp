@@ -4,17 +4,11 @@
 
 #include <string>
 
+#include "base/internal_error.h"
 #include "base/utf8.h"
 #include "css/white_space.h"
-#include "platform/console.h"
 
 namespace tavrel::css {
-
-void internal_error(std::string_view message) {
-  // A report as the entry prints one, and its exit status: never an abort.
-  platform::write_stderr("Error: internal error: " + std::string(message) + "\n");
-  platform::exit_now(1);
-}
 
 std::string with_unicode_white_space(std::string_view source) {
   std::string out;

@@ -18,11 +18,6 @@
 
 namespace tavrel::css {
 
-// Ends the process with a report ("Error: internal error: ...") and exit
-// status 1: a pattern of the program itself is broken. No book text is ever
-// compiled into a pattern, so no input can get here.
-[[noreturn]] void internal_error(std::string_view message);
-
 // `source` with every `\s` replaced by the Unicode White_Space class
 // (kWhiteSpaceClass); other escapes are copied as they are.
 std::string with_unicode_white_space(std::string_view source);
@@ -35,7 +30,8 @@ class Template;
 
 class Pattern {
  public:
-  // A source that does not compile ends the process (internal_error).
+  // A source that does not compile ends the process (internal_error): no
+  // book text is ever compiled into a pattern, so no input can get there.
   // `required` is a literal that every match contains: a text without it is
   // not searched at all, which spares most short texts the engine's overhead.
   explicit Pattern(std::string_view source, std::string_view required = {});

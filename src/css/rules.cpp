@@ -18,7 +18,10 @@ struct Rule {
   Template replacement;
 };
 
-// Rules 1 to 6, each a pattern over one block's declarations.
+// The fixed line rules, each a pattern over one block's declarations: line
+// heights and font sizes raised to the reader's minimum, justification
+// dropped, the small margins of paragraph classes removed, and superscripts
+// lowered onto the line.
 struct Rules {
   Rule line_height{R"((?m)^(?P<indent>\s*)line-height:\s*(?P<height>[^;]+?);?$)", "line-height:",
                    "${indent}line-height: max($height, var(--min-line-height)); /* tavrel */"};
@@ -73,7 +76,7 @@ class Declarations {
 
 }  // namespace
 
-std::string rewrite_stylesheet(std::string_view stylesheet, const ConvertCommand& options,
+std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacementModes modes,
                                const FontStacks& font_stacks) {
   const Rules& r = rules();
   // Built on the first block that needs it: its patterns depend on the
@@ -93,7 +96,7 @@ std::string rewrite_stylesheet(std::string_view stylesheet, const ConvertCommand
         declarations.apply(r.margin_top);
       }
       declarations.apply(r.superscript);
-      if (!font_stack_replacement) font_stack_replacement.emplace(options, font_stacks);
+      if (!font_stack_replacement) font_stack_replacement.emplace(modes, font_stacks);
       declarations.take(font_stack_replacement->apply(declarations.text()));
     }
     result += block.selectors;

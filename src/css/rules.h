@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "cli/options.h"
 #include "css/font_stacks.h"
 
 namespace tavrel::css {
 
-std::string rewrite_stylesheet(std::string_view stylesheet, const ConvertCommand& options,
+std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacementModes modes,
                                const FontStacks& font_stacks);
 
 }  // namespace tavrel::css

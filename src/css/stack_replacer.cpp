@@ -228,7 +228,7 @@ std::optional<StackReplacer> replacer_for(FontStackReplacementMode mode,
 
 }  // namespace
 
-FontStackReplacement::FontStackReplacement(const ConvertCommand& options,
+FontStackReplacement::FontStackReplacement(FontStackReplacementModes modes,
                                            const FontStacks& font_stacks) {
   const auto& serif = stacks_of(font_stacks, FontClass::Serif);
   const auto& sans_serif = stacks_of(font_stacks, FontClass::SansSerif);
@@ -236,12 +236,12 @@ FontStackReplacement::FontStackReplacement(const ConvertCommand& options,
   for (const std::string& stack : sans_serif) {
     if (!serif.contains(stack)) base.push_back(stack);
   }
-  base_ = replacer_for(options.replace_serif_and_sans_serif, base, "var(--base-font-family)");
+  base_ = replacer_for(modes.serif_and_sans_serif, base, "var(--base-font-family)");
 
   const auto& monospace = stacks_of(font_stacks, FontClass::Monospace);
-  monospace_ = replacer_for(options.replace_monospace,
-                            std::vector<std::string>(monospace.begin(), monospace.end()),
-                            "var(--monospace-font-family)");
+  monospace_ =
+      replacer_for(modes.monospace, std::vector<std::string>(monospace.begin(), monospace.end()),
+                   "var(--monospace-font-family)");
 }
 
 std::optional<std::string> FontStackReplacement::apply(std::string_view declarations) const {

@@ -1,10 +1,11 @@
 // The prepared forms of font stack replacement: StackReplacer is
 // replace_font_stacks for one list of stacks and one value, and
-// FontStackReplacement is rules 7 and 8 for one stylesheet's FontStacks and
-// options, so that the stylesheet rewrite prepares them once and reuses them
-// for every block.
+// FontStackReplacement puts the reader's base family in place of the serif and
+// sans-serif stacks and the reader's monospace family in place of the
+// monospace stacks, as the two modes ask, for one stylesheet's FontStacks. The
+// stylesheet rewrite prepares them once and reuses them for every block.
 //
-//   FontStackReplacement replacement(options, font_stacks);
+//   FontStackReplacement replacement({.serif_and_sans_serif = mode, .monospace = mode}, stacks);
 //   if (auto changed = replacement.apply(declarations)) declarations = *changed;
 #pragma once
 
@@ -17,7 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/options.h"
 #include "css/font_stacks.h"
 
 namespace tavrel::css {
@@ -72,9 +72,9 @@ class StackReplacer {
 
 class FontStackReplacement {
  public:
-  FontStackReplacement(const ConvertCommand& options, const FontStacks& font_stacks);
+  FontStackReplacement(FontStackReplacementModes modes, const FontStacks& font_stacks);
 
-  // nullopt when neither rule changed anything.
+  // nullopt when neither replacement changed anything.
   std::optional<std::string> apply(std::string_view declarations) const;
 
  private:

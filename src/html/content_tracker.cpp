@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/ascii.h"
+
 namespace tavrel::html {
 namespace {
 
@@ -114,9 +116,7 @@ const Attribute* find_attribute(std::string_view input, const Token& token, std:
 
 void lower_into(std::string_view name, std::string& out) {
   out.assign(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
+  for (char& c : out) c = ascii_lower(c);
 }
 
 std::string_view namespace_name(Namespace ns) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
+
 namespace tavrel::html {
 namespace {
 
@@ -12,14 +14,6 @@ bool is_name_char(char c) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
-
 class SelectorParser {
  public:
   explicit SelectorParser(std::string_view text) : text_(text) {}
@@ -27,12 +21,12 @@ class SelectorParser {
   Result<Selector> parse() {
     Selector selector;
     skip_space();
-    selector.tag = lower(name());
+    selector.tag = ascii_lower(name());
     if (selector.tag.empty()) return error("expected a tag name");
     while (p_ < text_.size() && text_[p_] == '[') {
       ++p_;
       skip_space();
-      AttributeCondition condition{lower(name()), std::nullopt};
+      AttributeCondition condition{ascii_lower(name()), std::nullopt};
       if (condition.name.empty()) return error("expected an attribute name");
       skip_space();
       if (p_ < text_.size() && text_[p_] == '=') {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace tavrel::html {
 namespace {
 
@@ -32,8 +34,6 @@ constexpr std::array<unsigned char, 256> kClasses = make_classes();
 
 bool is(char c, unsigned char cls) { return kClasses[static_cast<unsigned char>(c)] & cls; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Where `c` next occurs at or after `from`, or the end of `s`.
 size_t find_byte(std::string_view s, size_t from, char c) {
   if (from >= s.size()) return s.size();
@@ -51,7 +51,7 @@ bool starts_with_ignoring_case(std::string_view s, size_t at, std::string_view p
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }

@@ -5,7 +5,7 @@
 
 namespace tavrel::output {
 
-std::string base_stylesheet(const ConvertCommand& o) {
+std::string base_stylesheet(const PageSettings& o) {
   // Fixed text and option values alternate; every piece is appended as it is.
   // clang-format off
   const std::initializer_list<std::string_view> pieces = {

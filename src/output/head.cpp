@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/version.h"
 #include "output/base_stylesheet.h"
+#include "output/document_start.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
 #include "platform/path_text.h"
@@ -42,16 +44,14 @@ std::string list_text(const Strings& entries) {
 
 // The UTF-8 text of the input's file name; what is not valid in the system's
 // path encoding becomes U+FFFD.
-std::string file_name_text(const ConvertCommand& options) {
-  return platform::path_to_utf8_lossy(options.ebook_path.filename());
+std::string file_name_text(const std::filesystem::path& ebook_path) {
+  return platform::path_to_utf8_lossy(ebook_path.filename());
 }
 
 }  // namespace
 
 std::string assemble_head(const HeadInputs& in) {
-  const ConvertCommand& options = in.options;
-
-  const std::string file_name = break_comment_terminators(file_name_text(options));
+  const std::string file_name = break_comment_terminators(file_name_text(in.ebook_path));
   const std::string discarded =
       indent_lines(break_comment_terminators(list_text(in.unreferenced)), kTwoTabs);
   const std::string missing =
@@ -93,17 +93,17 @@ std::string assemble_head(const HeadInputs& in) {
   const std::size_t stderr_lines = static_cast<std::size_t>(std::count(
                                        in.calibre_stderr.begin(), in.calibre_stderr.end(), '\n')) +
                                    1;
-  const std::string base = base_stylesheet(options);
-  const std::string polyfill = polyfill_script(options.text_fragments_polyfill);
+  const std::string base = base_stylesheet(in.page);
+  const std::string polyfill = polyfill_script(in.text_fragments_polyfill);
 
   std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +
                      stderr_size + log_size + base.size() + style_text_size(in.book_stylesheet) +
-                     polyfill.size() + options.append_head.size();
+                     polyfill.size() + in.append_head.size();
   for (const StackBlock& stack : stacks) size += stack.block.size();
 
   std::string out;
   out.reserve(size);
-  out += "<!--\n\tebook converted to HTML with tavrel ";
+  out += kHeaderCommentStart;
   out += kVersion;
   out += "\n\n\toriginal file name: ";
   out += file_name;
@@ -145,7 +145,7 @@ std::string assemble_head(const HeadInputs& in) {
   out += "\n</style>\n";
   out += polyfill;
   out += "\n";
-  out += options.append_head;
+  out += in.append_head;
   out += "\n";
   return out;
 }

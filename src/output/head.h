@@ -5,16 +5,18 @@
 // extra head HTML. The driver builds it in memory, then hands it to
 // write_output.
 //
-//   const std::string head = assemble_head({.options = options, .input_size = size, ...});
+//   const std::string head = assemble_head({.ebook_path = path, .input_size = size, ...});
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-#include "cli/options.h"
 #include "css/font_stacks.h"
+#include "output/base_stylesheet.h"
+#include "output/polyfill.h"
 
 namespace tavrel::output {
 
@@ -31,9 +33,10 @@ inline constexpr std::string_view kSecurityPolicy =
     "\">";
 
 struct HeadInputs {
-  // ebook_path, append_head, text_fragments_polyfill and the ten stylesheet
-  // settings are used.
-  const ConvertCommand& options;
+  const std::filesystem::path& ebook_path;  // its file name goes in the comment
+  std::string_view append_head;             // the user's extra head HTML
+  TextFragmentsPolyfill text_fragments_polyfill;
+  const PageSettings& page;
   std::uint64_t input_size;
   std::string_view calibre_stdout;  // raw bytes
   std::string_view calibre_stderr;  // raw bytes
@@ -47,8 +50,8 @@ struct HeadInputs {
 // Every outside text in the header comment has its comment terminators broken
 // up, so the comment ends only at its own "\n-->\n", and the book stylesheet
 // has its "</style" escaped, so the <style> element ends only at its own end
-// tag. The options' texts (base stylesheet settings, extra head) are the
-// user's own and go in unchanged.
+// tag. The page settings and the extra head are the user's own and go in
+// unchanged.
 std::string assemble_head(const HeadInputs& inputs);
 
 }  // namespace tavrel::output

@@ -8,26 +8,22 @@
 #include <utility>
 
 #include "base/path_quote.h"
+#include "output/document_start.h"
 #include "output/file_sink.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/path_text.h"
 
 namespace tavrel::output {
 namespace {
 
 using platform::Path;
 
-constexpr std::string_view kDocumentStart = "<!DOCTYPE html>\n<html><head>";
 // The rewritten document's own "<html><head>", already written above.
 constexpr std::size_t kDocumentPrefixLength = 12;
 // How much of the output's name the temporary name repeats: with ".",
 // ".tavrel-" and six symbols it stays within the usual limit of 255 bytes.
 constexpr std::size_t kNameInTemporaryName = 200;
-
-Failure already_exists(const Path& path) {
-  return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
-                          quoted(path)));
-}
 
 Failure open_failed(const Path& path, Error cause) {
   return fail(std::move(cause),
@@ -37,7 +33,7 @@ Failure open_failed(const Path& path, Error cause) {
 // The name is taken: "already exists" when something is there with links
 // followed; a dangling link is the system's "File exists" instead.
 Failure name_taken(const Path& path) {
-  if (platform::exists(path)) return already_exists(path);
+  if (platform::exists(path)) return refuse_existing_output(path);
   return open_failed(path, platform::name_taken_error());
 }
 
@@ -62,12 +58,13 @@ Status write_pieces(platform::OutputFile& file, std::string_view head,
 class TemporaryOutput {
  public:
   static Result<TemporaryOutput> create(const Path& final_path) {
-    const std::string name = final_path.filename().string();
+    const std::string name = platform::path_to_bytes(final_path.filename());
     std::size_t keep = std::min(name.size(), kNameInTemporaryName);
     // Cut at the start of a UTF-8 sequence, never inside one.
     while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;
-    auto created = platform::create_unique_file(final_path.parent_path(),
-                                                "." + name.substr(0, keep) + ".tavrel-");
+    std::string prefix = ".";
+    prefix.append(name, 0, keep).append(".tavrel-");
+    auto created = platform::create_unique_file(final_path.parent_path(), prefix);
     if (!created) return fail(std::move(created.error()));
     return TemporaryOutput(std::move(*created));
   }
@@ -144,7 +141,7 @@ bool has_file_name(const Path& path) {
 
 // Without --force: the finished file takes the name only while it is free.
 Status create_output(const Path& path, std::string_view head, const DocumentWriter& document) {
-  if (platform::exists(path)) return already_exists(path);
+  if (platform::exists(path)) return refuse_existing_output(path);
   if (platform::name_taken(path)) return name_taken(path);
   // A name such as "dir/" cannot be a file; the system says why.
   if (!has_file_name(path)) return write_in_place(path, false, head, document);
@@ -209,6 +206,11 @@ Status replace_output(const Path& path, std::string_view head, const DocumentWri
 }
 
 }  // namespace
+
+Failure refuse_existing_output(const std::filesystem::path& path) {
+  return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
+                          quoted(path)));
+}
 
 Status write_output(const Path& path, bool force, std::string_view head,
                     const DocumentWriter& document) {

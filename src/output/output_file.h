@@ -33,7 +33,13 @@ using DocumentWriter = std::function<Status(ByteSink&)>;
 // the document is complete in memory. A write error is returned unchanged.
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   std::string_view head, const DocumentWriter& document);
-// The same for a document already in memory.
+
+// The refusal of an existing output without `force`: "output file {path}
+// already exists; use tavrel -f if you want to overwrite". The driver refuses
+// early, before the conversion; write_output again if one has appeared since.
+[[nodiscard]] Failure refuse_existing_output(const std::filesystem::path& path);
+
+// write_output for a document already in memory.
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   std::string_view head, std::string_view document);
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/options.h"
-
 namespace tavrel::output {
+
+// Which polyfill the head carries: none, the package itself, or a loader.
+enum class TextFragmentsPolyfill { None, Inline, Unpkg };
 
 // Both script-bearing modes run their body only where neither the Location
 // prototype nor the document knows fragmentDirective.

@@ -55,7 +55,7 @@ Result<std::filesystem::path> make_temporary_htmlz_path() {
 Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& ebook_path,
                                         const std::filesystem::path& htmlz_path) {
-  platform::ProcessSpec child;
+  platform::ProcessRequest child;
   child.program = ebook_convert;
   child.arguments = {as_argument(ebook_path), as_argument(htmlz_path),  "-vv",
                      "--margin-top=0",        "--margin-bottom=0",      "--margin-left=0",

@@ -27,10 +27,12 @@ std::filesystem::path replace_extension(const NativeString& path) {
 
 }  // namespace
 
-std::filesystem::path derive_output_path(const ConvertCommand& options) {
-  if (options.output_path) return *options.output_path;
-  if (options.remove_ebook_ext) return replace_extension(options.ebook_path.native());
-  std::filesystem::path output = options.ebook_path;
+std::filesystem::path derive_output_path(const std::filesystem::path& ebook_path,
+                                         const std::optional<std::filesystem::path>& output_path,
+                                         bool remove_ebook_ext) {
+  if (output_path) return *output_path;
+  if (remove_ebook_ext) return replace_extension(ebook_path.native());
+  std::filesystem::path output = ebook_path;
   output += ".html";
   return output;
 }

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <filesystem>
-
-#include "cli/options.h"
+#include <optional>
 
 namespace tavrel::pipeline {
 
-std::filesystem::path derive_output_path(const ConvertCommand& options);
+// `output_path` when given; otherwise beside `ebook_path`, with its extension
+// removed first when `remove_ebook_ext` is set.
+std::filesystem::path derive_output_path(const std::filesystem::path& ebook_path,
+                                         const std::optional<std::filesystem::path>& output_path,
+                                         bool remove_ebook_ext);
 
 }  // namespace tavrel::pipeline

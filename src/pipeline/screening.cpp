@@ -5,14 +5,12 @@
 #include <string_view>
 
 #include "base/path_quote.h"
+#include "output/document_start.h"
 #include "pipeline/palmdb.h"
 
 namespace tavrel::pipeline {
 namespace {
 
-// How every output document begins, whatever the version.
-constexpr std::string_view kOwnOutputPrefix =
-    "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel ";
 constexpr std::string_view kPdfMagic = "%PDF";
 constexpr std::size_t kTypeCreatorOffset = 60;
 constexpr std::string_view kMobiTypeCreator = "BOOKMOBI";
@@ -47,7 +45,7 @@ bool mobi_holds_pdf(const std::filesystem::path& path) noexcept {
 
 Status screen_input(std::span<const char, kFirstBlockSize> first_block,
                     const std::filesystem::path& ebook_path) {
-  if (starts_with_at(first_block, 0, kOwnOutputPrefix)) {
+  if (starts_with_at(first_block, 0, output::kOutputStart)) {
     return fail(fmt::format("input file {} was produced by tavrel, refusing to convert it",
                             quoted(ebook_path)));
   }

@@ -40,7 +40,7 @@ enum class FileKind { None, Regular, Directory, Other };
 struct FileStatus {
   FileKind kind = FileKind::None;
   // Of an existing file: what its replacement takes over.
-  std::uint32_t permissions = 0;  // the bits 0777
+  std::uint32_t permissions = 0;  // the bits 0777; on Windows the file attributes
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   // Names the file has (hard links); a replacement would have only one.
@@ -127,13 +127,16 @@ struct UniqueFile {
 
 // Renames `from` to `to` in one step, replacing a file at `to`. False, with
 // nothing changed, when the file at `to` is a mount point of its own (as a
-// file bound into a container is), which no rename can replace.
+// file bound into a container is), which no rename can replace; on Windows,
+// when `from` cannot have the owner and the access rules of the file at `to`
+// (these are taken over there, not by OutputFile::take_attributes_of).
 [[nodiscard]] Result<bool> replace_file(const Path& from, const Path& to);
 
 // Moves the file `from` to the name `to` only while that name is free (a
 // dangling link takes it); false when it is taken, with `from` left as it
 // was. Done in one step where the file system can; elsewhere by a second
-// link and, where there are no links either, by an exclusive create and copy.
+// link and, where there are no links either, by an exclusive create and copy
+// (Windows: always in one step).
 [[nodiscard]] Result<bool> move_to_free_name(const Path& from, const Path& to);
 
 // The whole content of a file.

@@ -6,10 +6,18 @@
 #include <fmt/format.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <winioctl.h>
 
+#include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "base/random_name.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "platform/wide_text_windows.h"
 
 namespace tavrel::platform {
@@ -28,6 +36,56 @@ int adopt(HANDLE handle, int flags) {
 }
 
 Failure last_error() { return fail(os_error(static_cast<int>(::GetLastError()))); }
+
+bool not_found(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A handle that closes itself.
+struct HandleCloser {
+  void operator()(HANDLE h) const { ::CloseHandle(h); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// Opens what `path` leads to, links followed (with `flags` holding
+// FILE_FLAG_OPEN_REPARSE_POINT: the link itself), for `access`, sharing
+// everything; directories too. Empty on failure, GetLastError() says why.
+Handle open_any(const Path& path, DWORD access, DWORD flags = 0) {
+  const HANDLE h = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+// The identity of a file: the volume and the file's number on it. The
+// 128-bit form where the file system has it (ReFS numbers do not fit in 64
+// bits), else the 64-bit one.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  unsigned char id[16] = {};
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity_of(HANDLE h) {
+  FileIdentity identity;
+  FILE_ID_INFO info;
+  if (::GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
+    identity.volume = info.VolumeSerialNumber;
+    static_assert(sizeof identity.id == sizeof info.FileId);
+    std::memcpy(identity.id, &info.FileId, sizeof identity.id);
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION basic;
+  if (!::GetFileInformationByHandle(h, &basic)) return std::nullopt;
+  identity.volume = basic.dwVolumeSerialNumber;
+  const std::uint64_t index = (std::uint64_t{basic.nFileIndexHigh} << 32) | basic.nFileIndexLow;
+  std::memcpy(identity.id, &index, sizeof index);
+  return identity;
+}
+
+// The attributes a file keeps when it is truncated and a new file should
+// take over; read-only never gets this far (such a file is not replaced).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 }  // namespace
 
@@ -54,6 +112,128 @@ bool exists(const Path& path) {
     return true;
   }
   return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool name_taken(const Path& path) {
+  // The attributes are those of a link itself, so a dangling one counts.
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+Error name_taken_error() { return os_error(ERROR_FILE_EXISTS); }
+
+bool same_file(const Path& a, const Path& b) {
+  const Handle ha = open_any(a, 0);
+  const Handle hb = open_any(b, 0);
+  if (!ha || !hb) return false;
+  const auto ia = identity_of(ha.get());
+  const auto ib = identity_of(hb.get());
+  return ia && ib && *ia == *ib;
+}
+
+Result<FileStatus> file_status(const Path& path) {
+  const Handle h = open_any(path, 0);
+  if (!h) {
+    if (not_found(::GetLastError())) return FileStatus{};
+    return last_error();
+  }
+  FileStatus status;
+  // Devices (NUL, CON) and pipes are no files on a disk.
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK) {
+    status.kind = FileKind::Other;
+    return status;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h.get(), &info)) return last_error();
+  status.kind =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
+  // Windows has no permission bits: this holds the file attributes.
+  status.permissions = info.dwFileAttributes;
+  status.links = info.nNumberOfLinks;
+  return status;
+}
+
+bool may_replace(const Path& path) {
+  // Replacing takes writing and deleting the old file (a reader that does
+  // not share deletion forbids the latter) and adding a file beside it. A
+  // read-only file is not to be written, whoever may open it.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (!open_any(path, GENERIC_WRITE | DELETE)) return false;
+  const Path parent = path.parent_path();
+  return static_cast<bool>(open_any(parent.empty() ? Path(L".") : parent, FILE_ADD_FILE));
+}
+
+namespace {
+
+// The target of the symbolic link at `path`, or nothing when no symbolic
+// link is there (junctions lead to directories, which are never replaced).
+std::optional<Path> symbolic_link_target(const Path& path) {
+  const Handle h = open_any(path, 0, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!h) return std::nullopt;
+  std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!::DeviceIoControl(h.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), &got, nullptr))
+    return std::nullopt;
+  // The head of a symbolic link's reparse data (REPARSE_DATA_BUFFER, which
+  // only the driver kit declares), then its path texts.
+  struct SymbolicLinkHeader {
+    ULONG tag;
+    USHORT data_length;
+    USHORT reserved;
+    USHORT substitute_offset;
+    USHORT substitute_length;
+    USHORT print_offset;
+    USHORT print_length;
+    ULONG flags;
+  } link;
+  if (got < sizeof link) return std::nullopt;
+  std::memcpy(&link, buffer.data(), sizeof link);
+  if (link.tag != IO_REPARSE_TAG_SYMLINK) return std::nullopt;
+  const std::size_t start = sizeof link + link.substitute_offset;
+  if (start + link.substitute_length > got) return std::nullopt;
+  std::wstring target(link.substitute_length / sizeof(wchar_t), L'\0');
+  std::memcpy(target.data(), buffer.data() + start, target.size() * sizeof(wchar_t));
+  // SYMLINK_FLAG_RELATIVE
+  if (link.flags & 1) return path.parent_path() / target;
+  // "\??\C:\x" names the object-manager path; "\\?\C:\x" is its Win32 form.
+  if (target.starts_with(L"\\??\\")) target[1] = L'\\';
+  return Path(target);
+}
+
+}  // namespace
+
+Result<Path> resolve_links(const Path& path) {
+  // The system's own limit on reparse points in one lookup.
+  constexpr int kMaxLinks = 63;
+  Path current = path;
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    if (const Handle h = open_any(current, 0)) {
+      // Where the system itself ends up: this follows every kind of link,
+      // also those on the way and those that no reparse point describes
+      // (Wine's view of Unix links). Not disk files keep their name.
+      std::wstring final_path(MAX_PATH, L'\0');
+      for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(h.get(), final_path.data(),
+                                                    static_cast<DWORD>(final_path.size()), 0);
+        if (n == 0) return current;
+        if (n < final_path.size()) {
+          final_path.resize(n);
+          return Path(final_path);
+        }
+        final_path.resize(n);
+      }
+    }
+    const DWORD error = ::GetLastError();
+    if (!not_found(error)) return fail(os_error(static_cast<int>(error)));
+    // Nothing is at the end; a symbolic link that leads there is followed
+    // by hand, so that replacing creates its target and the link stays.
+    auto target = symbolic_link_target(current);
+    if (!target) return current;
+    current = std::move(*target);
+  }
+  return fail(os_error(ERROR_CANT_RESOLVE_FILENAME));
 }
 
 Result<InputFile> InputFile::open(const Path& path) {
@@ -117,7 +297,8 @@ Result<OutputFile> OutputFile::create_or_truncate(const Path& path) {
   const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
-  if (!::SetEndOfFile(h)) {
+  // A device such as NUL has no length to cut.
+  if (::GetFileType(h) == FILE_TYPE_DISK && !::SetEndOfFile(h)) {
     const DWORD e = ::GetLastError();
     ::CloseHandle(h);
     return fail(os_error(static_cast<int>(e)));
@@ -160,6 +341,25 @@ Status OutputFile::write_all(std::string_view bytes) {
   return {};
 }
 
+Result<bool> OutputFile::take_attributes_of(const FileStatus& status) {
+  // The access rules and the owner are taken over by replace_file, which
+  // knows both files.
+  FILE_BASIC_INFO info{};
+  const DWORD kept = status.permissions & kKeptAttributes;
+  info.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(handle_of(fd_), FileBasicInfo, &info, sizeof info))
+    return last_error();
+  return true;
+}
+
+Status OutputFile::sync() {
+  if (::FlushFileBuffers(handle_of(fd_))) return {};
+  // A device such as NUL has nothing to flush.
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_HANDLE) return {};
+  return fail(os_error(static_cast<int>(error)));
+}
+
 Status OutputFile::close() {
   const int fd = std::exchange(fd_, -1);
   // WriteFile has reported every error already; closing the handle of a
@@ -171,6 +371,101 @@ Status OutputFile::close() {
 Status remove_file(const Path& path) {
   if (!::DeleteFileW(path.c_str())) return last_error();
   return {};
+}
+
+Result<UniqueFile> create_unique_file(const Path& directory, std::string_view prefix) {
+  // 62^6 names: a taken one is drawn again, and a hundred in a row are taken
+  // only in a directory that someone fills on purpose.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Path path = directory / path_from_bytes(std::string(prefix) + random_name_symbols(6));
+    auto file = OutputFile::create_new(path);
+    if (!file) return fail(std::move(file.error()));
+    if (*file) return UniqueFile{std::move(path), std::move(**file)};
+  }
+  return fail(name_taken_error());
+}
+
+namespace {
+
+// The owner and the access rules of a file, as the system holds them.
+struct Security {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  bool protected_dacl = false;
+  std::unique_ptr<void, decltype(&::LocalFree)> descriptor{nullptr, &::LocalFree};
+};
+
+std::optional<Security> security_of(const Path& path) {
+  Security security;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(
+          path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+          &security.owner, nullptr, &security.dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return std::nullopt;
+  security.descriptor.reset(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (::GetSecurityDescriptorControl(descriptor, &control, &revision))
+    security.protected_dacl = (control & SE_DACL_PROTECTED) != 0;
+  return security;
+}
+
+bool same_acl(const ACL* a, const ACL* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->AceCount != b->AceCount) return false;
+  for (DWORD i = 0; i < a->AceCount; ++i) {
+    void* ace_a = nullptr;
+    void* ace_b = nullptr;
+    if (!::GetAce(const_cast<ACL*>(a), i, &ace_a) || !::GetAce(const_cast<ACL*>(b), i, &ace_b))
+      return false;
+    const auto size = static_cast<const ACE_HEADER*>(ace_a)->AceSize;
+    if (size != static_cast<const ACE_HEADER*>(ace_b)->AceSize ||
+        std::memcmp(ace_a, ace_b, size) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Gives `from` the access rules of `to` where they differ (rules set on the
+// old file itself, not inherited from its directory). False when the two
+// differ in what cannot be given: the owner, or rules the system refuses.
+bool take_security_of(const Path& from, const Path& to) {
+  const auto old_security = security_of(to);
+  const auto new_security = security_of(from);
+  if (!old_security || !new_security) return false;
+  if (old_security->owner == nullptr || new_security->owner == nullptr ||
+      !::EqualSid(old_security->owner, new_security->owner))
+    return false;
+  if (old_security->protected_dacl == new_security->protected_dacl &&
+      same_acl(old_security->dacl, new_security->dacl))
+    return true;
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      (old_security->protected_dacl ? PROTECTED_DACL_SECURITY_INFORMATION
+                                    : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(from.c_str()), SE_FILE_OBJECT, what, nullptr,
+                                 nullptr, old_security->dacl, nullptr) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+Result<bool> replace_file(const Path& from, const Path& to) {
+  // A replacement keeps the old file's owner and access rules, as truncating
+  // it would; where it cannot, the caller writes in place.
+  if (name_taken(to) && !take_security_of(from, to)) return false;
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  return last_error();
+}
+
+Result<bool> move_to_free_name(const Path& from, const Path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the file system refuses a taken name
+  // in the same step as the rename.
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+  return fail(os_error(static_cast<int>(error)));
 }
 
 Result<std::string> read_whole_file(const Path& path) {

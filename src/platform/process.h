@@ -10,7 +10,8 @@
 
 namespace tavrel::platform {
 
-struct ProcessSpec {
+// What to run: the program, its arguments and its whole environment.
+struct ProcessRequest {
   // A name without "/" is looked up in the PATH of `environment`.
   std::string program;
   std::vector<std::string> arguments;  // without the program itself
@@ -27,7 +28,7 @@ struct ProcessOutput {
 };
 
 // Fails only when the child cannot be started or waited for.
-[[nodiscard]] Result<ProcessOutput> run_process(const ProcessSpec& child);
+[[nodiscard]] Result<ProcessOutput> run_process(const ProcessRequest& child);
 
 // Name of a signal for messages, e.g. "SIGKILL".
 std::string signal_name(int signal_number);

@@ -215,7 +215,7 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const ProcessSpec& child) {
+Result<ProcessOutput> run_process(const ProcessRequest& child) {
   std::optional<std::string> path_variable;
   for (const auto& [name, value] : child.environment) {
     if (name == "PATH") path_variable = value;

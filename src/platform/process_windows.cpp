@@ -216,7 +216,7 @@ Handle kill_on_close_job() {
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const ProcessSpec& child) {
+Result<ProcessOutput> run_process(const ProcessRequest& child) {
   std::optional<std::wstring> path_variable;
   for (const auto& [name, value] : child.environment) {
     if (name == "PATH") path_variable = from_wtf8(value);

@@ -36,25 +36,23 @@ struct Case {
   std::vector<std::string> want_unreferenced = {};
 };
 
-pipeline::HtmlzFilesHandle case_files(const Case& c) {
-  auto files = testing::shared_memory_htmlz({
+htmlz::HtmlzFiles case_files(const Case& c) {
+  auto files = testing::memory_htmlz({
       {"images/a.png", "foo"},
       {"images/a b.png", "foo"},
       {"cover.jpeg", "f"},
       {"fonts/f.ttf", "x"},
   });
   // The driver has read the cover before the rewrite.
-  auto guard = files->lock();
-  if (c.cover_href) (void)guard->read_file(*c.cover_href);
+  if (c.cover_href) (void)files.read_file(*c.cover_href);
   return files;
 }
 
-void expect_sets(pipeline::SharedHtmlzFiles& files, const Case& c) {
-  auto guard = files.lock();
-  EXPECT_EQ(sorted(guard->missing()), c.want_missing);
+void expect_sets(const htmlz::HtmlzFiles& files, const Case& c) {
+  EXPECT_EQ(sorted(files.missing()), c.want_missing);
   std::vector<std::string> want_unreferenced = c.want_unreferenced;
   std::sort(want_unreferenced.begin(), want_unreferenced.end());
-  EXPECT_EQ(sorted(guard->unreferenced()), want_unreferenced);
+  EXPECT_EQ(sorted(files.unreferenced()), want_unreferenced);
 }
 
 void run_cases(const std::vector<Case>& cases) {
@@ -64,15 +62,15 @@ void run_cases(const std::vector<Case>& cases) {
       // The header is built from the first pass alone.
       SCOPED_TRACE("first pass");
       auto files = case_files(c);
-      auto counts = count_image_references(c.input, *files, c.cover_href, c.cover_bytes);
+      auto counts = count_image_references(c.input, files, c.cover_href, c.cover_bytes);
       ASSERT_TRUE(counts) << counts.error().chain().back();
-      expect_sets(*files, c);
+      expect_sets(files, c);
     }
     auto files = case_files(c);
     auto out = rewrite_index_html(c.input, files, c.cover_href, c.cover_bytes);
     ASSERT_TRUE(out) << out.error().chain().back();
     EXPECT_EQ(*out, c.want);
-    expect_sets(*files, c);
+    expect_sets(files, c);
   }
 }
 
@@ -255,7 +253,7 @@ TEST(RewriteIndexHtml, BytesOutsideTheRulesPassThrough) {
 
 TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {
   int reads = 0;
-  auto files = testing::shared_memory_htmlz({{"images/a.png", "foo", std::nullopt, &reads}});
+  auto files = testing::memory_htmlz({{"images/a.png", "foo", std::nullopt, &reads}});
   std::string input = "<html><head></head><body>";
   std::string want = input + std::string(kAnchor);
   for (int i = 0; i < 50; ++i) {
@@ -268,7 +266,7 @@ TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {
   ASSERT_TRUE(out) << out.error().chain().back();
   EXPECT_EQ(*out, want);
   EXPECT_EQ(reads, 1);
-  EXPECT_TRUE(files->lock()->unreferenced().empty());
+  EXPECT_TRUE(files.unreferenced().empty());
 }
 
 TEST(RewriteIndexHtml, ImagesInsideARemovedElementAreNotReferencedInEitherPass) {
@@ -288,16 +286,15 @@ TEST(RewriteIndexHtml, ImagesInsideARemovedElementAreNotReferencedInEitherPass) 
 }
 
 TEST(CountImageReferences, CountsEachMembersReferences) {
-  auto files = testing::shared_memory_htmlz({{"a.png", "x"}, {"b.svg", "y"}, {"c.gif", "z"}});
+  auto files = testing::memory_htmlz({{"a.png", "x"}, {"b.svg", "y"}, {"c.gif", "z"}});
   auto counts = count_image_references(
       "<html><head></head><body><img src=a.png><img src=b.svg><p><img src=a.png>"
       "<svg><image href=a.png /></svg><img src=none.png><img src=none.png>",
-      *files, std::nullopt, std::nullopt);
+      files, std::nullopt, std::nullopt);
   ASSERT_TRUE(counts) << counts.error().chain().back();
   EXPECT_EQ(*counts, (ReferenceCounts{{"a.png", 3}, {"b.svg", 1}}));
-  auto guard = files->lock();
-  EXPECT_EQ(sorted(guard->unreferenced()), std::vector<std::string>{"c.gif"});
-  EXPECT_EQ(sorted(guard->missing()), std::vector<std::string>{"none.png"});
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"c.gif"});
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"none.png"});
 }
 
 TEST(RewriteIndexHtml, TheFirstErrorInDocumentOrderIsReported) {
@@ -322,10 +319,10 @@ TEST(RewriteIndexHtml, TheFirstErrorInDocumentOrderIsReported) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto files = testing::shared_memory_htmlz(
+    auto files = testing::memory_htmlz(
         {{"ok.png", "x"}, {"a.webp", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
     const std::string input = "<html><head></head><body>" + c.body + "<img src=later.png>";
-    auto counts = count_image_references(input, *files, std::nullopt, std::nullopt);
+    auto counts = count_image_references(input, files, std::nullopt, std::nullopt);
     ASSERT_FALSE(counts);
     std::vector<std::string> chain = counts.error().chain();
     if (c.want.size() == 1 && chain.size() > 1) chain.resize(1);
@@ -356,8 +353,8 @@ TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto files = testing::shared_memory_htmlz(
-        {{"images/photo", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
+    auto files =
+        testing::memory_htmlz({{"images/photo", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
     const std::optional<std::string> bytes =
         c.cover_href ? std::optional<std::string>("x") : std::nullopt;
     auto out = rewrite_index_html(c.input, files, c.cover_href, bytes);

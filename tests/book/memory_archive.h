@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/archive_reader.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/archive_reader.h"
+#include "htmlz/htmlz_files.h"
 
 namespace tavrel::testing {
 
@@ -30,7 +30,7 @@ struct MemoryMember {
   int* reads;
 };
 
-class MemoryArchive : public pipeline::ArchiveReader {
+class MemoryArchive : public htmlz::ArchiveReader {
  public:
   explicit MemoryArchive(std::vector<MemoryMember> members) : members_(std::move(members)) {
     for (const auto& m : members_) names_.push_back(m.name);
@@ -50,12 +50,8 @@ class MemoryArchive : public pipeline::ArchiveReader {
   std::vector<std::string> names_;
 };
 
-inline pipeline::HtmlzFiles memory_htmlz(std::vector<MemoryMember> members) {
-  return pipeline::HtmlzFiles(std::make_unique<MemoryArchive>(std::move(members)));
-}
-
-inline pipeline::HtmlzFilesHandle shared_memory_htmlz(std::vector<MemoryMember> members) {
-  return std::make_shared<pipeline::SharedHtmlzFiles>(memory_htmlz(std::move(members)));
+inline htmlz::HtmlzFiles memory_htmlz(std::vector<MemoryMember> members) {
+  return htmlz::HtmlzFiles(std::make_unique<MemoryArchive>(std::move(members)));
 }
 
 }  // namespace tavrel::testing

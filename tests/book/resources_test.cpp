@@ -169,7 +169,7 @@ TEST(DataUri, PrefixesTheMimeTypeToTheBase64Text) {
 }
 
 TEST(InlineReference, ImgGetsTheDataUriBetweenTwoComments) {
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"images/a.png", "foo"}}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"images/a.png", "foo"}}));
   FakeElement img("img", {{"class", "x"}, {"src", "images/a.png"}, {"alt", "A"}}, false);
   ASSERT_TRUE(inline_reference(img, "src", true, files));
   EXPECT_EQ(img.attributes,
@@ -179,13 +179,12 @@ TEST(InlineReference, ImgGetsTheDataUriBetweenTwoComments) {
   EXPECT_EQ(img.inserted_after, "<!--\n-->");
   EXPECT_EQ(img.prepended, "");
   EXPECT_FALSE(img.removed);
-  auto guard = files.lock();
-  EXPECT_TRUE(guard->unreferenced().empty());
-  EXPECT_TRUE(guard->missing().empty());
+  EXPECT_TRUE(files.unreferenced().empty());
+  EXPECT_TRUE(files.missing().empty());
 }
 
 TEST(InlineReference, ImageGetsTheDataUriWithoutComments) {
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"cover.svg", "<svg/>"}}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"cover.svg", "<svg/>"}}));
   FakeElement image("image", {{"width", "10"}, {"href", "cover.svg"}});
   ASSERT_TRUE(inline_reference(image, "href", false, files));
   EXPECT_EQ(
@@ -196,7 +195,7 @@ TEST(InlineReference, ImageGetsTheDataUriWithoutComments) {
 }
 
 TEST(InlineReference, EmptyAndOneByteMembers) {
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"empty.png", ""}, {"one.gif", "a"}}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"empty.png", ""}, {"one.gif", "a"}}));
   FakeElement empty("img", {{"src", "empty.png"}}, false);
   ASSERT_TRUE(inline_reference(empty, "src", true, files));
   EXPECT_EQ(empty.get_attribute("src"), "data:image/png;base64,");
@@ -223,16 +222,15 @@ TEST(InlineReference, NamesTheArchiveLacksAreKeptAndRecordedAsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pipeline::SharedHtmlzFiles files(testing::memory_htmlz(
+    htmlz::HtmlzFiles files(testing::memory_htmlz(
         {{"images/a.png", "x"}, {"images/a b.png", "x"}, {"images/a&b.png", "x"}}));
     FakeElement img("img", {{"src", std::string(c.src)}}, false);
     ASSERT_TRUE(inline_reference(img, "src", true, files));
     EXPECT_EQ(img.attributes, (FakeElement::Attributes{{"src", std::string(c.src)}}));
     EXPECT_EQ(img.inserted_before, "");
     EXPECT_EQ(img.inserted_after, "");
-    auto guard = files.lock();
-    EXPECT_EQ(sorted(guard->missing()), std::vector<std::string>{std::string(c.src)});
-    EXPECT_EQ(guard->unreferenced().size(), 3u);
+    EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{std::string(c.src)});
+    EXPECT_EQ(files.unreferenced().size(), 3u);
   }
 }
 
@@ -247,47 +245,46 @@ TEST(InlineReference, ValuesThatAreNotUtf8AreDecodedWithReplacementCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{std::string(c.member), "foo"}}));
+    htmlz::HtmlzFiles files(testing::memory_htmlz({{std::string(c.member), "foo"}}));
     FakeElement img("img", {{"src", std::string(c.src)}}, false);
     ASSERT_TRUE(inline_reference(img, "src", true, files));
     EXPECT_EQ(img.get_attribute("src"), "data:image/png;base64,Zm9v");
-    EXPECT_TRUE(files.lock()->unreferenced().empty());
+    EXPECT_TRUE(files.unreferenced().empty());
   }
   // What the header lists as missing is text.
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({}));
   FakeElement img("img", {{"src", "\x80gone\xfe.png"}}, false);
   ASSERT_TRUE(inline_reference(img, "src", true, files));
   EXPECT_EQ(img.get_attribute("src"), "\x80gone\xfe.png");
-  EXPECT_EQ(sorted(files.lock()->missing()),
-            std::vector<std::string>{"\xEF\xBF\xBDgone\xEF\xBF\xBD.png"});
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"\xEF\xBF\xBDgone\xEF\xBF\xBD.png"});
 }
 
 TEST(InlineReference, RepeatedMissingNameIsRecordedOnce) {
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({}));
   for (int i = 0; i < 3; ++i) {
     FakeElement img("img", {{"src", "gone.png"}}, false);
     ASSERT_TRUE(inline_reference(img, "src", true, files));
     EXPECT_EQ(img.get_attribute("src"), "gone.png");
   }
-  EXPECT_EQ(sorted(files.lock()->missing()), std::vector<std::string>{"gone.png"});
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"gone.png"});
 }
 
 TEST(InlineReference, TwoElementsWithTheSameSrcAreBothInlined) {
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob"}, {"unused.css", ""}}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob"}, {"unused.css", ""}}));
   FakeElement first("img", {{"src", "a.jpg"}}, false);
   FakeElement second("img", {{"src", "a.jpg"}}, false);
   ASSERT_TRUE(inline_reference(first, "src", true, files));
   ASSERT_TRUE(inline_reference(second, "src", true, files));
   EXPECT_EQ(first.get_attribute("src"), "data:image/jpeg;base64,Zm9vYg==");
   EXPECT_EQ(second.get_attribute("src"), "data:image/jpeg;base64,Zm9vYg==");
-  EXPECT_EQ(sorted(files.lock()->unreferenced()), std::vector<std::string>{"unused.css"});
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
 }
 
 TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadOnceGivenTheCounts) {
   int a_reads = 0, b_reads = 0;
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob", std::nullopt, &a_reads},
-                                                          {"b.png", "x", std::nullopt, &b_reads},
-                                                          {"unused.css", ""}}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob", std::nullopt, &a_reads},
+                                                 {"b.png", "x", std::nullopt, &b_reads},
+                                                 {"unused.css", ""}}));
   const ReferenceCounts counts = {{"a.jpg", 100}, {"b.png", 100}};
   ImageInliner inliner(files, &counts);
   for (int i = 0; i < 100; ++i) {
@@ -309,9 +306,8 @@ TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadOnceGivenTheCounts) {
   }
   EXPECT_EQ(a_reads, 1);
   EXPECT_EQ(b_reads, 1);
-  auto guard = files.lock();
-  EXPECT_EQ(sorted(guard->unreferenced()), std::vector<std::string>{"unused.css"});
-  EXPECT_EQ(sorted(guard->missing()), std::vector<std::string>{"gone.png"});
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"gone.png"});
 }
 
 TEST(InlineReference, UnknownExtensionFailsWithTheMimeErrorBelow) {
@@ -331,7 +327,7 @@ TEST(InlineReference, UnknownExtensionFailsWithTheMimeErrorBelow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{std::string(c.src), "x"}}));
+    htmlz::HtmlzFiles files(testing::memory_htmlz({{std::string(c.src), "x"}}));
     FakeElement img("img", {{"src", std::string(c.src)}}, false);
     auto status = inline_reference(img, "src", true, files);
     ASSERT_FALSE(status);
@@ -339,30 +335,29 @@ TEST(InlineReference, UnknownExtensionFailsWithTheMimeErrorBelow) {
     EXPECT_EQ(img.get_attribute("src"), c.src);
     EXPECT_EQ(img.inserted_before, "");
     // The member was read before its name was looked at.
-    EXPECT_TRUE(files.lock()->unreferenced().empty());
+    EXPECT_TRUE(files.unreferenced().empty());
   }
 }
 
 TEST(InlineReference, ReadErrorIsPassedOnUnchanged) {
-  pipeline::SharedHtmlzFiles files(
+  htmlz::HtmlzFiles files(
       testing::memory_htmlz({{"a.png", "", "CRC-32 mismatch in member a.png"}}));
   FakeElement img("img", {{"src", "a.png"}}, false);
   auto status = inline_reference(img, "src", true, files);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().chain(), std::vector<std::string>{"CRC-32 mismatch in member a.png"});
   EXPECT_EQ(img.get_attribute("src"), "a.png");
-  EXPECT_EQ(sorted(files.lock()->unreferenced()), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"a.png"});
 }
 
 TEST(InlineReference, ElementWithoutTheAttributeIsLeftAlone) {
   // An image that names its member only in xlink:href.
-  pipeline::SharedHtmlzFiles files(testing::memory_htmlz({{"a.png", "x"}}));
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.png", "x"}}));
   FakeElement image("image", {{"xlink:href", "a.png"}});
   ASSERT_TRUE(inline_reference(image, "href", false, files));
   EXPECT_EQ(image.attributes, (FakeElement::Attributes{{"xlink:href", "a.png"}}));
-  auto guard = files.lock();
-  EXPECT_TRUE(guard->missing().empty());
-  EXPECT_EQ(sorted(guard->unreferenced()), std::vector<std::string>{"a.png"});
+  EXPECT_TRUE(files.missing().empty());
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"a.png"});
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_EQ(c.base_font_size, "15px");
   EXPECT_EQ(c.base_font_family, "sans-serif");
   EXPECT_EQ(c.monospace_font_family, "monospace");
-  EXPECT_EQ(c.replace_serif_and_sans_serif, FontStackReplacementMode::IfOne);
-  EXPECT_EQ(c.replace_monospace, FontStackReplacementMode::IfOne);
+  EXPECT_EQ(c.replace_serif_and_sans_serif, css::FontStackReplacementMode::IfOne);
+  EXPECT_EQ(c.replace_monospace, css::FontStackReplacementMode::IfOne);
   EXPECT_EQ(c.min_font_size, "13px");
   EXPECT_EQ(c.max_width, "5in");
   EXPECT_EQ(c.min_line_height, "1.53333333");
@@ -41,7 +41,7 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_EQ(c.inside_bgcolor, "#e9e9e9");
   EXPECT_EQ(c.append_head, "");
   EXPECT_EQ(c.ebook_convert, "ebook-convert");
-  EXPECT_EQ(c.text_fragments_polyfill, TextFragmentsPolyfill::Inline);
+  EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Inline);
   EXPECT_EQ(p.out, "");
   EXPECT_EQ(p.err, "");
 }
@@ -88,8 +88,8 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.base_font_size, "16px");
   EXPECT_EQ(c.base_font_family, "Georgia, serif");
   EXPECT_EQ(c.monospace_font_family, "Mono");
-  EXPECT_EQ(c.replace_serif_and_sans_serif, FontStackReplacementMode::Always);
-  EXPECT_EQ(c.replace_monospace, FontStackReplacementMode::Never);
+  EXPECT_EQ(c.replace_serif_and_sans_serif, css::FontStackReplacementMode::Always);
+  EXPECT_EQ(c.replace_monospace, css::FontStackReplacementMode::Never);
   EXPECT_EQ(c.min_font_size, "1em");
   EXPECT_EQ(c.max_width, "40em");
   EXPECT_EQ(c.min_line_height, "1.5");
@@ -99,7 +99,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.inside_bgcolor, "#fff");
   EXPECT_EQ(c.append_head, "<meta x>");
   EXPECT_EQ(c.ebook_convert, "/opt/ec");
-  EXPECT_EQ(c.text_fragments_polyfill, TextFragmentsPolyfill::Unpkg);
+  EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Unpkg);
 }
 
 TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {

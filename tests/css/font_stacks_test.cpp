@@ -5,6 +5,7 @@
 #include <random>
 
 #include "css/pattern.h"
+#include "css/stack_replacer.h"
 
 namespace tavrel::css {
 namespace {
@@ -253,10 +254,9 @@ TEST(ApplyFontStackReplacement, FollowsTheTwoModes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConvertCommand options;
-    options.replace_serif_and_sans_serif = c.serif_and_sans;
-    options.replace_monospace = c.monospace;
-    EXPECT_EQ(apply_font_stack_replacement(input, options, c.stacks), c.want);
+    const auto changed =
+        FontStackReplacement({c.serif_and_sans, c.monospace}, c.stacks).apply(input);
+    EXPECT_EQ(changed.value_or(input), c.want);
   }
 }
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "css/white_space.h"
+#include "platform/console.h"
 
 namespace tavrel::css {
 namespace {
@@ -31,6 +33,11 @@ TEST(Pattern, WhiteSpaceEscapeBecomesTheUnicodeClass) {
 // status 1, as every failure does, and shows only the start of its source.
 TEST(PatternDeathTest, BrokenPatternIsAReportAndExitStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The exit that the entry installs.
+  install_internal_error_exit([](std::string_view report) {
+    platform::write_stderr(report);
+    platform::exit_now(1);
+  });
   EXPECT_EXIT(Pattern("(unclosed"), testing::ExitedWithCode(1),
               "^Error: internal error: stylesheet pattern does not compile: missing \\): "
               "\\(unclosed: \\(unclosed\n$");

@@ -10,8 +10,11 @@
 namespace tavrel::css {
 namespace {
 
+constexpr FontStackReplacementModes kDefaultModes{FontStackReplacementMode::IfOne,
+                                                  FontStackReplacementMode::IfOne};
+
 std::string rewrite(std::string_view stylesheet) {
-  return rewrite_stylesheet(stylesheet, ConvertCommand{}, collect_font_stacks(stylesheet));
+  return rewrite_stylesheet(stylesheet, kDefaultModes, collect_font_stacks(stylesheet));
 }
 
 TEST(RewriteStylesheet, AppliesTheLineRulesPerBlock) {
@@ -246,7 +249,7 @@ TEST(RewriteStylesheet, RewritesARealisticCalibreStylesheet) {
   const FontStacks want_stacks = {{FontClass::Serif, {"\"Charis SIL\", serif"}},
                                   {FontClass::Monospace, {"\"Courier New\", monospace"}}};
   EXPECT_EQ(stacks, want_stacks);
-  EXPECT_EQ(rewrite_stylesheet(kInput, ConvertCommand{}, stacks), kWant);
+  EXPECT_EQ(rewrite_stylesheet(kInput, kDefaultModes, stacks), kWant);
 }
 
 }  // namespace
@@ -318,9 +321,8 @@ TEST(RewriteStylesheet, ArbitraryFontStacksAlwaysMakeValidPatterns) {
                                              ".a",
                                              "*+?[]^|#&~-"};
   std::mt19937 random(7);
-  ConvertCommand always;
-  always.replace_serif_and_sans_serif = FontStackReplacementMode::Always;
-  always.replace_monospace = FontStackReplacementMode::Always;
+  constexpr FontStackReplacementModes always{FontStackReplacementMode::Always,
+                                             FontStackReplacementMode::Always};
   for (int round = 0; round < 2000; ++round) {
     const std::string input = random_stylesheet(random, kFragments);
     SCOPED_TRACE(testing::PrintToString(input));

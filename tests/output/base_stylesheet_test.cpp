@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "output/default_page.h"
+
 namespace tavrel::output {
 namespace {
 
@@ -19,14 +21,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(BaseStylesheet, HasSeventyTwoLinesEachEndedByALineFeed) {
-  const std::string css = base_stylesheet(ConvertCommand{});
+  const std::string css = base_stylesheet(testing::kDefaultPage);
   EXPECT_EQ(css.back(), '\n');
   EXPECT_EQ(css.find('\r'), std::string::npos);
   EXPECT_EQ(lines_of(css).size(), 72u);
 }
 
 TEST(BaseStylesheet, WritesTheDefaultsIntoTheirLines) {
-  const std::vector<std::string> lines = lines_of(base_stylesheet(ConvertCommand{}));
+  const std::vector<std::string> lines = lines_of(base_stylesheet(testing::kDefaultPage));
   ASSERT_EQ(lines.size(), 72u);
   struct Case {
     std::size_t number;
@@ -72,7 +74,7 @@ TEST(BaseStylesheet, WritesTheDefaultsIntoTheirLines) {
 }
 
 TEST(BaseStylesheet, WritesValuesVerbatim) {
-  ConvertCommand options;
+  PageSettings options = testing::kDefaultPage;
   options.base_font_size = " 18px ";
   options.base_font_family = "Georgia; color: red";
   options.inside_bgcolor = "unset";
@@ -92,7 +94,7 @@ TEST(BaseStylesheet, WritesValuesVerbatim) {
 
 TEST(BaseStylesheet, OnlyTheTenValuesChangeTheText) {
   // Every value appears where its placeholder was and nowhere else.
-  ConvertCommand options;
+  PageSettings options = testing::kDefaultPage;
   options.base_font_size = "<1>";
   options.base_font_family = "<2>";
   options.monospace_font_family = "<3>";
@@ -116,12 +118,6 @@ TEST(BaseStylesheet, OnlyTheTenValuesChangeTheText) {
     SCOPED_TRACE(once);
     EXPECT_EQ(count(once), 1u);
   }
-  // Unchanged elsewhere: the other options do not reach the stylesheet.
-  ConvertCommand other = options;
-  other.append_head = "<x>";
-  other.force = true;
-  other.text_fragments_polyfill = TextFragmentsPolyfill::None;
-  EXPECT_EQ(base_stylesheet(other), css);
 }
 
 }  // namespace

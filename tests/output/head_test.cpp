@@ -6,6 +6,7 @@
 
 #include "base/version.h"
 #include "html/tokenizer.h"
+#include "output/default_page.h"
 #include "output/polyfill.h"
 #include "platform/files.h"
 
@@ -17,19 +18,20 @@ constexpr std::string_view kBrokenBang = "-[breaking up an \\x2D\\x2D!\\3E]-!>";
 
 // Owns everything a HeadInputs refers to; every input starts out empty.
 struct Inputs {
-  ConvertCommand options;
+  std::filesystem::path ebook_path = "book.epub";
+  std::string append_head;
+  TextFragmentsPolyfill text_fragments_polyfill = TextFragmentsPolyfill::None;
+  PageSettings page = testing::kDefaultPage;
   std::uint64_t input_size = 0;
   std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
 
-  Inputs() {
-    options.ebook_path = "book.epub";
-    options.text_fragments_polyfill = TextFragmentsPolyfill::None;
-  }
-
   std::string head() const {
-    return assemble_head({.options = options,
+    return assemble_head({.ebook_path = ebook_path,
+                          .append_head = append_head,
+                          .text_fragments_polyfill = text_fragments_polyfill,
+                          .page = page,
                           .input_size = input_size,
                           .calibre_stdout = calibre_stdout,
                           .calibre_stderr = calibre_stderr,
@@ -68,7 +70,7 @@ TEST(SecurityPolicy, IsTwoHundredFiftyEightCharacters) { EXPECT_EQ(kSecurityPoli
 
 TEST(AssembleHead, MatchesTheWholeExpectedTextWithoutPolyfill) {
   Inputs in;
-  in.options.ebook_path = "/books/My Book.epub";
+  in.ebook_path = "/books/My Book.epub";
   in.input_size = 123456;
   in.metadata_opf = "<?xml version='1.0' encoding='utf-8'?>\n<package>\n</package>\n";
   in.unreferenced = {"cover.jpeg"};
@@ -87,9 +89,9 @@ TEST(AssembleHead, MatchesTheWholeExpectedTextWithoutPolyfill) {
 
 TEST(AssembleHead, MatchesTheWholeExpectedTextWithLoaderAndExtraHead) {
   Inputs in;
-  in.options.ebook_path = "book.mobi";
-  in.options.text_fragments_polyfill = TextFragmentsPolyfill::Unpkg;
-  in.options.append_head = "<link rel=\"icon\" href=\"data:,\">";
+  in.ebook_path = "book.mobi";
+  in.text_fragments_polyfill = TextFragmentsPolyfill::Unpkg;
+  in.append_head = "<link rel=\"icon\" href=\"data:,\">";
   EXPECT_EQ(in.head(), fixture("head_unpkg.txt"));
 }
 
@@ -104,8 +106,8 @@ TEST(AssembleHead, BeginsWithTheSignatureThatScreeningRefuses) {
 
 TEST(AssembleHead, EmbedsTheInlinePolyfillBetweenStyleAndExtraHead) {
   Inputs in;
-  in.options.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
-  in.options.append_head = "<meta name=\"x\">";
+  in.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
+  in.append_head = "<meta name=\"x\">";
   const std::string head = in.head();
   const std::string want_end =
       "\n</style>\n" + polyfill_script(TextFragmentsPolyfill::Inline) + "\n<meta name=\"x\">\n";
@@ -165,7 +167,7 @@ TEST(AssembleHead, ShowsAllSixFontClassesInOrder) {
 
 TEST(AssembleHead, FileNameIsTheLastComponentWithInvalidBytesReplaced) {
   Inputs in;
-  in.options.ebook_path =
+  in.ebook_path =
       "some/dir/a\xFF"
       "b.epub";
   EXPECT_EQ(between(in.head(), "\toriginal file name: ", "\n"),
@@ -180,8 +182,8 @@ TEST(AssembleHead, OutsideTextsCannotEndTheHeaderComment) {
     std::string_view broken;
   };
   const Case cases[] = {
-      {"file name", [](Inputs& in) { in.options.ebook_path = "x-->y.epub"; }, kBroken},
-      {"file name with bang", [](Inputs& in) { in.options.ebook_path = "Book --!><img>.epub"; },
+      {"file name", [](Inputs& in) { in.ebook_path = "x-->y.epub"; }, kBroken},
+      {"file name with bang", [](Inputs& in) { in.ebook_path = "Book --!><img>.epub"; },
        kBrokenBang},
       {"metadata.opf", [](Inputs& in) { in.metadata_opf = "<!-- c -->"; }, kBroken},
       {"metadata.opf with bang", [](Inputs& in) { in.metadata_opf = "<title>--!><b></title>"; },
@@ -225,7 +227,7 @@ TEST(AssembleHead, OutsideTextsCannotEndTheHeaderComment) {
 TEST(AssembleHead, BookStylesheetCannotEndTheStyleElement) {
   Inputs in;
   in.book_stylesheet = "p { font-family: \"A </STYLE><img src=x onerror=alert(1)>\", serif }";
-  in.options.base_font_family = "\"Mine </style>\"";
+  in.page.base_font_family = "\"Mine </style>\"";
   const std::string head = in.head();
   EXPECT_NE(head.find("\n\np { font-family: \"A <\\/STYLE><img src=x onerror=alert(1)>\", "
                       "serif }\n</style>\n"),
@@ -236,7 +238,7 @@ TEST(AssembleHead, BookStylesheetCannotEndTheStyleElement) {
 
 TEST(AssembleHead, WritesExtraHeadAndBookStylesheetUnchanged) {
   Inputs in;
-  in.options.append_head = "<!-- mine --><script>x()</script>";
+  in.append_head = "<!-- mine --><script>x()</script>";
   in.book_stylesheet = "p { content: \"-->\" }";
   const std::string head = in.head();
   EXPECT_NE(head.find("\n\np { content: \"-->\" }\n</style>\n"), std::string::npos);

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "htmlz/htmlz_open.h"
+#include "htmlz/required_members.h"
 #include "pipeline/calibre.h"
-#include "pipeline/htmlz_open.h"
-#include "pipeline/required_members.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
@@ -40,9 +40,9 @@ TEST(RealEbookConvert, ConvertsTheQuickStartGuideIntoAReadableHtmlz) {
   EXPECT_NE(output->stdout_bytes.find("Output saved to"), std::string::npos)
       << output->stdout_bytes;
 
-  auto files = open_htmlz_files(htmlz);
+  auto files = htmlz::open_htmlz_files(*platform::InputFile::open(htmlz), htmlz);
   ASSERT_TRUE(files) << files.error().message();
-  auto members = load_required_members(*files);
+  auto members = htmlz::load_required_members(*files);
   ASSERT_TRUE(members) << members.error().message();
   EXPECT_TRUE(std::string_view(members->index_html).starts_with("<html><head>"));
   EXPECT_FALSE(files->unreferenced().empty());  // the guide's images

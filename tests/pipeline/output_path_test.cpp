@@ -25,19 +25,13 @@ TEST(OutputPath, AppendsHtmlOrReplacesTheExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConvertCommand options;
-    options.ebook_path = std::string(c.input);
-    options.remove_ebook_ext = c.remove_ext;
-    EXPECT_EQ(derive_output_path(options).native(), c.want);
+    EXPECT_EQ(derive_output_path(std::string(c.input), std::nullopt, c.remove_ext).native(),
+              c.want);
   }
 }
 
 TEST(OutputPath, GivenPathIsUsedUnchanged) {
-  ConvertCommand options;
-  options.ebook_path = "a.epub";
-  options.remove_ebook_ext = true;
-  options.output_path = "./x/../y.html";
-  EXPECT_EQ(derive_output_path(options).native(), "./x/../y.html");
+  EXPECT_EQ(derive_output_path("a.epub", "./x/../y.html", true).native(), "./x/../y.html");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ bool alive(int pid) {
 // a child of its own run; their process ids go to `pids`.
 void run_interrupting_child(const std::string& pids) {
   install_interrupt_handling();
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = "/bin/sh";
   child.arguments = {"-c", "sleep 300 & echo $$ $! > \"$1\"; kill -TERM $PPID; wait", "sh", pids};
   child.environment = {{"PATH", "/usr/bin:/bin"}};

@@ -17,8 +17,8 @@ using testing::ScratchDir;
 
 const std::pair<std::string, std::string> kSystemPath{"PATH", "/usr/bin:/bin"};
 
-ProcessSpec shell(std::string script, std::vector<std::string> extra = {}) {
-  ProcessSpec child;
+ProcessRequest shell(std::string script, std::vector<std::string> extra = {}) {
+  ProcessRequest child;
   child.program = "/bin/sh";
   child.arguments = {"-c", std::move(script), "sh"};
   for (auto& e : extra) child.arguments.push_back(std::move(e));
@@ -37,7 +37,7 @@ TEST(RunProcess, ProgramNotFoundInChildPathIsTheOsError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessSpec child;
+    ProcessRequest child;
     child.program = c.program;
     child.environment = {kSystemPath};
     auto out = run_process(child);
@@ -50,7 +50,7 @@ TEST(RunProcess, ProgramNotFoundInChildPathIsTheOsError) {
 TEST(RunProcess, BareNameIsSearchedInTheChildsPathOnly) {
   ScratchDir dir;
   dir.write("tavrel-test-tool", "#!/bin/sh\necho found \"$0\"\n", true);
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = "tavrel-test-tool";
   child.environment = {{"PATH", "/nonexistent:" + dir.path()}};
   auto out = run_process(child);
@@ -67,7 +67,7 @@ TEST(RunProcess, LookupSkipsDirectoriesAndFilesThatCannotBeExecuted) {
   ScratchDir first, second;
   std::filesystem::create_directory(first.path() + "/tavrel-test-tool");
   second.write("tavrel-test-tool", "#!/bin/sh\necho no\n", false);
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = "tavrel-test-tool";
   child.environment = {{"PATH", first.path() + ":" + second.path()}};
   auto out = run_process(child);
@@ -115,7 +115,7 @@ TEST(RunProcess, ChildGetsExactlyTheGivenArguments) {
 }
 
 TEST(RunProcess, ChildEnvironmentIsExactlyTheGivenOne) {
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = "/usr/bin/env";
   child.environment = {{"ONE", "1"}, {"TWO", "with space"}, {"EMPTY", ""}};
   auto out = run_process(child);
@@ -138,7 +138,7 @@ TEST(RunProcess, ChildInheritsNoOpenDescriptorOfOurs) {
     ASSERT_TRUE(file);
     held.push_back(std::move(*file));
   }
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = "/bin/ls";
   child.arguments = {"/proc/self/fd"};
   auto out = run_process(child);
@@ -237,7 +237,7 @@ TEST(RunProcess, ChildRunsInItsOwnProcessGroupWithDefaultSignals) {
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = "/bin/cat";
   child.arguments = {"/proc/self/stat", "/proc/self/status"};
   auto out = run_process(child);

@@ -7,6 +7,12 @@
 //    "record": "C:\\record.json"}            argv and environment written here
 // In the record each argument is a list of its UTF-16 code units, so that
 // what arrived can be compared exactly, unpaired surrogates included.
+//
+// Called as `--launch FILE.json`, it starts another program instead, with
+// its own environment and standard streams, and ends with that program's
+// exit code. FILE.json is a list of arguments, program first, each a list of
+// UTF-16 code units: how a test from outside Windows can pass an argument
+// that is not valid UTF-16.
 #include <windows.h>
 
 #include <cstdint>
@@ -14,6 +20,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,9 +68,64 @@ nlohmann::json own_environment() {
   return list;
 }
 
+// One argument as CommandLineToArgvW and the C runtime read it back.
+void append_quoted(std::wstring& line, const std::wstring& argument) {
+  if (!line.empty()) line += L' ';
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
+int launch(const wchar_t* list_path) {
+  std::ifstream in(list_path, std::ios::binary);
+  const auto list = nlohmann::json::parse(in);
+  std::vector<std::wstring> arguments;
+  for (const auto& units : list) {
+    std::wstring argument;
+    for (const auto& unit : units) argument += static_cast<wchar_t>(unit.get<unsigned>());
+    arguments.push_back(std::move(argument));
+  }
+  std::wstring line;
+  for (const auto& argument : arguments) append_quoted(line, argument);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  for (const HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+    ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(arguments.at(0).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    write_all(STD_ERROR_HANDLE, "fake_ebook_convert: cannot launch the program\n");
+    return 3;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring_view(argv[1]) == L"--launch") return launch(argv[2]);
   if (argc < 3) {
     write_all(STD_ERROR_HANDLE, "usage: fake_ebook_convert INPUT OUTPUT [OPTIONS]\n");
     return 1;

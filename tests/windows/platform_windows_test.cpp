@@ -50,7 +50,7 @@ Run run_fake(const ScratchDir& dir, nlohmann::json book, std::vector<std::string
   const fs::path record = fs::path(dir.path()) / "record.json";
   book["record"] = path_to_bytes(record);
   const std::string input = dir.write("book.json", book.dump());
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = fake_converter();
   child.arguments = {input, path_to_bytes(fs::path(dir.path()) / "out.htmlz")};
   for (auto& e : extra) child.arguments.push_back(std::move(e));
@@ -138,7 +138,7 @@ TEST(WindowsProcess, BothStreamsAreDrainedTogether) {
 
 TEST(WindowsProcess, BareNameIsFoundInTheChildsPathWithAnExtension) {
   ScratchDir dir;
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = "fake_ebook_convert";
   child.arguments = {"no-such-book", path_to_bytes(fs::path(dir.path()) / "x.htmlz")};
   child.environment = {{"PATH", "C:\\nonexistent;;\"" + path_to_bytes(own_directory()) + "\""}};
@@ -156,7 +156,7 @@ TEST(WindowsProcess, BareNameIsFoundInTheChildsPathWithAnExtension) {
 
 TEST(WindowsProcess, BatchFilesAreRefused) {
   ScratchDir dir;
-  ProcessSpec child;
+  ProcessRequest child;
   child.program = dir.write("convert.bat", "@echo off\r\necho ran\r\n");
   auto out = run_process(child);
   ASSERT_FALSE(out);

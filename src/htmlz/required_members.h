@@ -11,9 +11,9 @@
 #include <string>
 
 #include "base/error.h"
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 
 // Real package documents are kilobytes; a larger one can only be a node bomb,
 // which libxml2 would turn into gigabytes of tree (some 140 bytes a node).
@@ -31,4 +31,4 @@ struct RequiredMembers {
 // "metadata.opf in HTMLZ is larger than 16 MiB ({size} bytes)".
 [[nodiscard]] Result<RequiredMembers> load_required_members(HtmlzFiles& files);
 
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

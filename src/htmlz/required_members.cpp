@@ -1,4 +1,4 @@
-#include "pipeline/required_members.h"
+#include "htmlz/required_members.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 namespace {
 
 // A required member as text: absent, larger than `max_size` and invalid UTF-8
@@ -50,4 +50,4 @@ Result<RequiredMembers> load_required_members(HtmlzFiles& files) {
   return members;
 }
 
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

@@ -10,11 +10,10 @@
 #include <optional>
 #include <span>
 
-#include "base/path_quote.h"
-#include "pipeline/archive_reader.h"
+#include "htmlz/archive_reader.h"
 #include "platform/files.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 namespace {
 
 // At most this much is reserved up front for one member, whatever its
@@ -307,20 +306,11 @@ class ZipArchive final : public ArchiveReader {
 
 }  // namespace
 
-Result<std::unique_ptr<ArchiveReader>> open_zip_archive(const std::filesystem::path& path) {
-  const std::string parse_failed =
-      fmt::format("failed to read the HTMLZ file at {} or parse it as a ZIP file", quoted(path));
+Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file) {
+  auto size = file.size();
+  if (!size) return fail(std::move(size.error()));
 
-  auto file = platform::InputFile::open(path);
-  if (!file) {
-    return fail(std::move(file.error()),
-                fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",
-                            quoted(path)));
-  }
-  auto size = file->size();
-  if (!size) return fail(std::move(size.error()), parse_failed);
-
-  auto* source = new FileSource(std::move(*file), *size);
+  auto* source = new FileSource(std::move(file), *size);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* zsource = zip_source_function_create(&FileSource::callback, source, &error);
@@ -328,14 +318,14 @@ Result<std::unique_ptr<ArchiveReader>> open_zip_archive(const std::filesystem::p
     delete source;
     Error cause(zip_error_text(&error));
     zip_error_fini(&error);
-    return fail(std::move(cause), parse_failed);
+    return fail(std::move(cause));
   }
   zip_t* zip = zip_open_from_source(zsource, ZIP_RDONLY, &error);
   if (zip == nullptr) {
     Error cause = source->take_failure(zip_error_text(&error));
     zip_error_fini(&error);
     zip_source_free(zsource);
-    return fail(std::move(cause), parse_failed);
+    return fail(std::move(cause));
   }
   zip_error_fini(&error);
 
@@ -348,7 +338,7 @@ Result<std::unique_ptr<ArchiveReader>> open_zip_archive(const std::filesystem::p
     if (name == nullptr) {
       Error cause = source->take_failure(zip_error_text(zip_get_error(zip)));
       zip_discard(zip);
-      return fail(std::move(cause), parse_failed);
+      return fail(std::move(cause));
     }
     names.emplace_back(name);
   }
@@ -358,10 +348,10 @@ Result<std::unique_ptr<ArchiveReader>> open_zip_archive(const std::filesystem::p
     Error cause =
         local_headers ? Error(zip_error_text(ZIP_ER_INCONS)) : std::move(local_headers.error());
     zip_discard(zip);
-    return fail(std::move(cause), parse_failed);
+    return fail(std::move(cause));
   }
   return std::unique_ptr<ArchiveReader>(
       new ZipArchive(zip, source, std::move(names), std::move(*local_headers)));
 }
 
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

@@ -1,24 +1,26 @@
 // ConvertCommand::run: one whole conversion, step by step. Each step either
 // completes or ends the run with its error; the output file is created only
 // in the last step.
+#include "convert/convert.h"
+
 #include <fmt/format.h>
 
 #include <array>
 #include <exception>
 #include <optional>
 
+#include "base/byte_sink.h"
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
-#include "cli/options.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
+#include "htmlz/htmlz_open.h"
+#include "htmlz/required_members.h"
 #include "output/head.h"
 #include "output/output_file.h"
 #include "pipeline/calibre.h"
-#include "pipeline/htmlz_open.h"
 #include "pipeline/output_path.h"
-#include "pipeline/required_members.h"
 #include "pipeline/screening.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -27,11 +29,6 @@ namespace tavrel {
 namespace {
 
 using pipeline::kFirstBlockSize;
-
-Status refuse_existing_output(const std::filesystem::path& output_path) {
-  return fail(fmt::format("output file {} already exists; use tavrel -f if you want to overwrite",
-                          quoted(output_path)));
-}
 
 Status refuse_input_as_output(const std::filesystem::path& output_path) {
   return fail(fmt::format("output file {} is the input file; choose another output path with -o",
@@ -63,6 +60,33 @@ Result<std::uint64_t> input_size(const std::filesystem::path& path) {
   return *size;
 }
 
+// The archive that ebook-convert wrote, opened.
+Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path) {
+  auto file = platform::InputFile::open(path);
+  if (!file) {
+    return fail(std::move(file.error()),
+                fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",
+                            quoted(path)));
+  }
+  return htmlz::open_htmlz_files(std::move(*file), path);
+}
+
+// The ten settings of the base stylesheet, as views into the record.
+output::PageSettings page_settings(const ConvertCommand& c) {
+  return {
+      .base_font_size = c.base_font_size,
+      .base_font_family = c.base_font_family,
+      .monospace_font_family = c.monospace_font_family,
+      .min_font_size = c.min_font_size,
+      .max_width = c.max_width,
+      .min_line_height = c.min_line_height,
+      .inside_margin_when_wide = c.inside_margin_when_wide,
+      .inside_margin_when_narrow = c.inside_margin_when_narrow,
+      .outside_bgcolor = c.outside_bgcolor,
+      .inside_bgcolor = c.inside_bgcolor,
+  };
+}
+
 // Removes the temporary HTMLZ when an exception (a failed allocation, which
 // the entry reports) ends the run, unless it is to be kept.
 class RemovedOnException {
@@ -88,73 +112,81 @@ class RemovedOnException {
 }  // namespace
 
 Status ConvertCommand::run() && {
-  // 1, 2: the output path, and no overwriting without --force, nor ever of
-  // the book itself.
-  const std::filesystem::path output_path = pipeline::derive_output_path(*this);
-  if (!force && platform::exists(output_path)) return refuse_existing_output(output_path);
+  // Where the output goes; an existing file is replaced only with --force,
+  // and the book itself never.
+  const std::filesystem::path output_path =
+      pipeline::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
+  if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
   if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 
-  // 3, 4: the first block of the input, screened.
+  // The input's first block, refused when it is a PDF, a MOBI around a PDF
+  // or an output of this program.
   auto first_block = read_first_block(ebook_path);
   if (!first_block) return fail(std::move(first_block.error()));
   if (auto refused = pipeline::screen_input(*first_block, ebook_path); !refused)
     return fail(std::move(refused.error()));
 
-  // 5, 6: where Calibre writes, and the input's size for the header.
+  // The temporary HTMLZ's name, and the input's size for the header comment.
   auto htmlz_path = pipeline::make_temporary_htmlz_path();
   if (!htmlz_path) return fail(std::move(htmlz_path.error()));
   const RemovedOnException temporary_htmlz(*htmlz_path, keep_temporary_htmlz);
   auto size = input_size(ebook_path);
   if (!size) return fail(std::move(size.error()));
 
-  // 7: Calibre. From here until its removal, an interruption takes the
-  // temporary HTMLZ along, unless it is to be kept.
+  // ebook-convert turns the book into the temporary HTMLZ. From here until
+  // its removal, an interruption takes the file along, unless it is to be
+  // kept.
   std::optional<platform::RemoveOnInterrupt> htmlz_guard;
   if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
   auto calibre = pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path);
   if (!calibre) return fail(std::move(calibre.error()));
 
-  // 8, 9: the archive and its three required members.
-  auto files = pipeline::open_htmlz_files(*htmlz_path);
+  // The archive, and its index.html, style.css and metadata.opf.
+  auto files = open_converted_htmlz(*htmlz_path);
   if (!files) return fail(std::move(files.error()));
-  auto members = pipeline::load_required_members(*files);
+  auto members = htmlz::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
 
-  // 10: the cover named by metadata.opf.
+  // The cover image that metadata.opf names, if any.
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
-  // 11 (first pass), 13, 14: what the header lists is known once every image
-  // reference has been seen; with that, the head is built before the
-  // document, which then streams into the output file behind it (so that no
-  // buffer holds the whole output). The second pass of the rewrite runs
-  // while the output is written; the temporary archive goes (12) once it has
-  // ended, before the output takes its name.
-  auto shared = pipeline::SharedHtmlzFiles(std::move(*files));
-  auto counts = book::count_image_references(members->index_html, shared, cover->cover_href,
+  // What the header lists is known once every image reference has been
+  // seen: a first pass over index.html sees them all (reading nothing), so
+  // the head can be built before the document, which then streams into the
+  // output file behind it and is never held whole. The second pass runs
+  // while the output is written; the temporary HTMLZ goes once it has ended,
+  // before the output takes its name.
+  auto counts = book::count_image_references(members->index_html, *files, cover->cover_href,
                                              cover->cover_bytes);
   if (!counts) return fail(std::move(counts.error()));
 
+  // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
-  const std::string stylesheet = css::rewrite_stylesheet(members->style_css, *this, font_stacks);
+  const std::string stylesheet = css::rewrite_stylesheet(
+      members->style_css,
+      {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
+      font_stacks);
 
-  std::string head;
-  {
-    auto archive = shared.lock();
-    head = output::assemble_head(output::HeadInputs{
-        .options = *this,
-        .input_size = *size,
-        .calibre_stdout = calibre->stdout_bytes,
-        .calibre_stderr = calibre->stderr_bytes,
-        .metadata_opf = members->metadata_opf,
-        .unreferenced = archive->unreferenced(),
-        .missing = archive->missing(),
-        .font_stacks = font_stacks,
-        .book_stylesheet = stylesheet,
-    });
-  }
+  // The head with the header comment, then the output file.
+  const output::PageSettings page = page_settings(*this);
+  const std::string head = output::assemble_head(output::HeadInputs{
+      .ebook_path = ebook_path,
+      .append_head = append_head,
+      .text_fragments_polyfill = text_fragments_polyfill,
+      .page = page,
+      .input_size = *size,
+      .calibre_stdout = calibre->stdout_bytes,
+      .calibre_stderr = calibre->stderr_bytes,
+      .metadata_opf = members->metadata_opf,
+      .unreferenced = files->unreferenced(),
+      .missing = files->missing(),
+      .font_stacks = font_stacks,
+      .book_stylesheet = stylesheet,
+  });
 
-  bool rewrite_started = false;
+  // The temporary HTMLZ is removed (the archive stays open until the run
+  // ends).
   auto remove_temporary_htmlz = [&]() -> Status {
     if (keep_temporary_htmlz || !htmlz_guard) return {};
     if (auto removed = platform::remove_file(*htmlz_path); !removed)
@@ -163,11 +195,12 @@ Status ConvertCommand::run() && {
     htmlz_guard.reset();
     return {};
   };
+  bool rewrite_started = false;
   Status written = output::write_output(output_path, force, head, [&](ByteSink& out) -> Status {
     rewrite_started = true;
-    Status status = book::write_index_html(members->index_html, shared, cover->cover_href,
-                                           cover->cover_bytes, &*counts, out);
-    if (!status) return status;
+    Status rewritten = book::write_index_html(members->index_html, *files, cover->cover_href,
+                                              cover->cover_bytes, &*counts, out);
+    if (!rewritten) return rewritten;
     return remove_temporary_htmlz();
   });
   // The output could not be opened, so the rewrite never ran: the archive

@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "base/path_quote.h"
-#include "pipeline/archive_reader.h"
-#include "pipeline/zip_writer.h"
+#include "htmlz/archive_reader.h"
+#include "htmlz/zip_writer.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 namespace {
 
 using testing::build_zip;
@@ -17,8 +16,10 @@ using testing::ScratchDir;
 using testing::ZipLayout;
 using testing::ZipMember;
 
-std::string parse_failed(const std::string& path) {
-  return "failed to read the HTMLZ file at " + tavrel::quoted(path) + " or parse it as a ZIP file";
+Result<std::unique_ptr<ArchiveReader>> open_zip(const std::string& path) {
+  auto file = platform::InputFile::open(path);
+  if (!file) return fail(std::move(file.error()));
+  return open_zip_archive(std::move(*file));
 }
 
 TEST(ZipArchive, ListsEveryNameInDirectoryOrder) {
@@ -28,7 +29,7 @@ TEST(ZipArchive, ListsEveryNameInDirectoryOrder) {
                                       {.name = "images/"},
                                       {.name = "images/a.png", .content = "png", .method = 8},
                                       {.name = "", .content = "nameless"}}));
-  auto archive = open_zip_archive(path);
+  auto archive = open_zip(path);
   ASSERT_TRUE(archive) << archive.error().message();
   EXPECT_EQ((*archive)->names(),
             (std::vector<std::string>{"index.html", "images/", "images/a.png", ""}));
@@ -53,7 +54,7 @@ TEST(ZipArchive, DecodesNamesByTheLanguageEncodingFlag) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.write(
         "a.htmlz", build_zip({{.name = c.raw, .content = "x", .utf8_name = c.utf8_flag}}));
-    auto archive = open_zip_archive(path);
+    auto archive = open_zip(path);
     ASSERT_TRUE(archive) << archive.error().message();
     EXPECT_EQ((*archive)->names(), std::vector<std::string>{c.want});
   }
@@ -68,7 +69,7 @@ TEST(ZipArchive, ReadsStoredAndDeflatedMembersAgainAndAgain) {
                                       {.name = "deflated", .content = big, .method = 8},
                                       {.name = "empty", .content = ""},
                                       {.name = "empty deflated", .content = "", .method = 8}}));
-  auto archive = open_zip_archive(path);
+  auto archive = open_zip(path);
   ASSERT_TRUE(archive) << archive.error().message();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -91,23 +92,12 @@ TEST(ZipArchive, StaysReadableAfterTheFileIsRemoved) {
   ScratchDir dir;
   const std::string path =
       dir.write("a.htmlz", build_zip({{.name = "a", .content = "content", .method = 8}}));
-  auto archive = open_zip_archive(path);
+  auto archive = open_zip(path);
   ASSERT_TRUE(archive) << archive.error().message();
   ASSERT_TRUE(platform::remove_file(path));
   auto content = (*archive)->read(0);
   ASSERT_TRUE(content) << content.error().message();
   EXPECT_EQ(*content, "content");
-}
-
-TEST(ZipArchive, MissingFileCannotBeOpened) {
-  ScratchDir dir;
-  const std::string path = dir.path() + "/tavrel-missing.htmlz";
-  auto archive = open_zip_archive(path);
-  ASSERT_FALSE(archive);
-  EXPECT_EQ(archive.error().message(), "ebook-convert succeeded, but the HTMLZ file at " +
-                                           tavrel::quoted(path) + " could not be opened");
-  ASSERT_NE(archive.error().cause(), nullptr);
-  EXPECT_EQ(archive.error().cause()->message(), "No such file or directory (os error 2)");
 }
 
 TEST(ZipArchive, RefusesWhatIsNotAZipArchive) {
@@ -126,11 +116,10 @@ TEST(ZipArchive, RefusesWhatIsNotAZipArchive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.write("a.htmlz", c.bytes);
-    auto archive = open_zip_archive(path);
+    auto archive = open_zip(path);
     ASSERT_FALSE(archive);
-    EXPECT_EQ(archive.error().message(), parse_failed(path));
-    ASSERT_NE(archive.error().cause(), nullptr);
-    EXPECT_EQ(archive.error().cause()->message(), c.cause);
+    EXPECT_EQ(archive.error().message(), c.cause);
+    EXPECT_EQ(archive.error().cause(), nullptr);
   }
 }
 
@@ -162,7 +151,7 @@ TEST(ZipArchive, MemberErrorsAreTheReadersOwnWords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.write("a.htmlz", build_zip({c.member}));
-    auto archive = open_zip_archive(path);
+    auto archive = open_zip(path);
     ASSERT_TRUE(archive) << archive.error().message();
     auto content = (*archive)->read(0);
     ASSERT_FALSE(content);
@@ -207,7 +196,7 @@ TEST(ZipArchive, SizeThatDisagreesWithTheDataIsAnErrorNotAHugeBuffer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.write("a.htmlz", build_zip({c.member}));
-    auto archive = open_zip_archive(path);
+    auto archive = open_zip(path);
     ASSERT_TRUE(archive) << archive.error().message();
     auto content = (*archive)->read(0);
     ASSERT_FALSE(content) << "read " << content->size() << " bytes";
@@ -216,4 +205,4 @@ TEST(ZipArchive, SizeThatDisagreesWithTheDataIsAnErrorNotAHugeBuffer) {
 }
 
 }  // namespace
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

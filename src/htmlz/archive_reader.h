@@ -3,14 +3,14 @@
 // in-memory fakes.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "platform/files.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 
 class ArchiveReader {
  public:
@@ -23,11 +23,9 @@ class ArchiveReader {
   [[nodiscard]] virtual Result<std::string> read(std::size_t index) = 0;
 };
 
-// Opens the HTMLZ at `path` as a ZIP archive. The file stays open as long as
-// the reader lives and may be removed meanwhile. Fails with
-// "ebook-convert succeeded, but the HTMLZ file at {path} could not be opened"
-// or "failed to read the HTMLZ file at {path} or parse it as a ZIP file".
-[[nodiscard]] Result<std::unique_ptr<ArchiveReader>> open_zip_archive(
-    const std::filesystem::path& path);
+// Reads `file` as a ZIP archive. The reader keeps the file open as long as it
+// lives; its path may be removed meanwhile. Errors are the reader's own words
+// (libzip's or the system's), without context.
+[[nodiscard]] Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file);
 
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

@@ -1,4 +1,4 @@
-#include "pipeline/required_members.h"
+#include "htmlz/required_members.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/path_quote.h"
-#include "pipeline/htmlz_open.h"
-#include "pipeline/zip_writer.h"
+#include "htmlz/htmlz_open.h"
+#include "htmlz/zip_writer.h"
 #include "platform/scratch_dir.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 namespace {
 
 // An archive in memory; a member whose content is nullopt fails to read.
@@ -189,7 +189,7 @@ TEST(OpenHtmlzFiles, CountsNoDirectoryEntryAndHoldsMissingNamesOnce) {
                                     {.name = "images/"},
                                     {.name = "images\\"},
                                     {.name = "images/a.png", .content = "png"}}));
-  auto files = open_htmlz_files(path);
+  auto files = open_htmlz_files(*platform::InputFile::open(path), path);
   ASSERT_TRUE(files) << files.error().message();
   auto members = load_required_members(*files);
   ASSERT_TRUE(members) << members.error().message();
@@ -210,11 +210,11 @@ TEST(OpenHtmlzFiles, CountsNoDirectoryEntryAndHoldsMissingNamesOnce) {
 TEST(OpenHtmlzFiles, PassesTheOpeningErrorOn) {
   testing::ScratchDir dir;
   const std::string path = dir.write("tavrel-test.htmlz", "");
-  auto files = open_htmlz_files(path);
+  auto files = open_htmlz_files(*platform::InputFile::open(path), path);
   ASSERT_FALSE(files);
   EXPECT_EQ(files.error().message(), "failed to read the HTMLZ file at " + tavrel::quoted(path) +
                                          " or parse it as a ZIP file");
 }
 
 }  // namespace
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

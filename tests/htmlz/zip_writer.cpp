@@ -1,4 +1,4 @@
-#include "pipeline/zip_writer.h"
+#include "htmlz/zip_writer.h"
 
 #include <zlib.h>
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +15,9 @@
 #include <unordered_set>
 
 #include "base/error.h"
-#include "pipeline/archive_reader.h"
+#include "htmlz/archive_reader.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 
 class HtmlzFiles {
  public:
@@ -43,31 +42,4 @@ class HtmlzFiles {
   std::unordered_set<std::string> missing_;
 };
 
-// The archive as the driver shares it with the rewriting rules: every use
-// holds the lock for its whole duration.
-class SharedHtmlzFiles {
- public:
-  explicit SharedHtmlzFiles(HtmlzFiles files) : files_(std::move(files)) {}
-
-  class Guard {
-   public:
-    HtmlzFiles* operator->() { return files_; }
-    HtmlzFiles& operator*() { return *files_; }
-
-   private:
-    friend class SharedHtmlzFiles;
-    Guard(std::mutex& mutex, HtmlzFiles& files) : lock_(mutex), files_(&files) {}
-    std::unique_lock<std::mutex> lock_;
-    HtmlzFiles* files_;
-  };
-
-  Guard lock() { return Guard(mutex_, files_); }
-
- private:
-  std::mutex mutex_;
-  HtmlzFiles files_;
-};
-
-using HtmlzFilesHandle = std::shared_ptr<SharedHtmlzFiles>;
-
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

@@ -1,6 +1,6 @@
-#include "pipeline/htmlz_files.h"
+#include "htmlz/htmlz_files.h"
 
-namespace tavrel::pipeline {
+namespace tavrel::htmlz {
 
 HtmlzFiles::HtmlzFiles(std::unique_ptr<ArchiveReader> archive) : archive_(std::move(archive)) {
   const auto& names = archive_->names();
@@ -37,4 +37,4 @@ bool HtmlzFiles::note_reference(std::string_view name) {
   return true;
 }
 
-}  // namespace tavrel::pipeline
+}  // namespace tavrel::htmlz

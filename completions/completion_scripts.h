@@ -1,0 +1,22 @@
+// The completion scripts of bash, zsh and fish, written from the option table.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/option_table.h"
+
+namespace tavrel::completions {
+
+std::string bash_script(const std::vector<OptionSpec>& table);
+std::string zsh_script(const std::vector<OptionSpec>& table);
+std::string fish_script(const std::vector<OptionSpec>& table);
+
+// The help up to its first sentence's end: what fits beside a completion.
+std::string short_help(std::string_view help);
+
+// Whether a name or a choice can stand in a script unquoted.
+bool is_plain_word(std::string_view word);
+
+}  // namespace tavrel::completions

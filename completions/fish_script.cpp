@@ -1,0 +1,52 @@
+#include <fmt/format.h>
+
+#include "completions/completion_scripts.h"
+
+namespace tavrel::completions {
+namespace {
+
+// A fish single-quoted string: only \ and ' are escaped.
+std::string single_quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string fish_script(const std::vector<OptionSpec>& table) {
+  std::string lines;
+  for (const OptionSpec& spec : table) {
+    // The book is any file, which fish offers where no option wants a value.
+    if (spec.positional) continue;
+    std::string line = "complete -c tavrel";
+    for (const auto& s : spec.short_names) line += " -s " + s;
+    for (const auto& l : spec.long_names) line += " -l " + l;
+    switch (spec.kind) {
+      case ValueKind::None:
+        break;
+      case ValueKind::Text:
+        line += " -x";
+        break;
+      case ValueKind::Choice: {
+        std::string words;
+        for (const auto& c : spec.choices) words += (words.empty() ? "" : " ") + c;
+        line += " -x -a " + single_quoted(words);
+        break;
+      }
+      case ValueKind::File:
+        line += " -r -F";
+        break;
+      case ValueKind::Command:
+        line += " -x -a '(__fish_complete_command)'";
+        break;
+    }
+    lines += fmt::format("{} -d {}\n", line, single_quoted(short_help(spec.help)));
+  }
+  return "# fish completion for tavrel, generated from its option table.\n\n" + lines;
+}
+
+}  // namespace tavrel::completions

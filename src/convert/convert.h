@@ -1,0 +1,49 @@
+// One conversion: the settings record that the command line fills, and the
+// driver that runs the steps in order. The entry parses the arguments into a
+// ConvertCommand once and calls run exactly once; each step gets from the
+// record only the few settings it uses.
+//
+//   ConvertCommand command{.ebook_path = "book.epub"};
+//   if (Status done = std::move(command).run(); !done) report(done.error());
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "css/font_stacks.h"
+#include "output/polyfill.h"
+
+namespace tavrel {
+
+// The defaults here are the program's: the command line shows them in its
+// help and leaves them where an option is not given.
+struct ConvertCommand {
+  std::filesystem::path ebook_path;
+  std::optional<std::filesystem::path> output_path;
+  bool remove_ebook_ext = false;
+  bool force = false;
+  std::string base_font_size = "15px";
+  std::string base_font_family = "sans-serif";
+  std::string monospace_font_family = "monospace";
+  css::FontStackReplacementMode replace_serif_and_sans_serif = css::FontStackReplacementMode::IfOne;
+  css::FontStackReplacementMode replace_monospace = css::FontStackReplacementMode::IfOne;
+  std::string min_font_size = "13px";
+  std::string max_width = "5in";
+  std::string min_line_height = "1.53333333";
+  std::string inside_margin_when_wide = "32px";
+  std::string inside_margin_when_narrow = "16px";
+  std::string outside_bgcolor = "#888";
+  std::string inside_bgcolor = "#e9e9e9";
+  std::string append_head;
+  std::string ebook_convert = "ebook-convert";
+  bool keep_temporary_htmlz = false;
+  output::TextFragmentsPolyfill text_fragments_polyfill = output::TextFragmentsPolyfill::Inline;
+
+  // The whole conversion. Fails with the first failing step's error; the
+  // output file is created only by the last step.
+  [[nodiscard]] Status run() &&;
+};
+
+}  // namespace tavrel

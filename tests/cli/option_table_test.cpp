@@ -1,0 +1,73 @@
+#include "cli/option_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tavrel {
+namespace {
+
+const OptionSpec* find(const std::vector<OptionSpec>& table, std::string_view name) {
+  const auto it = std::find_if(table.begin(), table.end(), [&](const OptionSpec& s) {
+    return (s.positional && s.value_name == name) ||
+           std::find(s.long_names.begin(), s.long_names.end(), name) != s.long_names.end() ||
+           std::find(s.short_names.begin(), s.short_names.end(), name) != s.short_names.end();
+  });
+  return it == table.end() ? nullptr : &*it;
+}
+
+TEST(OptionTable, WhatEachArgumentTakes) {
+  const auto table = option_table();
+  // The parser's help and version (3 entries: -h, --help, -V/--version) and the twenty arguments.
+  EXPECT_EQ(table.size(), 23u);
+  struct Case {
+    std::string_view name;
+    ValueKind kind;
+    std::string_view value_name;
+    bool ends_command;
+  };
+  const Case cases[] = {
+      {"EBOOK_PATH", ValueKind::File, "EBOOK_PATH", false},
+      {"output-path", ValueKind::File, "OUTPUT_PATH", false},
+      {"ebook-convert", ValueKind::Command, "EBOOK_CONVERT", false},
+      {"replace-monospace", ValueKind::Choice, "REPLACE_MONOSPACE", false},
+      {"text-fragments-polyfill", ValueKind::Choice, "TEXT_FRAGMENTS_POLYFILL", false},
+      {"base-font-size", ValueKind::Text, "BASE_FONT_SIZE", false},
+      {"append-head", ValueKind::Text, "APPEND_HEAD", false},
+      {"force", ValueKind::None, "", false},
+      {"keep-temporary-htmlz", ValueKind::None, "", false},
+      {"h", ValueKind::None, "", true},
+      {"help", ValueKind::None, "", true},
+      {"version", ValueKind::None, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OptionSpec* spec = find(table, c.name);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->kind, c.kind);
+    EXPECT_EQ(spec->value_name, c.value_name);
+    EXPECT_EQ(spec->ends_command, c.ends_command);
+    EXPECT_EQ(spec->positional, c.name == "EBOOK_PATH");
+  }
+}
+
+TEST(OptionTable, NamesChoicesAndHelp) {
+  const auto table = option_table();
+  const OptionSpec* output = find(table, "o");
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->short_names, std::vector<std::string>{"o"});
+  EXPECT_EQ(output->long_names, std::vector<std::string>{"output-path"});
+  EXPECT_TRUE(output->help.starts_with("The path for the output .html file. If not specified"));
+  const OptionSpec* mode = find(table, "replace-serif-and-sans-serif");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->choices, (std::vector<std::string>{"never", "if-one", "always"}));
+  EXPECT_TRUE(mode->short_names.empty());
+  const OptionSpec* polyfill = find(table, "text-fragments-polyfill");
+  ASSERT_NE(polyfill, nullptr);
+  EXPECT_EQ(polyfill->choices, (std::vector<std::string>{"none", "inline", "unpkg"}));
+  for (const OptionSpec& spec : table)
+    EXPECT_TRUE(spec.kind == ValueKind::Choice || spec.choices.empty());
+}
+
+}  // namespace
+}  // namespace tavrel
