@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -70,6 +71,28 @@ TEST(Rewriter, SetAttributeRewritesOnlyThatValue) {
            "<img alt=\"\" src=\"new &quot;v&quot;\">"},
           {"absent, no attributes", "<IMG>", "<IMG src=\"new &quot;v&quot;\">"},
       });
+}
+
+TEST(Rewriter, AStreamedValueIsWrittenInPlaceWhenTheTagIs) {
+  // Written into the output where the value stands, in pieces and through
+  // space() as a data: URI is; an absent attribute is added at the end.
+  std::vector<Rule> rules = {{"img", [](Element& e) -> Status {
+                                e.set_attribute_streamed("src", [](ByteSink& out) {
+                                  out.write("data:");
+                                  char* room = out.space(8);
+                                  std::copy_n("abcdefgh", 8, room);
+                                  out.commit(3);
+                                });
+                                e.set_attribute_streamed("data-n",
+                                                         [](ByteSink& out) { out.write("1"); });
+                                return {};
+                              }}};
+  expect_output(rules,
+                {
+                    {"replaced and added", "<p>x<img alt=a src='old' id=i>y",
+                     "<p>x<img alt=a src=\"data:abc\" id=i data-n=\"1\">y"},
+                    {"self-closing", "<IMG SRC=\"old\"/>", "<IMG SRC=\"data:abc\" data-n=\"1\"/>"},
+                });
 }
 
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
