@@ -83,6 +83,16 @@ void ElementEdits::set(std::string_view name, Value value) {
   added_.emplace_back(name, std::move(value));
 }
 
+void ElementEdits::write_prepended(ByteSink& out) const {
+  for (const Value& piece : prepended_) {
+    if (piece.writer) {
+      piece.writer(out);
+    } else if (!piece.text.empty()) {
+      out.write(piece.text);
+    }
+  }
+}
+
 void ElementEdits::write_start_tag(ByteSink& out) const {
   const Token& token = *token_;
   auto copy = [&](size_t from, size_t to) {

@@ -148,7 +148,7 @@ class Rewriter {
     } else {
       if (suppressed_ == 0) edits_.write_start_tag(out_);
       copied_ = token.whole.end;
-      if (effect.has_content) write(edits_.prepended_html());
+      if (effect.has_content && suppressed_ == 0) edits_.write_prepended(out_);
     }
     if (to_end) {
       // Tracked elements lie inside every counted one: the counted are opened

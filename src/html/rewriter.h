@@ -50,6 +50,9 @@ class Element {
   // HTML inserted directly after the start tag, ahead of anything prepended
   // earlier. Only meaningful when can_have_content().
   virtual void prepend(std::string_view html) = 0;
+  // As prepend, the HTML written by `html` into the output when the start tag
+  // is written.
+  virtual void prepend_streamed(ValueWriter html) = 0;
   // Removes the start tag and, where the element has them, its content and
   // end tag.
   virtual void remove() = 0;

@@ -49,6 +49,13 @@ class FakeElement : public html::Element {
     set_attribute(name, std::move(text));
   }
 
+  void prepend_streamed(ValueWriter html) override {
+    std::string text;
+    StringSink sink(text);
+    html(sink);
+    prepend(text);
+  }
+
   void before(std::string_view html) override { inserted_before += html; }
   void after(std::string_view html) override { inserted_after += html; }
   void prepend(std::string_view html) override { prepended.insert(0, html); }

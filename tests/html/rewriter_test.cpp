@@ -95,6 +95,24 @@ TEST(Rewriter, AStreamedValueIsWrittenInPlaceWhenTheTagIs) {
                 });
 }
 
+TEST(Rewriter, StreamedAndPlainPrependsKeepTheirOrder) {
+  // The later one nearer the tag, whichever kind; none inside a removed
+  // element.
+  std::vector<Rule> rules = {{"div",
+                              [](Element& e) -> Status {
+                                e.prepend("1");
+                                e.prepend_streamed([](ByteSink& out) { out.write("2"); });
+                                e.prepend("3");
+                                return {};
+                              }},
+                             {"s", [](Element& e) -> Status {
+                                e.remove();
+                                return {};
+                              }}};
+  expect_output(rules, {{"mixed", "<div>x</div>", "<div>321x</div>"},
+                        {"inside a removed element", "<s><div>x</div></s>y", "y"}});
+}
+
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
   std::vector<std::string> seen;
   std::vector<Rule> rules = {{"a", [&](Element& e) -> Status {
