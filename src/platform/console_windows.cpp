@@ -90,4 +90,10 @@ void write_stream(DWORD which, std::string_view text) {
 void write_stdout(std::string_view text) { write_stream(STD_OUTPUT_HANDLE, text); }
 void write_stderr(std::string_view text) { write_stream(STD_ERROR_HANDLE, text); }
 
+void exit_now(int status) {
+  // As _exit: no atexit handlers, no C runtime buffers flushed.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  ::ExitProcess(static_cast<UINT>(status));  // not reached
+}
+
 }  // namespace tavrel::platform

@@ -4,6 +4,9 @@
 // the same signal, so that its caller sees why it stopped. A signal that was
 // ignored when the program started stays ignored. A closed standard error
 // (SIGPIPE) never ends the program: the write just fails.
+// On Windows the interruptions are Ctrl-C, Ctrl-Break and the console's
+// closing; ebook-convert is ended with its job, and the program ends with
+// STATUS_CONTROL_C_EXIT, as Windows ends a console program by Ctrl-C.
 //
 //   int main() {
 //     platform::install_interrupt_handling();  // once, first thing

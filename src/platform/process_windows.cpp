@@ -17,6 +17,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/interrupt_windows.h"
 #include "platform/process.h"
 #include "platform/wide_text_windows.h"
 
@@ -267,15 +268,27 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   startup.lpAttributeList = attributes;
 
   Handle job = kill_on_close_job();
-  PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(
-          executable->c_str(), line->data(), nullptr, nullptr, TRUE,
-          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-          block->data(), nullptr, &startup.StartupInfo, &started))
-    return last_error();
-  Handle process(started.hProcess);
-  Handle thread(started.hThread);
-  if (job.get() != nullptr && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  Handle process, thread;
+  // Declared after the handles, so that an interruption forgets them before
+  // they are closed.
+  struct Forget {
+    ~Forget() { clear_end_on_interrupt(); }
+  } forget;
+  {
+    // The child stays suspended until it is in the job and known to the
+    // interruption handler.
+    InterruptsHeld held;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(
+            executable->c_str(), line->data(), nullptr, nullptr, TRUE,
+            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+            block->data(), nullptr, &startup.StartupInfo, &started))
+      return last_error();
+    process = Handle(started.hProcess);
+    thread = Handle(started.hThread);
+    if (job.get() != nullptr && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+    held.end_on_interrupt(job.get(), process.get());
+  }
   ::ResumeThread(thread.get());
   thread.reset();
 
