@@ -14,13 +14,10 @@ namespace tavrel::book {
 
 inline constexpr std::string_view kSkipCoverAnchor = "<a id=\"tavrel-skip-cover\"></a>";
 
-// The markup that opens the body when the book has a cover.
-std::string cover_markup(std::string_view cover_data_uri);
-
 // The body rule of one rewrite: puts the cover markup (or, without a cover,
-// the skip anchor alone) right after each body start tag. The cover's markup
-// is built at the first body and reused; a document without a body never
-// looks at the cover's extension. Fails with
+// the skip anchor alone) right after each body start tag. The cover's data:
+// URI is written into the output as the tag is, never held whole; a document
+// without a body never looks at the cover's extension. Fails with
 // "failed to determine mime type for file {cover_href}" over the MIME error.
 // Keeps references to the cover, which must outlive it.
 class CoverRule {
@@ -34,7 +31,7 @@ class CoverRule {
  private:
   const std::optional<std::string>& cover_href_;
   const std::optional<std::string>& cover_bytes_;
-  std::optional<std::string> markup_;
+  std::optional<std::string_view> mime_type_;
 };
 
 void remove_stylesheet_link(html::Element& link);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+#include "base/byte_sink.h"
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
@@ -168,22 +169,15 @@ Status ConvertCommand::run() && {
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
-  // index.html in one pass: images become data: URIs read from the archive,
-  // the cover opens the body, the stylesheet link goes.
-  auto document =
-      book::rewrite_index_html(members->index_html, *files, cover->cover_href, cover->cover_bytes);
-  if (!document) return fail(std::move(document.error()));
-  members->index_html = {};
-  cover->cover_bytes.reset();
-
-  // The temporary HTMLZ is removed (the archive stays open until the run
-  // ends).
-  if (!keep_temporary_htmlz) {
-    if (auto removed = platform::remove_file(*htmlz_path); !removed)
-      return fail(std::move(removed.error()),
-                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
-    htmlz_guard.reset();
-  }
+  // What the header lists is known once every image reference has been
+  // seen: a first pass over index.html sees them all (reading nothing), so
+  // the head can be built before the document, which then streams into the
+  // output file behind it and is never held whole. The second pass runs
+  // while the output is written; the temporary HTMLZ goes once it has ended,
+  // before the output takes its name.
+  auto counts = book::count_image_references(members->index_html, *files, cover->cover_href,
+                                             cover->cover_bytes);
+  if (!counts) return fail(std::move(counts.error()));
 
   // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
@@ -218,7 +212,31 @@ Status ConvertCommand::run() && {
       .book_stylesheet = stylesheet,
       .reader_styles = extra_styles,
   });
-  return output::write_output(output_path, force, head, *document);
+
+  // The temporary HTMLZ is removed (the archive stays open until the run
+  // ends).
+  auto remove_temporary_htmlz = [&]() -> Status {
+    if (keep_temporary_htmlz || !htmlz_guard) return {};
+    if (auto removed = platform::remove_file(*htmlz_path); !removed)
+      return fail(std::move(removed.error()),
+                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
+    htmlz_guard.reset();
+    return {};
+  };
+  bool rewrite_started = false;
+  Status written = output::write_output(output_path, force, head, [&](ByteSink& out) -> Status {
+    rewrite_started = true;
+    Status rewritten = book::write_index_html(members->index_html, *files, cover->cover_href,
+                                              cover->cover_bytes, &*counts, out);
+    if (!rewritten) return rewritten;
+    return remove_temporary_htmlz();
+  });
+  // The output could not be opened, so the rewrite never ran: the archive
+  // goes all the same, as it would have before the output was opened.
+  if (!written && !rewrite_started) {
+    if (Status removed = remove_temporary_htmlz(); !removed) return removed;
+  }
+  return written;
 }
 
 }  // namespace tavrel

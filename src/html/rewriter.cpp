@@ -49,7 +49,7 @@ constexpr size_t kCopyChunk = 16 * 1024;
 
 class Rewriter {
  public:
-  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, std::string& out)
+  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, ByteSink& out)
       : input_(input), rules_(rules), out_(out), tokenizer_(input) {}
 
   Status run() {
@@ -112,11 +112,11 @@ class Rewriter {
   };
 
   void copy_until(size_t pos) {
-    if (suppressed_ == 0) out_.append(input_.substr(copied_, pos - copied_));
+    if (suppressed_ == 0 && pos > copied_) out_.write(input_.substr(copied_, pos - copied_));
     copied_ = pos;
   }
   void write(std::string_view html) {
-    if (suppressed_ == 0) out_.append(html);
+    if (suppressed_ == 0 && !html.empty()) out_.write(html);
   }
 
   Status run_rules(const Token& token, const StartTagEffect& effect) {
@@ -148,7 +148,7 @@ class Rewriter {
     } else {
       if (suppressed_ == 0) edits_.write_start_tag(out_);
       copied_ = token.whole.end;
-      if (effect.has_content) write(edits_.prepended_html());
+      if (effect.has_content && suppressed_ == 0) edits_.write_prepended(out_);
     }
     if (to_end) {
       // Tracked elements lie inside every counted one: the counted are opened
@@ -228,7 +228,7 @@ class Rewriter {
 
   std::string_view input_;
   const std::vector<CompiledRule>& rules_;
-  std::string& out_;
+  ByteSink& out_;
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
@@ -240,7 +240,7 @@ class Rewriter {
 
 }  // namespace
 
-Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out) {
+Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out) {
   std::vector<CompiledRule> compiled;
   compiled.reserve(rules.size());
   for (const Rule& rule : rules) {
@@ -249,6 +249,11 @@ Status rewrite(std::string_view input, std::span<const Rule> rules, std::string&
     compiled.push_back({std::move(*selector), &rule.handler});
   }
   return Rewriter(input, compiled, out).run();
+}
+
+Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out) {
+  StringSink sink(out);
+  return rewrite(input, rules, sink);
 }
 
 }  // namespace tavrel::html

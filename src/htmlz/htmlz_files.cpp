@@ -38,4 +38,14 @@ Result<std::optional<std::string>> HtmlzFiles::read_file_if_present(std::string_
 
 void HtmlzFiles::record_missing(std::string_view name) { missing_.emplace(name); }
 
+bool HtmlzFiles::note_reference(std::string_view name) {
+  std::string key(name);
+  if (!index_by_name_.contains(key)) {
+    missing_.insert(std::move(key));
+    return false;
+  }
+  unreferenced_.erase(key);
+  return true;
+}
+
 }  // namespace tavrel::htmlz

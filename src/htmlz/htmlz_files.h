@@ -28,6 +28,9 @@ class HtmlzFiles {
   // The member called exactly `name`, or nothing (and `name` is recorded as
   // missing) when the archive has no such member.
   [[nodiscard]] Result<std::optional<std::string>> read_file(std::string_view name);
+  // The bookkeeping of a read_file that succeeds, without the read: whether
+  // the member exists, recorded as referenced or as missing.
+  bool note_reference(std::string_view name);
 
   // Whether the archive holds a member called exactly `name`; nothing is
   // recorded.

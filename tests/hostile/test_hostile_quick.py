@@ -110,7 +110,8 @@ class HostileDocuments(HostileTest):
         index = b"<html><head></head><body>" + b"<div><span><b>" * (50 * MB // 14)
         path = self.dir / "unclosed.htmlz"
         write_zip(path, book_members(index_html=index))
-        self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 6 * len(index),
+        # The document in memory, and its rewrite streamed out.
+        self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 2 * len(index),
                      outcome_pattern=r"^output ")
 
     def test_fifty_megabytes_of_unclosed_svg_elements(self):
