@@ -292,6 +292,8 @@ void describe(Command& c, ConvertCommand& cmd) {
           ->type_name("TEXT_FRAGMENTS_POLYFILL")
           ->default_str(c.raw.text_fragments_polyfill),
       names_of(kPolyfillNames));
+  app.add_flag("--quiet", cmd.quiet,
+               "Show no progress line on the terminal while Calibre converts the book");
 }
 
 std::string usage_error(const std::string& message) {

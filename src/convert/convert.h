@@ -40,6 +40,8 @@ struct ConvertCommand {
   std::string ebook_convert = "ebook-convert";
   bool keep_temporary_htmlz = false;
   output::TextFragmentsPolyfill text_fragments_polyfill = output::TextFragmentsPolyfill::Inline;
+  // No progress line on a terminal while Calibre converts.
+  bool quiet = false;
 
   // The whole conversion. Fails with the first failing step's error; the
   // output file is created only by the last step.

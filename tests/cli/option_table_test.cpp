@@ -18,8 +18,9 @@ const OptionSpec* find(const std::vector<OptionSpec>& table, std::string_view na
 
 TEST(OptionTable, WhatEachArgumentTakes) {
   const auto table = option_table();
-  // The parser's help and version (3 entries: -h, --help, -V/--version) and the twenty arguments.
-  EXPECT_EQ(table.size(), 23u);
+  // The parser's help and version (3 entries: -h, --help, -V/--version), the twenty arguments
+  // and --quiet.
+  EXPECT_EQ(table.size(), 24u);
   struct Case {
     std::string_view name;
     ValueKind kind;
@@ -36,6 +37,7 @@ TEST(OptionTable, WhatEachArgumentTakes) {
       {"append-head", ValueKind::Text, "APPEND_HEAD", false},
       {"force", ValueKind::None, "", false},
       {"keep-temporary-htmlz", ValueKind::None, "", false},
+      {"quiet", ValueKind::None, "", false},
       {"h", ValueKind::None, "", true},
       {"help", ValueKind::None, "", true},
       {"version", ValueKind::None, "", true},

@@ -50,7 +50,7 @@ class ManPage(unittest.TestCase):
             "FILES": ["TMPDIR/tavrel-XXXXXXXXXXXX.htmlz", "DIR/.NAME.tavrel-XXXXXX",
                       "--keep-temporary-htmlz"],
             "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ",
-                         "--inside-bgcolor", "--outside-bgcolor"],
+                         "--inside-bgcolor", "--outside-bgcolor", "tavrel --quiet book.epub"],
         }
         for section, words in cases.items():
             text = self.section(section)
