@@ -19,7 +19,8 @@ int stderr_columns();
 // The status line: one line of progress at the cursor's line of a terminal's
 // standard error, replaced by each call ("\r", `line`, then erase to the end
 // of the line). `line` must be printable text that fits the width, with no
-// line feed; the caller checks that standard error is a terminal.
+// line feed; the caller checks that standard error is a terminal. Nothing is
+// written while the program is a background job of that terminal.
 void show_status_line(std::string_view line);
 // Erases the status line if one is shown, and writes nothing otherwise.
 // Safe inside a signal handler, which is where an interruption calls it.

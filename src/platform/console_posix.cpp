@@ -22,6 +22,15 @@ void write_fd(int fd, std::string_view text) {
 
 constexpr std::string_view kEraseLine = "\r\x1b[K";
 
+// Only the terminal's foreground job draws on it: a background run ("tavrel
+// book.epub &") would write over the shell's prompt, or be stopped for
+// writing under "stty tostop". A terminal that is not our controlling one
+// has no jobs. Both calls are safe inside a signal handler.
+bool in_foreground() {
+  const pid_t foreground = ::tcgetpgrp(STDERR_FILENO);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
 // Set before the line is written and cleared before it is erased, so that an
 // interruption in between still erases whatever part of it has been written.
 std::atomic<bool> g_status_shown{false};
@@ -45,6 +54,7 @@ int stderr_columns() {
 }
 
 void show_status_line(std::string_view line) {
+  if (!in_foreground()) return;
   std::string text;
   text.reserve(line.size() + 4);
   text += '\r';
@@ -55,7 +65,7 @@ void show_status_line(std::string_view line) {
 }
 
 void erase_status_line() {
-  if (g_status_shown.exchange(false)) write_fd(STDERR_FILENO, kEraseLine);
+  if (g_status_shown.exchange(false) && in_foreground()) write_fd(STDERR_FILENO, kEraseLine);
 }
 
 void exit_now(int status) { ::_exit(status); }

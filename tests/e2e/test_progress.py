@@ -8,6 +8,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -36,6 +37,19 @@ STEPS = [
 ]
 SHOWN = [b"1% Converting input to HTML...", b"34% Running transforms on e-book...",
          b"67% Running HTMLZ Output plugin"]
+
+
+# A session leader whose controlling terminal is its standard error, and that
+# runs the command as a job of its own in the foreground or the background.
+JOB_CONTROL = """
+import fcntl, os, subprocess, sys, termios
+os.setsid()
+fcntl.ioctl(2, termios.TIOCSCTTY, 0)
+job = subprocess.Popen(sys.argv[2:], process_group=0)
+if sys.argv[1] == "foreground":
+    os.tcsetpgrp(2, job.pid)
+sys.exit(job.wait())
+"""
 
 
 def default_signals():
@@ -71,19 +85,26 @@ def screen(received):
     return [text.decode("utf-8") for text in lines]
 
 
-class OnATerminal(TempDirTest):
+class Terminal(TempDirTest):
+    """Runs tavrel with standard error on a pseudo-terminal."""
+
     def book(self, steps=STEPS, **recipe):
         return write_recipe(self.tmp / "book.epub", steps=steps, **recipe)
 
-    def start(self, *args, columns=80, env=None):
+    def start(self, *args, columns=80, env=None, job=None, ebook_convert=FAKE_EBOOK_CONVERT):
         """Starts tavrel with standard error on a raw pseudo-terminal of
-        `columns` columns; returns the process and the terminal's side."""
+        `columns` columns; returns the process and the terminal's side. With
+        `job` ("foreground" or "background") the terminal is the controlling
+        one of a session in which tavrel is that kind of job."""
         master, slave = pty.openpty()
         tty.setraw(slave)  # the bytes as written, "\n" not made "\r\n"
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        command = [BIN, "--ebook-convert", ebook_convert, *map(str, args)]
+        if job:
+            command = [sys.executable, "-c", JOB_CONTROL, job, *command]
         try:
             process = subprocess.Popen(
-                [BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, *map(str, args)],
+                command,
                 env={"PATH": CHILD_PATH, "TMPDIR": str(self.tmp), **(env or {})},
                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
                 preexec_fn=default_signals)
@@ -123,6 +144,8 @@ class OnATerminal(TempDirTest):
         process.wait(timeout=HANG_BOUND)
         return process.returncode, stdout, received
 
+
+class OnATerminal(Terminal):
     def test_progress_lines_replace_each_other_and_are_erased_at_the_end(self):
         book = self.book()
         status, stdout, received = self.run_on_terminal(book)
@@ -204,6 +227,17 @@ class OnATerminal(TempDirTest):
         self.assertRegex(lines[0], r"^\d{4}-\d\d-\d\dT[\d:.]+Z DEBUG tavrel: files inside htmlz ")
         self.assertEqual(lines[1], "")
 
+    def test_only_the_foreground_job_shows_the_line(self):
+        # A pause first, so that the job is in the foreground before the first line.
+        book = self.book(steps=[{"stdout": "", "sleep": 0.3}] + STEPS)
+        for job, want in [("foreground", progress_bytes(*SHOWN) + ERASE), ("background", b"")]:
+            with self.subTest(job):
+                process, master = self.start("-f", book, job=job)
+                received = self.read(master)
+                process.wait(timeout=HANG_BOUND)
+                self.assertEqual(process.returncode, 0)
+                self.assertEqual(received, want)
+
     def test_an_interruption_erases_the_line(self):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal.Signals(sig).name):
@@ -217,6 +251,26 @@ class OnATerminal(TempDirTest):
                 self.assertEqual(process.returncode, -sig)
                 self.assertEqual(received, progress_bytes(SHOWN[0]) + ERASE)
                 self.assertEqual(screen(received), [""])
+
+
+QUICK_START = "/usr/share/calibre/quick_start/eng.epub"
+
+
+@unittest.skipUnless(shutil.which("ebook-convert") and os.path.exists(QUICK_START),
+                     "Calibre is not installed")
+class WithCalibre(Terminal):
+    def test_calibres_own_progress_lines(self):
+        process, master = self.start(QUICK_START, "-o", self.tmp / "eng.html",
+                                     ebook_convert=shutil.which("ebook-convert"))
+        received = self.read(master)
+        process.wait(timeout=HANG_BOUND)
+        self.assertEqual(process.returncode, 0, received)
+        shown = re.findall(rb"\r([^\r\x1b]*)\x1b\[K", received)
+        self.assertEqual(shown[0], b"1% Converting input to HTML...")
+        self.assertIn(b"34% Running transforms on e-book...", shown)
+        self.assertEqual(shown[-1], b"")
+        self.assertTrue(all(re.match(rb"\d+% \S", line) for line in shown[:-1]), shown)
+        self.assertEqual(screen(received), [""])
 
 
 if __name__ == "__main__":
