@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "base/utf8.h"
 
 namespace tavrel::pipeline {
 namespace {
 
 using std::string_literals::operator""s;
+using std::string_view_literals::operator""sv;
 
 TEST(TerminalLine, KeepsPrintableTextAndCutsItToTheWidth) {
   struct Case {
@@ -101,6 +106,40 @@ TEST(TerminalLine, NoEscapeSequenceOrControlCharacterOfTheTextGetsThrough) {
     const std::string got = terminal_line(c.text, 80);
     EXPECT_EQ(got, c.want);
     for (const unsigned char b : got) EXPECT_TRUE(b >= 0x20 && b != 0x7F) << int(b);
+  }
+}
+
+TEST(TerminalLine, AnyBytesGiveValidPrintableTextWithinTheWidth) {
+  // Pieces that make and break escape sequences, controls, wide and
+  // invalid characters, joined at random.
+  std::vector<std::string> pieces;
+  for (std::string_view all =
+           "\x1b|[|]|P|\\|\x07|31m|0;|\xC2\x9B|\xC2\x9D|\xC2\x9C|\xC2|\x80|\xFF|\xE6\x9B\xB8|"
+           "\xE6\x9B|a|\xC3\xA9|\t|\n|\r|\x7F|\xE2\x80\xAE|\0| "sv;
+       !all.empty();) {
+    const std::size_t bar = all.find('|');
+    pieces.emplace_back(all.substr(0, bar));
+    all.remove_prefix(bar == std::string_view::npos ? all.size() : bar + 1);
+  }
+  ASSERT_EQ(pieces.size(), 25u);
+  std::mt19937 random(7);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    const std::size_t columns = random() % 30;
+    const std::string got = terminal_line(text, columns);
+    SCOPED_TRACE(::testing::PrintToString(text) + " in " + std::to_string(columns));
+    ASSERT_TRUE(is_valid_utf8(got));
+    std::size_t used = 0;
+    for (std::string_view rest = got; !rest.empty();) {
+      char32_t c = 0;
+      rest.remove_prefix(utf8_sequence_length(rest, &c));
+      ASSERT_FALSE(c < 0x20 || (c >= 0x7F && c < 0xA0)) << static_cast<unsigned>(c);
+      ASSERT_NE(c, 0x202Eu);
+      used += c == 0x66F8 ? 2 : 1;  // the one wide character of the pieces
+    }
+    ASSERT_LE(used, columns);
   }
 }
 
