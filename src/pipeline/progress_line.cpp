@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 
 namespace tavrel::pipeline {
 namespace {
@@ -144,7 +145,16 @@ std::string terminal_line(std::string_view text, std::size_t columns) {
   return out;
 }
 
-ProgressLine::ProgressLine(bool wanted) : on_terminal_(wanted && platform::stderr_is_terminal()) {}
+namespace {
+
+// A terminal that understands no escape sequence (TERM=dumb, as editors set
+// for the shells they run) would show "\x1b[K" as text.
+bool understands_erase() { return platform::get_env("TERM") != "dumb"; }
+
+}  // namespace
+
+ProgressLine::ProgressLine(bool wanted)
+    : on_terminal_(wanted && platform::stderr_is_terminal() && understands_erase()) {}
 
 void ProgressLine::show(std::string_view line) {
   if (!on_terminal_) return;

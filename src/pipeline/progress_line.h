@@ -24,7 +24,8 @@ std::string terminal_line(std::string_view text, std::size_t columns);
 
 class ProgressLine {
  public:
-  // Shows anything only when `wanted` and standard error is a terminal.
+  // Shows anything only when `wanted` and standard error is a terminal that
+  // understands escape sequences (not TERM=dumb).
   explicit ProgressLine(bool wanted);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;

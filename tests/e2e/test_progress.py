@@ -158,6 +158,13 @@ class OnATerminal(Terminal):
         book = self.book()
         self.assertEqual(self.run_on_terminal("--quiet", book), (0, b"", b""))
 
+    def test_a_dumb_terminal_gets_nothing(self):
+        # It would show the escape sequence that erases the line as text.
+        book = self.book()
+        self.assertEqual(self.run_on_terminal(book, env={"TERM": "dumb"}), (0, b"", b""))
+        self.assertEqual(self.run_on_terminal("-f", book, env={"TERM": "xterm-256color"}),
+                         (0, b"", progress_bytes(*SHOWN) + ERASE))
+
     def test_nothing_at_all_when_standard_error_is_no_terminal(self):
         book = self.book()
         for options in ([], ["--quiet"]):
