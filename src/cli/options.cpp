@@ -314,6 +314,8 @@ void describe(Command& c, ConvertCommand& cmd) {
                "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
                "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
                "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive");
+  app.add_flag("--quiet", cmd.quiet,
+               "Show no progress line on the terminal while Calibre converts the book");
 }
 
 std::string usage_error(const std::string& message) {

@@ -24,6 +24,7 @@
 #include "output/small_screens.h"
 #include "pipeline/calibre.h"
 #include "pipeline/output_path.h"
+#include "pipeline/progress_line.h"
 #include "pipeline/screening.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -156,7 +157,11 @@ Status ConvertCommand::run() && {
   // kept.
   std::optional<platform::RemoveOnInterrupt> htmlz_guard;
   if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
-  auto calibre = pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path);
+  // Calibre's progress shows on a terminal while it runs, unless --quiet.
+  pipeline::ProgressLine progress(!quiet);
+  auto calibre =
+      pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path, progress.observer());
+  progress.erase();
   if (!calibre) return fail(std::move(calibre.error()));
 
   // The archive, and its index.html, style.css and metadata.opf.

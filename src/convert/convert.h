@@ -48,6 +48,8 @@ struct ConvertCommand {
   // The book stylesheet's images and fonts as data: URIs, from the HTMLZ or
   // else from the input book.
   bool inline_stylesheet_resources = false;
+  // No progress line on a terminal while Calibre converts.
+  bool quiet = false;
 
   // The whole conversion. Fails with the first failing step's error; the
   // output file is created only by the last step.

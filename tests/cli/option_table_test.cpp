@@ -19,8 +19,9 @@ const OptionSpec* find(const std::vector<OptionSpec>& table, std::string_view na
 TEST(OptionTable, WhatEachArgumentTakes) {
   const auto table = option_table();
   // The parser's help and version (3 entries: -h, --help, -V/--version), the twenty arguments,
-  // the reader's two (--color-scheme, --fit-small-screens) and --inline-stylesheet-resources.
-  EXPECT_EQ(table.size(), 26u);
+  // the reader's two (--color-scheme, --fit-small-screens), --inline-stylesheet-resources and
+  // --quiet.
+  EXPECT_EQ(table.size(), 27u);
   struct Case {
     std::string_view name;
     ValueKind kind;
@@ -40,6 +41,7 @@ TEST(OptionTable, WhatEachArgumentTakes) {
       {"force", ValueKind::None, "", false},
       {"keep-temporary-htmlz", ValueKind::None, "", false},
       {"inline-stylesheet-resources", ValueKind::None, "", false},
+      {"quiet", ValueKind::None, "", false},
       {"h", ValueKind::None, "", true},
       {"help", ValueKind::None, "", true},
       {"version", ValueKind::None, "", true},

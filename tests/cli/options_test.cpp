@@ -28,6 +28,7 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_FALSE(c.force);
   EXPECT_FALSE(c.keep_temporary_htmlz);
   EXPECT_FALSE(c.inline_stylesheet_resources);
+  EXPECT_FALSE(c.quiet);
   EXPECT_EQ(c.base_font_size, "15px");
   EXPECT_EQ(c.base_font_family, "sans-serif");
   EXPECT_EQ(c.monospace_font_family, "monospace");
@@ -85,13 +86,14 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--color-scheme=auto",
                     "--fit-small-screens",
                     "--inline-stylesheet-resources",
+                    "--quiet",
                     "book.epub"});
   ASSERT_TRUE(p.outcome.command) << p.err;
   const ConvertCommand& c = *p.outcome.command;
   EXPECT_EQ(c.ebook_path, "book.epub");
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
-              c.inline_stylesheet_resources);
+              c.inline_stylesheet_resources && c.quiet);
   EXPECT_EQ(c.base_font_size, "16px");
   EXPECT_EQ(c.base_font_family, "Georgia, serif");
   EXPECT_EQ(c.monospace_font_family, "Mono");

@@ -42,7 +42,7 @@ class Scripts(unittest.TestCase):
         cls._tmp.cleanup()
 
     def test_help_lists_what_the_test_relies_on(self):
-        self.assertEqual(len(self.options), 29)
+        self.assertEqual(len(self.options), 30)
         self.assertEqual(self.options["--replace-monospace"], ["never", "if-one", "always"])
         self.assertEqual(self.options["-o"], [])
 
@@ -151,9 +151,10 @@ class Bash(ShellTest):
             with self.subTest(words=words):
                 got = self.complete(*words)
                 if words == ["tavrel", "-"]:
-                    self.assertEqual(len(got), 29)
+                    self.assertEqual(len(got), 30)
                     self.assertIn("--keep-temporary-htmlz", got)
                     self.assertIn("--inline-stylesheet-resources", got)
+                    self.assertIn("--quiet", got)
                 elif words[1] == "--ebook-convert":
                     self.assertIn("bash", got)
                 else:

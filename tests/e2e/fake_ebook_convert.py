@@ -10,6 +10,8 @@ JSON "book" such as
      "stdout": "...", "stdout_base64": "...",  # what to print (base64: raw bytes)
      "stderr": "...", "stderr_base64": "...",
      "stdout_repeat": 1,                       # times to write stdout (a huge log)
+     "steps": [{"stdout": "1% Converting...\\n", "sleep": 0.2}, ...],
+                                               # written, each flushed, before stdout
      "exit": 0, "signal": null,                # how to end ("signal": "KILL" or 9)
      "record": "/abs/record.json",             # argv and environment written here
      "fifo": true,                             # a FIFO at OUTPUT in place of the HTMLZ
@@ -88,6 +90,11 @@ def main(argv):
         )
     elif book.get("write", True):
         htmlz.write_htmlz(output, htmlz.minimal_members())
+
+    for step in book.get("steps", []):
+        sys.stdout.buffer.write(stream_bytes(step, "stdout"))
+        sys.stdout.flush()
+        time.sleep(step.get("sleep", 0))
 
     out = stream_bytes(book, "stdout")
     for _ in range(int(book.get("stdout_repeat", 1))):

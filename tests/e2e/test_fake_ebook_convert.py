@@ -53,6 +53,19 @@ class FakeEbookConvertTest(unittest.TestCase):
         result = self.run_fake({"stdout": "ab\n", "stdout_repeat": 3, "stderr": "e"})
         self.assertEqual((result.stdout, result.stderr), (b"ab\nab\nab\n", b"e"))
 
+    def test_writes_its_steps_one_by_one_before_standard_output(self):
+        book_path = self.path("book.json")
+        with open(book_path, "w") as f:
+            json.dump({"steps": [{"stdout": "1% a\n", "sleep": 0.5}, {"stdout": "2% b\n"}],
+                       "stdout": "end\n"}, f)
+        process = subprocess.Popen([FAKE, book_path, self.path("out.htmlz")],
+                                   env={"PATH": CHILD_PATH}, stdout=subprocess.PIPE)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.stdout.close)
+        # The first step arrives alone, while the fake still sleeps after it.
+        self.assertEqual(os.read(process.stdout.fileno(), 1000), b"1% a\n")
+        self.assertEqual(process.stdout.read(), b"2% b\nend\n")
+
     def test_kills_itself_with_the_signal(self):
         result = self.run_fake({"signal": "KILL"})
         self.assertEqual(result.returncode, -signal.SIGKILL)
