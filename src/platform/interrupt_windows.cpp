@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/interrupt.h"
 
 namespace tavrel::platform {
@@ -81,11 +82,14 @@ bool handle_console_event(DWORD event, void (*end)(UINT code)) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return false;
   // A second event waits here until the first has ended the process.
   ::AcquireSRWLockExclusive(&g_state.lock);
+  erase_status_line();
   // The child first: one still running could write a file after its removal.
   end_child();
   for (const std::wstring* path : g_state.paths) {
     if (path != nullptr) ::DeleteFileW(path->c_str());
   }
+  // The main thread may have drawn the line once more meanwhile.
+  erase_status_line();
   end(kControlCExit);
   ::ReleaseSRWLockExclusive(&g_state.lock);
   return true;

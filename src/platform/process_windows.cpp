@@ -189,8 +189,10 @@ Result<std::wstring> environment_block(
   return block;
 }
 
-// Reads the pipe to its end.
-Status drain(HANDLE pipe, std::string& sink) {
+// Reads the pipe to its end; `observe`, when given, sees each piece as it
+// arrives (on the thread that drains).
+Status drain(HANDLE pipe, std::string& sink,
+             const std::function<void(std::string_view)>& observe = nullptr) {
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
@@ -199,6 +201,7 @@ Status drain(HANDLE pipe, std::string& sink) {
       return last_error();
     }
     sink.append(buffer, n);
+    if (observe && n > 0) observe(std::string_view(buffer, n));
   }
 }
 
@@ -306,7 +309,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
     ::TerminateProcess(process.get(), 1);
     return fail(os_error(ERROR_NOT_ENOUGH_MEMORY));
   }
-  const Status out_drained = drain(out_read.get(), output.stdout_bytes);
+  const Status out_drained = drain(out_read.get(), output.stdout_bytes, child.on_stdout);
   if (!out_drained) {
     // Closing our end lets a child still writing fail instead of blocking.
     out_read.reset();
