@@ -21,6 +21,15 @@ def rss_kb(path):
     return int(m.group(1)) if m else None
 
 
+def elapsed_s(path):
+    m = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)",
+                  path.read_text())
+    return int(m.group(1) or 0) * 3600 + int(m.group(2)) * 60 + float(m.group(3))
+
+
+MB = 1 << 20
+
+
 def main(out):
     out = pathlib.Path(out)
     results, lines, bars = {}, [], []
@@ -52,19 +61,48 @@ def main(out):
         own = t["tavrel"][0] - t["double"][0]
         floor = t["floor"][0]
         rss = rss_kb(out / "rss-post-tavrel.time")
+        largest = int((out / "largest-post.txt").read_text())
         r = {
             "tavrel_s": t["tavrel"][0], "double_s": t["double"][0], "post_processing_s": own,
             "floor_s": floor, "output_bytes": size, "gb_per_s": size / own / 1e9,
             "over_floor": own / floor, "rss_kb": rss,
             "floor_rss_kb": rss_kb(out / "rss-post-floor.time"),
-            "rss_over_output": rss * 1024 / size,
+            "rss_over_output": rss * 1024 / size, "largest_member_bytes": largest,
+            "rss_over_largest_member_mb": (rss * 1024 - largest) / MB,
         }
-        results["post_processing"] = r
         lines.append(f"post-processing: {own:.3f} s for {size / 1e6:.0f} MB of output "
                      f"({r['gb_per_s']:.2f} GB/s), the double's copy {t['double'][0]:.3f} s, "
                      f"floor {floor:.3f} s: {r['over_floor']:.2f} x the floor; peak RSS "
-                     f"{rss / 1024:.0f} MB = {r['rss_over_output']:.2f} x the output")
+                     f"{rss / 1024:.0f} MB = {r['rss_over_output']:.2f} x the output, "
+                     f"{r['rss_over_largest_member_mb']:.0f} MB + the largest member")
         bars += [("post\\ntavrel", own), ("post\\nfloor", floor)]
+        if "baseline" in t:
+            base = t["baseline"][0] - t["double"][0]
+            base_rss = rss_kb(out / "rss-post-baseline.time")
+            r.update({"baseline_post_processing_s": base, "baseline_over_floor": base / floor,
+                      "baseline_rss_kb": base_rss})
+            lines.append(f"post-processing, baseline: {base:.3f} s = "
+                         f"{r['baseline_over_floor']:.2f} x the floor; peak RSS "
+                         f"{base_rss / 1024:.0f} MB")
+            bars += [("post\\nbaseline", base)]
+        results["post_processing"] = r
+    books = [("refs", "1 MB image shown 1000 times")] + [
+        (f"flat-{mb}", f"synthetic {mb} MB book") for mb in (10, 100, 1024, 4096)]
+    memory = []
+    for label, title in books:
+        if not (out / f"rss-{label}-tavrel.time").exists():
+            continue
+        r = {who: rss_kb(out / f"rss-{label}-{who}.time") for who in ("tavrel", "baseline")
+             if (out / f"rss-{label}-{who}.time").exists()}
+        r["seconds"] = elapsed_s(out / f"rss-{label}-tavrel.time")
+        r["output_bytes"] = int((out / f"size-{label}.txt").read_text())
+        results[label] = r
+        memory.append((label, r))
+        line = (f"{title}: peak RSS {r['tavrel'] / 1024:.0f} MB for "
+                f"{r['output_bytes'] / 1e6:.0f} MB of output ({r['seconds']:.2f} s)")
+        if "baseline" in r:
+            line += f", baseline {r['baseline'] / 1024:.0f} MB"
+        lines.append(line)
     (out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
     (out / "summary.txt").write_text("\n".join(lines) + "\n")
     print("\n".join(lines))
@@ -72,9 +110,15 @@ def main(out):
     if shutil.which("gnuplot") and bars:
         data = out / "chart.dat"
         data.write_text("".join(f'"{label}" {value}\n' for label, value in bars))
+        rss = out / "rss.dat"
+        rss.write_text("".join(
+            f'"{label}" {r["tavrel"] / 1024} {r.get("baseline", 0) / 1024}\n'
+            for label, r in memory))
+        height = 940 if memory else 520
         script = f"""
-set terminal pngcairo size 1100,520 font "DejaVu Sans,10"
+set terminal pngcairo size 1100,{height} font "DejaVu Sans,10"
 set output "{out / 'chart.png'}"
+set multiplot layout {2 if memory else 1},1
 set title "tavrel, ebook-convert and pandoc: mean wall time (s, log scale)"
 set style data histograms
 set style fill solid 0.8 border -1
@@ -86,6 +130,16 @@ set xtics noenhanced font ",8"
 unset key
 plot "{data}" using 2:xtic(1) linecolor rgb "#3a6ea5"
 """
+        if memory:
+            script += f"""
+set title "peak RSS by book (MB, log scale): tavrel, and the baseline where measured"
+set ylabel "MB"
+set key top left
+set style histogram clustered gap 1
+plot "{rss}" using 2:xtic(1) title "tavrel" linecolor rgb "#3a6ea5", \\
+     "" using 3 title "baseline" linecolor rgb "#c0504d"
+"""
+        script += "unset multiplot\n"
         subprocess.run(["gnuplot"], input=script.encode(), check=True)
 
 

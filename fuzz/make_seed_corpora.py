@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the HTML, tokenizer, stylesheet, HTMLZ and cover
-fuzz targets: small inputs in the shapes the unit tests use."""
+"""Writes the seed corpora of the HTML, tokenizer, stylesheet, stylesheet
+resources, HTMLZ and cover fuzz targets: small inputs in the shapes the unit tests use."""
 import io
 import pathlib
 import sys
@@ -43,6 +43,13 @@ CSS = {
     "comments": "/* a { font-family: x } */ a{b:c}/**/ x{}\n}{ ;; : font-family : ;\n"
                 "sup { vertical-align: super; font-size: smaller; line-height: 0 }\n",
     "unicode": ".é { font-family: \"宋体\", SimSun, cursive, fantasy; content: \"\\201C\" }\n",
+}
+
+URLS = {
+    "forms": "@font-face { src: url(f.ttf) format(\"truetype\"), url( 'OEBPS/b%2Ewoff2?v=1#x' ) }\n"
+             "ul { list-style-image: URL(\"./a.png\") } .x { background: url(../a.png) }\n",
+    "escapes": ".a { b: url(a\\2e png) url(\"a\\\npng\") url(a\\)b) /* url(a.png) */ "
+               "content: \"url(f.ttf)\" url(data:x,y) url(#m) url(x.webp) }\n",
 }
 
 OPF = {
@@ -96,6 +103,7 @@ def main():
     write("tokenizer_fuzz", {name: b"\x00" + data for name, data in HTML.items()} |
           {name + "-states": b"\x85" + data for name, data in HTML.items()})
     write("stylesheet_fuzz", {name: "\x04" + text for name, text in CSS.items()})
+    write("stylesheet_resources_fuzz", URLS)
     write("htmlz_fuzz", ZIPS)
     write("cover_fuzz", OPF)
 

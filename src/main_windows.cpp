@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "cli/entry.h"
+#include "platform/interrupt.h"
 #include "platform/wide_text_windows.h"
 
 int wmain(int argc, wchar_t** argv) {
+  tavrel::platform::install_interrupt_handling();
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(tavrel::platform::to_wtf8(argv[i]));
   return tavrel::run_entry(arguments);

@@ -8,10 +8,13 @@
 
 namespace tavrel::book {
 
-std::string cover_markup(std::string_view cover_data_uri) {
-  return fmt::format("\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"{}\" />\n{}\n",
-                     cover_data_uri, kSkipCoverAnchor);
-}
+namespace {
+
+constexpr std::string_view kCoverBeforeUri =
+    "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"";
+constexpr std::string_view kCoverAfterUri = "\" />\n";
+
+}  // namespace
 
 Status CoverRule::operator()(html::Element& body) {
   if (!cover_href_) {
@@ -19,19 +22,27 @@ Status CoverRule::operator()(html::Element& body) {
     if (contents_.empty()) {
       body.prepend(kSkipCoverAnchor);
     } else {
-      if (!markup_) markup_ = fmt::format("{}\n{}", kSkipCoverAnchor, contents_);
-      body.prepend(*markup_);
+      if (!anchor_and_contents_)
+        anchor_and_contents_ = fmt::format("{}\n{}", kSkipCoverAnchor, contents_);
+      body.prepend(*anchor_and_contents_);
     }
     return {};
   }
-  if (!markup_) {
-    const std::string_view bytes = cover_bytes_ ? std::string_view(*cover_bytes_) : "";
-    auto uri = member_data_uri(*cover_href_, bytes);
-    if (!uri) return fail(std::move(uri.error()));
-    markup_ = cover_markup(*uri);
-    markup_->append(contents_);
+  if (!mime_type_) {
+    auto mime_type = member_mime_type(*cover_href_);
+    if (!mime_type) return fail(std::move(mime_type.error()));
+    mime_type_ = *mime_type;
   }
-  if (body.can_have_content()) body.prepend(*markup_);
+  if (!body.can_have_content()) return {};
+  const std::string_view bytes = cover_bytes_ ? std::string_view(*cover_bytes_) : "";
+  body.prepend_streamed([mime_type = *mime_type_, bytes, contents = contents_](ByteSink& out) {
+    out.write(kCoverBeforeUri);
+    write_data_uri(mime_type, bytes, out);
+    out.write(kCoverAfterUri);
+    out.write(kSkipCoverAnchor);
+    out.write("\n");
+    if (!contents.empty()) out.write(contents);
+  });
   return {};
 }
 

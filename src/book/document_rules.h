@@ -16,13 +16,10 @@ inline constexpr std::string_view kSkipCoverAnchor = "<a id=\"tavrel-skip-cover\
 inline constexpr std::string_view kStylesheetLinkSelector =
     R"(link[href="style.css"][rel="stylesheet"][type="text/css"])";
 
-// The markup that opens the body when the book has a cover.
-std::string cover_markup(std::string_view cover_data_uri);
-
 // The body rule of one rewrite: puts the cover markup (or, without a cover,
-// the skip anchor alone) right after each body start tag. The cover's markup
-// is built at the first body and reused; a document without a body never
-// looks at the cover's extension. Fails with
+// the skip anchor alone) right after each body start tag. The cover's data:
+// URI is written into the output as the tag is, never held whole; a document
+// without a body never looks at the cover's extension. Fails with
 // "failed to determine mime type for file {cover_href}" over the MIME error.
 // `contents`, when not empty, is HTML put after the skip anchor (the table of
 // contents). Keeps references to the cover and the contents, which must
@@ -39,7 +36,8 @@ class CoverRule {
   const std::optional<std::string>& cover_href_;
   const std::optional<std::string>& cover_bytes_;
   std::string_view contents_;
-  std::optional<std::string> markup_;
+  std::optional<std::string> anchor_and_contents_;
+  std::optional<std::string_view> mime_type_;
 };
 
 void remove_stylesheet_link(html::Element& link);

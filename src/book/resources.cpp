@@ -125,20 +125,48 @@ std::string data_uri(std::string_view mime_type, std::string_view bytes) {
   return uri;
 }
 
-Result<std::string> member_data_uri(std::string_view name, std::string_view bytes) {
+void base64_encode_to(std::string_view bytes, ByteSink& out) {
+  // Whole groups of three, so that only the last piece has padding.
+  constexpr std::size_t kPiece = ByteSink::kMaxSpace / 4 * 3;
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kPiece);
+    const std::size_t size = base64_encoded_size(piece.size());
+    base64_encode_into(piece, out.space(size));
+    out.commit(size);
+    bytes.remove_prefix(piece.size());
+  }
+}
+
+void write_data_uri(std::string_view mime_type, std::string_view bytes, ByteSink& out) {
+  out.write("data:");
+  out.write(mime_type);
+  out.write(";base64,");
+  base64_encode_to(bytes, out);
+}
+
+Result<std::string_view> member_mime_type(std::string_view name) {
   auto mime_type = mime_type_for(name);
   if (!mime_type) {
     return fail(std::move(mime_type.error()),
                 fmt::format("failed to determine mime type for file {}", name));
   }
+  return *mime_type;
+}
+
+Result<std::string> member_data_uri(std::string_view name, std::string_view bytes) {
+  auto mime_type = member_mime_type(name);
+  if (!mime_type) return fail(std::move(mime_type.error()));
   return data_uri(*mime_type, bytes);
 }
 
 namespace {
 
-void embed(html::Element& element, std::string_view attribute, std::string uri,
+void embed(html::Element& element, std::string_view attribute,
+           std::shared_ptr<const std::string> bytes, std::string_view mime_type,
            bool wrap_in_comments) {
-  element.set_attribute(attribute, std::move(uri));
+  element.set_attribute_streamed(attribute, [bytes = std::move(bytes), mime_type](ByteSink& out) {
+    write_data_uri(mime_type, *bytes, out);
+  });
   if (wrap_in_comments) {
     constexpr std::string_view kLineBreakComment = "<!--\n-->";
     element.before(kLineBreakComment);
@@ -159,8 +187,11 @@ Status ImageInliner::operator()(html::Element& element, std::string_view attribu
 
   // The member has been read before, so the bookkeeping is as a new read
   // would leave it.
-  if (const auto kept = kept_uris_.find(value); kept != kept_uris_.end()) {
-    embed(element, attribute, kept->second, wrap_in_comments);
+  if (const auto kept = kept_.find(value); kept != kept_.end()) {
+    std::shared_ptr<const std::string> bytes = kept->second.bytes;
+    const std::string_view mime_type = kept->second.mime_type;
+    if (--kept->second.references_left == 0) kept_.erase(kept);
+    embed(element, attribute, std::move(bytes), mime_type, wrap_in_comments);
     return {};
   }
 
@@ -168,16 +199,14 @@ Status ImageInliner::operator()(html::Element& element, std::string_view attribu
   if (!content) return fail(std::move(content.error()));
   if (!content->has_value()) return {};
 
-  auto uri = member_data_uri(value, **content);
-  if (!uri) return fail(std::move(uri.error()));
-  content->reset();
-  if (const auto once = embedded_once_.find(value); once != embedded_once_.end()) {
-    embedded_once_.erase(once);
-    kept_uris_.emplace(std::move(value), *uri);
-  } else {
-    embedded_once_.insert(std::move(value));
+  auto mime_type = member_mime_type(value);
+  if (!mime_type) return fail(std::move(mime_type.error()));
+  auto bytes = std::make_shared<const std::string>(std::move(**content));
+  if (counts_ != nullptr) {
+    if (const auto count = counts_->find(value); count != counts_->end() && count->second > 1)
+      kept_.emplace(std::move(value), Kept{bytes, *mime_type, count->second - 1});
   }
-  embed(element, attribute, std::move(*uri), wrap_in_comments);
+  embed(element, attribute, std::move(bytes), *mime_type, wrap_in_comments);
   return {};
 }
 

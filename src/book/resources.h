@@ -9,11 +9,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "base/byte_sink.h"
 #include "base/error.h"
 #include "html/rewriter.h"
 #include "htmlz/htmlz_files.h"
@@ -37,12 +38,24 @@ void base64_encode_into(std::string_view bytes, char* out);
 
 std::string base64_encode(std::string_view bytes);
 
+// The same text, written into `out` piece by piece, so that it is never held
+// whole.
+void base64_encode_to(std::string_view bytes, ByteSink& out);
+
 // "data:" + mime_type + ";base64," + the Base64 text of `bytes`.
 std::string data_uri(std::string_view mime_type, std::string_view bytes);
+void write_data_uri(std::string_view mime_type, std::string_view bytes, ByteSink& out);
+
+// How often the image rules meet each member of the archive, by name.
+using ReferenceCounts = std::unordered_map<std::string, std::size_t>;
+
+// The MIME type of the member `name`; fails with
+// "failed to determine mime type for file {name}" over the error of
+// mime_type_for.
+[[nodiscard]] Result<std::string_view> member_mime_type(std::string_view name);
 
 // The `data:` URI of the member `name` holding `bytes`, its MIME type from
-// the name; fails with "failed to determine mime type for file {name}" over
-// the error of mime_type_for.
+// the name; fails as member_mime_type.
 [[nodiscard]] Result<std::string> member_data_uri(std::string_view name, std::string_view bytes);
 
 // The element rule for images: reads the member named by `attribute` and
@@ -53,22 +66,31 @@ std::string data_uri(std::string_view mime_type, std::string_view bytes);
 // value is decoded from UTF-8 as the document's text is (invalid sequences
 // become U+FFFD) before it is looked up.
 //
-// One inliner serves one rewrite. A member referenced again and again is
-// read and encoded twice at most: from its second reference on its URI is
-// kept for the rest of the rewrite. Keeping every URI from the first would
-// hold a second copy of all the book's images, most of which are shown once.
-// Keeps a reference to `files`, which must outlive it.
+// The URI is written into the output as the tag is, never held whole.
+//
+// One inliner serves one rewrite. Given the reference counts of the whole
+// document (from a first pass), it reads each member once and keeps its
+// bytes, not its URI (a third smaller, and encoding is cheaper than holding),
+// until its last reference; without them, every reference reads the member.
+// Keeps references to `files` and `counts`, which must outlive it.
 class ImageInliner {
  public:
-  explicit ImageInliner(htmlz::HtmlzFiles& files) : files_(files) {}
+  explicit ImageInliner(htmlz::HtmlzFiles& files, const ReferenceCounts* counts = nullptr)
+      : files_(files), counts_(counts) {}
 
   [[nodiscard]] Status operator()(html::Element& element, std::string_view attribute,
                                   bool wrap_in_comments);
 
  private:
+  struct Kept {
+    std::shared_ptr<const std::string> bytes;
+    std::string_view mime_type;
+    std::size_t references_left;
+  };
+
   htmlz::HtmlzFiles& files_;
-  std::unordered_set<std::string> embedded_once_;
-  std::unordered_map<std::string, std::string> kept_uris_;  // by member name
+  const ReferenceCounts* counts_;
+  std::unordered_map<std::string, Kept> kept_;  // by member name
 };
 
 // ImageInliner for a single element.

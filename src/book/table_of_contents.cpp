@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/byte_sink.h"
 #include "book/document_rules.h"
 
 namespace tavrel::book {
@@ -189,7 +190,8 @@ Result<TableOfContents> collect_headings(std::string_view index_html) {
                      return {};
                    }});
   collector.register_rules(rules);
-  auto status = html::scan(index_html, rules);
+  DiscardingSink nowhere;
+  auto status = html::rewrite(index_html, rules, nowhere);
   if (!status)
     return fail(std::move(status.error()), "failed to find the headings for the table of contents");
   return collector.take();

@@ -38,7 +38,7 @@ struct TableOfContents {
 };
 
 // The first pass: the rewriter runs over the document with rules that only
-// look (and the stylesheet link's removal, so that what lies inside a removed
+// look, into nothing (and the stylesheet link's removal, so that what lies inside a removed
 // element is skipped as in the rewrite). Fails with "failed to find the
 // headings for the table of contents" over the rewriter's error: as its rules
 // look at every element, markup that the rewrite streams past unsettled may

@@ -49,6 +49,12 @@ constexpr std::array<EnumName<output::TextFragmentsPolyfill>, 3> kPolyfillNames{
     {"unpkg", output::TextFragmentsPolyfill::Unpkg},
 }};
 
+constexpr std::array<EnumName<output::ColorScheme>, 3> kColorSchemeNames{{
+    {"light", output::ColorScheme::Light},
+    {"dark", output::ColorScheme::Dark},
+    {"auto", output::ColorScheme::Auto},
+}};
+
 template <class Enum, std::size_t N>
 std::vector<std::string> names_of(const std::array<EnumName<Enum>, N>& table) {
   std::vector<std::string> names;
@@ -124,6 +130,7 @@ struct RawValues {
   std::string replace_serif_and_sans_serif;
   std::string replace_monospace;
   std::string text_fragments_polyfill;
+  std::string color_scheme;
 };
 
 // Help output: the about text, the usage line, then each argument with its
@@ -217,6 +224,7 @@ void describe(Command& c, ConvertCommand& cmd) {
   c.raw.replace_serif_and_sans_serif = name_of(kModeNames, cmd.replace_serif_and_sans_serif);
   c.raw.replace_monospace = name_of(kModeNames, cmd.replace_monospace);
   c.raw.text_fragments_polyfill = name_of(kPolyfillNames, cmd.text_fragments_polyfill);
+  c.raw.color_scheme = name_of(kColorSchemeNames, cmd.color_scheme);
   app.allow_windows_style_options(false);
   app.option_defaults()->disable_flag_override();
 
@@ -292,6 +300,22 @@ void describe(Command& c, ConvertCommand& cmd) {
           ->type_name("TEXT_FRAGMENTS_POLYFILL")
           ->default_str(c.raw.text_fragments_polyfill),
       names_of(kPolyfillNames));
+  enumerated(app.add_option("--color-scheme", c.raw.color_scheme,
+                            "Colors of the page: \"light\" as the book has them, \"dark\" for "
+                            "light text on dark backgrounds (images unchanged), \"auto\" to "
+                            "follow the reader's system setting")
+                 ->type_name("COLOR_SCHEME")
+                 ->default_str(c.raw.color_scheme),
+             names_of(kColorSchemeNames));
+  app.add_flag("--fit-small-screens", cmd.fit_small_screens,
+               "Keep every element within the text column on narrow screens such as phones: "
+               "wide blocks and tables are narrowed or scrolled, preformatted text scrolls");
+  app.add_flag("--inline-stylesheet-resources", cmd.inline_stylesheet_resources,
+               "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
+               "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
+               "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive");
+  app.add_flag("--quiet", cmd.quiet,
+               "Show no progress line on the terminal while Calibre converts the book");
   app.add_flag("--toc", cmd.toc,
                "Add a table of contents after the cover: a list of links to the book's h1, h2 "
                "and h3 headings");
@@ -337,6 +361,7 @@ ParseOutcome parse_command_line(std::span<const std::string> arguments, std::str
   cmd.replace_serif_and_sans_serif = value_of(kModeNames, c.raw.replace_serif_and_sans_serif);
   cmd.replace_monospace = value_of(kModeNames, c.raw.replace_monospace);
   cmd.text_fragments_polyfill = value_of(kPolyfillNames, c.raw.text_fragments_polyfill);
+  cmd.color_scheme = value_of(kColorSchemeNames, c.raw.color_scheme);
   return {std::move(cmd), 0};
 }
 

@@ -9,18 +9,23 @@
 #include <exception>
 #include <optional>
 
+#include "base/byte_sink.h"
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
+#include "book/stylesheet_resources.h"
 #include "book/table_of_contents.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
+#include "output/color_scheme.h"
 #include "output/head.h"
 #include "output/output_file.h"
+#include "output/small_screens.h"
 #include "pipeline/calibre.h"
 #include "pipeline/output_path.h"
+#include "pipeline/progress_line.h"
 #include "pipeline/screening.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -87,6 +92,21 @@ output::PageSettings page_settings(const ConvertCommand& c) {
   };
 }
 
+// What --color-scheme and --fit-small-screens add after the book stylesheet.
+std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
+                          const output::PageSettings& page) {
+  const ConvertCommand defaults;
+  std::string out = output::color_scheme_stylesheet({
+      .scheme = c.color_scheme,
+      .book_stylesheet = book_stylesheet,
+      .inside_bgcolor = c.inside_bgcolor,
+      .inside_bgcolor_is_default = c.inside_bgcolor == defaults.inside_bgcolor,
+      .outside_bgcolor_is_default = c.outside_bgcolor == defaults.outside_bgcolor,
+  });
+  if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
+  return out;
+}
+
 // Removes the temporary HTMLZ when an exception (a failed allocation, which
 // the entry reports) ends the run, unless it is to be kept.
 class RemovedOnException {
@@ -138,7 +158,11 @@ Status ConvertCommand::run() && {
   // kept.
   std::optional<platform::RemoveOnInterrupt> htmlz_guard;
   if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
-  auto calibre = pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path);
+  // Calibre's progress shows on a terminal while it runs, unless --quiet.
+  pipeline::ProgressLine progress(!quiet);
+  auto calibre =
+      pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path, progress.observer());
+  progress.erase();
   if (!calibre) return fail(std::move(calibre.error()));
 
   // The archive, and its index.html, style.css and metadata.opf.
@@ -151,8 +175,8 @@ Status ConvertCommand::run() && {
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
-  // With --toc, a first pass finds the headings, for the contents that open
-  // the body.
+  // With --toc, a pass of its own finds the headings first, for the contents
+  // that open the body.
   std::optional<book::TableOfContents> contents;
   if (toc) {
     auto found = book::collect_headings(members->index_html);
@@ -160,32 +184,34 @@ Status ConvertCommand::run() && {
     contents = std::move(*found);
   }
 
-  // index.html in one pass: images become data: URIs read from the archive,
-  // the cover opens the body, the stylesheet link goes.
-  auto document = book::rewrite_index_html(members->index_html, *files, cover->cover_href,
-                                           cover->cover_bytes, contents ? &*contents : nullptr);
-  if (!document) return fail(std::move(document.error()));
-  members->index_html = {};
-  cover->cover_bytes.reset();
-
-  // The temporary HTMLZ is removed (the archive stays open until the run
-  // ends).
-  if (!keep_temporary_htmlz) {
-    if (auto removed = platform::remove_file(*htmlz_path); !removed)
-      return fail(std::move(removed.error()),
-                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
-    htmlz_guard.reset();
-  }
+  // What the header lists is known once every image reference has been
+  // seen: a first pass over index.html sees them all (reading nothing), so
+  // the head can be built before the document, which then streams into the
+  // output file behind it and is never held whole. The second pass runs
+  // while the output is written; the temporary HTMLZ goes once it has ended,
+  // before the output takes its name.
+  auto counts = book::count_image_references(members->index_html, *files, cover->cover_href,
+                                             cover->cover_bytes);
+  if (!counts) return fail(std::move(counts.error()));
 
   // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
-  const std::string stylesheet = css::rewrite_stylesheet(
+  std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
       {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
       font_stacks);
+  // Its images and fonts embedded, after the line rules have seen it as the
+  // book wrote it.
+  if (inline_stylesheet_resources) {
+    book::InputBook input_book = book::InputBook::at(ebook_path);
+    auto inlined = book::inline_stylesheet_resources(stylesheet, *files, input_book);
+    if (!inlined) return fail(std::move(inlined.error()));
+    stylesheet = std::move(*inlined);
+  }
 
   // The head with the header comment, then the output file.
   const output::PageSettings page = page_settings(*this);
+  const std::string extra_styles = reader_styles(*this, stylesheet, page);
   const std::string head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
@@ -199,8 +225,34 @@ Status ConvertCommand::run() && {
       .missing = files->missing(),
       .font_stacks = font_stacks,
       .book_stylesheet = stylesheet,
+      .reader_styles = extra_styles,
   });
-  return output::write_output(output_path, force, head, *document);
+
+  // The temporary HTMLZ is removed (the archive stays open until the run
+  // ends).
+  auto remove_temporary_htmlz = [&]() -> Status {
+    if (keep_temporary_htmlz || !htmlz_guard) return {};
+    if (auto removed = platform::remove_file(*htmlz_path); !removed)
+      return fail(std::move(removed.error()),
+                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
+    htmlz_guard.reset();
+    return {};
+  };
+  bool rewrite_started = false;
+  Status written = output::write_output(output_path, force, head, [&](ByteSink& out) -> Status {
+    rewrite_started = true;
+    Status rewritten =
+        book::write_index_html(members->index_html, *files, cover->cover_href, cover->cover_bytes,
+                               &*counts, out, contents ? &*contents : nullptr);
+    if (!rewritten) return rewritten;
+    return remove_temporary_htmlz();
+  });
+  // The output could not be opened, so the rewrite never ran: the archive
+  // goes all the same, as it would have before the output was opened.
+  if (!written && !rewrite_started) {
+    if (Status removed = remove_temporary_htmlz(); !removed) return removed;
+  }
+  return written;
 }
 
 }  // namespace tavrel

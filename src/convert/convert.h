@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "css/font_stacks.h"
+#include "output/color_scheme.h"
 #include "output/polyfill.h"
 
 namespace tavrel {
@@ -40,6 +41,15 @@ struct ConvertCommand {
   std::string ebook_convert = "ebook-convert";
   bool keep_temporary_htmlz = false;
   output::TextFragmentsPolyfill text_fragments_polyfill = output::TextFragmentsPolyfill::Inline;
+  // The reader's options beyond the page settings; off by default, so that
+  // without them the output is what it always was.
+  output::ColorScheme color_scheme = output::ColorScheme::Light;
+  bool fit_small_screens = false;
+  // The book stylesheet's images and fonts as data: URIs, from the HTMLZ or
+  // else from the input book.
+  bool inline_stylesheet_resources = false;
+  // No progress line on a terminal while Calibre converts.
+  bool quiet = false;
   bool toc = false;  // a table of contents after the cover
 
   // The whole conversion. Fails with the first failing step's error; the

@@ -5,19 +5,19 @@
 namespace tavrel::html {
 namespace {
 
-void append_quoted(std::string& out, std::string_view value) {
-  out += '"';
+void write_quoted(ByteSink& out, std::string_view value) {
+  out.write("\"");
   for (size_t p = 0;;) {
     size_t quote = value.find('"', p);
     if (quote == std::string_view::npos) {
-      out.append(value.substr(p));
+      out.write(value.substr(p));
       break;
     }
-    out.append(value.substr(p, quote - p));
-    out.append("&quot;");
+    out.write(value.substr(p, quote - p));
+    out.write("&quot;");
     p = quote + 1;
   }
-  out += '"';
+  out.write("\"");
 }
 
 }  // namespace
@@ -48,17 +48,25 @@ std::optional<size_t> ElementEdits::find(std::string_view name) const {
 std::optional<std::string_view> ElementEdits::get_attribute(std::string_view name) const {
   if (auto index = find(name)) {
     for (const auto& [i, value] : replaced_) {
-      if (i == *index) return std::string_view(value);
+      if (i == *index) return std::string_view(value.text);
     }
     return token_->attributes[*index].unquoted_value(input_);
   }
   for (const auto& [added_name, value] : added_) {
-    if (equals_ignoring_case(added_name, name)) return std::string_view(value);
+    if (equals_ignoring_case(added_name, name)) return std::string_view(value.text);
   }
   return std::nullopt;
 }
 
 void ElementEdits::set_attribute(std::string_view name, std::string value) {
+  set(name, Value{std::move(value), nullptr});
+}
+
+void ElementEdits::set_attribute_streamed(std::string_view name, ValueWriter value) {
+  set(name, Value{std::string(), std::move(value)});
+}
+
+void ElementEdits::set(std::string_view name, Value value) {
   if (auto index = find(name)) {
     for (auto& [i, replaced] : replaced_) {
       if (i == *index) {
@@ -78,11 +86,29 @@ void ElementEdits::set_attribute(std::string_view name, std::string value) {
   added_.emplace_back(name, std::move(value));
 }
 
-void ElementEdits::write_start_tag(std::string& out) const {
+void ElementEdits::write_prepended(ByteSink& out) const {
+  for (const Value& piece : prepended_) {
+    if (piece.writer) {
+      piece.writer(out);
+    } else if (!piece.text.empty()) {
+      out.write(piece.text);
+    }
+  }
+}
+
+void ElementEdits::write_start_tag(ByteSink& out) const {
   const Token& token = *token_;
-  auto copy = [&](size_t from, size_t to) { out.append(input_.substr(from, to - from)); };
+  auto copy = [&](size_t from, size_t to) {
+    if (to > from) out.write(input_.substr(from, to - from));
+  };
+  auto write_value = [&](const Value& value) {
+    if (!value.writer) return write_quoted(out, value.text);
+    out.write("\"");
+    value.writer(out);
+    out.write("\"");
+  };
   // In attribute order, without copying the (possibly huge) values.
-  std::vector<const std::pair<size_t, std::string>*> replaced;
+  std::vector<const std::pair<size_t, Value>*> replaced;
   replaced.reserve(replaced_.size());
   for (const auto& r : replaced_) replaced.push_back(&r);
   std::sort(replaced.begin(), replaced.end(),
@@ -99,10 +125,10 @@ void ElementEdits::write_start_tag(std::string& out) const {
       p = a.value.begin;
     } else {
       copy(p, a.name.end);
-      out += '=';
+      out.write("=");
       p = a.name.end;
     }
-    append_quoted(out, value);
+    write_value(value);
   }
   // New attributes go before the closing ">" or "/>".
   size_t close = token.whole.end - (token.self_closing ? 2 : 1);
@@ -114,13 +140,13 @@ void ElementEdits::write_start_tag(std::string& out) const {
       size_t last = token.attributes.size() - 1;
       const Attribute& a = token.attributes[last];
       bool last_replaced = !replaced.empty() && replaced.back()->first == last;
-      if (a.has_equals && a.value.empty() && !last_replaced) out.append("\"\"");
+      if (a.has_equals && a.value.empty() && !last_replaced) out.write("\"\"");
     }
     for (const auto& [name, value] : added_) {
-      out += ' ';
-      out.append(name);
-      out += '=';
-      append_quoted(out, value);
+      out.write(" ");
+      out.write(name);
+      out.write("=");
+      write_value(value);
     }
   }
   copy(close, token.whole.end);

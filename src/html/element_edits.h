@@ -16,15 +16,28 @@ namespace tavrel::html {
 
 class ElementEdits final : public Element {
  public:
+  // A new value or prepended text: the text, or what writes it when the tag
+  // is written.
+  struct Value {
+    std::string text;
+    ValueWriter writer;
+  };
+
   // Starts over for `token` of `input`, which must outlive the use.
   void reset(std::string_view input, const Token& token, bool has_content, bool in_foreign_content);
 
   std::string_view tag_name() const override { return token_->name.in(input_); }
   std::optional<std::string_view> get_attribute(std::string_view name) const override;
   void set_attribute(std::string_view name, std::string value) override;
+  void set_attribute_streamed(std::string_view name, ValueWriter value) override;
   void before(std::string_view html) override { before_.append(html); }
   void after(std::string_view html) override { after_.insert(0, html); }
-  void prepend(std::string_view html) override { prepended_.insert(0, html); }
+  void prepend(std::string_view html) override {
+    prepended_.insert(prepended_.begin(), Value{std::string(html), nullptr});
+  }
+  void prepend_streamed(ValueWriter html) override {
+    prepended_.insert(prepended_.begin(), Value{std::string(), std::move(html)});
+  }
   void remove() override { removed_ = true; }
   bool can_have_content() const override { return has_content_; }
   bool in_foreign_content() const override { return in_foreign_content_; }
@@ -39,11 +52,13 @@ class ElementEdits final : public Element {
   TextHandlers take_text_handlers() { return std::exchange(text_, {}); }
   const std::string& before_html() const { return before_; }
   const std::string& after_html() const { return after_; }
-  const std::string& prepended_html() const { return prepended_; }
-  // Appends the start tag with its attribute edits.
-  void write_start_tag(std::string& out) const;
+  // Writes what was prepended.
+  void write_prepended(ByteSink& out) const;
+  // Writes the start tag with its attribute edits.
+  void write_start_tag(ByteSink& out) const;
 
  private:
+  void set(std::string_view name, Value value);
   // The first attribute of that name, by index into the token's attributes.
   std::optional<size_t> find(std::string_view name) const;
 
@@ -55,9 +70,9 @@ class ElementEdits final : public Element {
   TextHandlers text_;
   std::string before_;
   std::string after_;
-  std::string prepended_;
-  std::vector<std::pair<size_t, std::string>> replaced_;    // attribute index, new value
-  std::vector<std::pair<std::string, std::string>> added_;  // name, value
+  std::vector<Value> prepended_;                      // in output order
+  std::vector<std::pair<size_t, Value>> replaced_;    // attribute index, new value
+  std::vector<std::pair<std::string, Value>> added_;  // name, value
 };
 
 }  // namespace tavrel::html

@@ -58,8 +58,7 @@ constexpr size_t kCopyChunk = 16 * 1024;
 
 class Rewriter {
  public:
-  // Without `out` nothing is written: the rules only look.
-  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, std::string* out)
+  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, ByteSink& out)
       : input_(input), rules_(rules), out_(out), tokenizer_(input) {}
 
   Status run() {
@@ -137,11 +136,11 @@ class Rewriter {
   }
 
   void copy_until(size_t pos) {
-    if (suppressed_ == 0 && out_) out_->append(input_.substr(copied_, pos - copied_));
+    if (suppressed_ == 0 && pos > copied_) out_.write(input_.substr(copied_, pos - copied_));
     copied_ = pos;
   }
   void write(std::string_view html) {
-    if (suppressed_ == 0 && out_) out_->append(html);
+    if (suppressed_ == 0 && !html.empty()) out_.write(html);
   }
 
   Status run_rules(const Token& token, const StartTagEffect& effect) {
@@ -173,9 +172,9 @@ class Rewriter {
     if (edits_.removed()) {
       copied_ = token.whole.end;
     } else {
-      if (suppressed_ == 0 && out_) edits_.write_start_tag(*out_);
+      if (suppressed_ == 0) edits_.write_start_tag(out_);
       copied_ = token.whole.end;
-      if (effect.has_content) write(edits_.prepended_html());
+      if (effect.has_content && suppressed_ == 0) edits_.write_prepended(out_);
     }
     if (to_end) {
       // Tracked elements lie inside every counted one: the counted are opened
@@ -261,7 +260,7 @@ class Rewriter {
 
   std::string_view input_;
   const std::vector<CompiledRule>& rules_;
-  std::string* out_;
+  ByteSink& out_;
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
@@ -274,7 +273,9 @@ class Rewriter {
   bool raw_text_ = false;      // whether that text is script, style, ... text
 };
 
-Result<std::vector<CompiledRule>> compile(std::span<const Rule> rules) {
+}  // namespace
+
+Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out) {
   std::vector<CompiledRule> compiled;
   compiled.reserve(rules.size());
   for (const Rule& rule : rules) {
@@ -282,21 +283,12 @@ Result<std::vector<CompiledRule>> compile(std::span<const Rule> rules) {
     if (!selector) return fail(std::move(selector.error()));
     compiled.push_back({std::move(*selector), &rule.handler});
   }
-  return compiled;
+  return Rewriter(input, compiled, out).run();
 }
-
-}  // namespace
 
 Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out) {
-  auto compiled = compile(rules);
-  if (!compiled) return fail(std::move(compiled.error()));
-  return Rewriter(input, *compiled, &out).run();
-}
-
-Status scan(std::string_view input, std::span<const Rule> rules) {
-  auto compiled = compile(rules);
-  if (!compiled) return fail(std::move(compiled.error()));
-  return Rewriter(input, *compiled, nullptr).run();
+  StringSink sink(out);
+  return rewrite(input, rules, sink);
 }
 
 }  // namespace tavrel::html

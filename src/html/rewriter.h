@@ -9,7 +9,7 @@
 //     return {};
 //   }});
 //   std::string out;
-//   auto status = html::rewrite(input, rules, out);
+//   auto status = html::rewrite(input, rules, out);  // or into any ByteSink
 #pragma once
 
 #include <functional>
@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_sink.h"
 #include "base/error.h"
 
 namespace tavrel::html {
@@ -36,6 +37,12 @@ class Element {
   // or adds the attribute at the end of the tag when it is absent. Taken by
   // value so that a large value (a data: URI) is moved, not copied.
   virtual void set_attribute(std::string_view name, std::string value) = 0;
+  // As set_attribute, but the value is written straight into the output when
+  // the start tag is, by `value`, so that a value the size of an image is
+  // never held whole. What it writes must hold no double quote. Until then
+  // get_attribute() yields an empty value for it.
+  using ValueWriter = std::function<void(ByteSink&)>;
+  virtual void set_attribute_streamed(std::string_view name, ValueWriter value) = 0;
   // HTML inserted directly before the start tag / directly after the element
   // (after the start tag for an element without content).
   virtual void before(std::string_view html) = 0;
@@ -43,6 +50,9 @@ class Element {
   // HTML inserted directly after the start tag, ahead of anything prepended
   // earlier. Only meaningful when can_have_content().
   virtual void prepend(std::string_view html) = 0;
+  // As prepend, the HTML written by `html` into the output when the start tag
+  // is written.
+  virtual void prepend_streamed(ValueWriter html) = 0;
   // Removes the start tag and, where the element has them, its content and
   // end tag.
   virtual void remove() = 0;
@@ -83,13 +93,12 @@ struct Rule {
 // still match an element in the rest of the input; otherwise the rest is
 // copied.
 //
-// Rewrites the whole of `input` into `out` (appended). Fails when a selector
+// Rewrites the whole of `input` into `out`, as it goes. Fails when a selector
 // does not parse, when a handler fails (its error unchanged), or when the
-// markup's parsing state cannot be settled while streaming.
+// markup's parsing state cannot be settled while streaming; what was written
+// until then stays written.
+[[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out);
+// The same, appended to a string.
 [[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out);
-
-// Runs the rules over `input` as rewrite() does, writing nothing: for rules
-// that only look. Fails as rewrite() does.
-[[nodiscard]] Status scan(std::string_view input, std::span<const Rule> rules);
 
 }  // namespace tavrel::html

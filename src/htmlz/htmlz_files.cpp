@@ -27,4 +27,25 @@ Result<std::optional<std::string>> HtmlzFiles::read_file(std::string_view name) 
   return std::optional<std::string>(std::move(*content));
 }
 
+bool HtmlzFiles::contains(std::string_view name) const {
+  return index_by_name_.contains(std::string(name));
+}
+
+Result<std::optional<std::string>> HtmlzFiles::read_file_if_present(std::string_view name) {
+  if (!contains(name)) return std::optional<std::string>();
+  return read_file(name);
+}
+
+void HtmlzFiles::record_missing(std::string_view name) { missing_.emplace(name); }
+
+bool HtmlzFiles::note_reference(std::string_view name) {
+  std::string key(name);
+  if (!index_by_name_.contains(key)) {
+    missing_.insert(std::move(key));
+    return false;
+  }
+  unreferenced_.erase(key);
+  return true;
+}
+
 }  // namespace tavrel::htmlz

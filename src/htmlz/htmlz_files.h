@@ -28,6 +28,18 @@ class HtmlzFiles {
   // The member called exactly `name`, or nothing (and `name` is recorded as
   // missing) when the archive has no such member.
   [[nodiscard]] Result<std::optional<std::string>> read_file(std::string_view name);
+  // The bookkeeping of a read_file that succeeds, without the read: whether
+  // the member exists, recorded as referenced or as missing.
+  bool note_reference(std::string_view name);
+
+  // Whether the archive holds a member called exactly `name`; nothing is
+  // recorded.
+  bool contains(std::string_view name) const;
+  // read_file for a caller that may find the member elsewhere: an absent
+  // name is not recorded as missing, so that the caller can record_missing
+  // it when it is found nowhere.
+  [[nodiscard]] Result<std::optional<std::string>> read_file_if_present(std::string_view name);
+  void record_missing(std::string_view name);
 
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
   const std::unordered_set<std::string>& missing() const { return missing_; }

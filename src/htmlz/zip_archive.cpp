@@ -250,10 +250,13 @@ class ZipArchive final : public ArchiveReader {
       ~Closer() { zip_fclose(f); }
     } closer{file};
 
-    std::uint64_t reserve = std::min(st.size, kMaxReserve);
-    const std::uint64_t plausible =
-        method == ZIP_CM_STORE ? st.comp_size : st.comp_size * kDeflateMaxRatio;
-    reserve = std::min(reserve, plausible);
+    // A stored member is as large as the bytes the file holds for it, so it
+    // is read straight into a buffer of its size; an inflated one may be far
+    // larger than its data, and the reserve stays modest until the data
+    // bears the claim out.
+    std::uint64_t reserve = method == ZIP_CM_STORE
+                                ? std::min({st.size, st.comp_size, source_->size})
+                                : std::min({st.size, kMaxReserve, st.comp_size * kDeflateMaxRatio});
 
     std::string content(static_cast<std::size_t>(reserve), '\0');
     std::size_t filled = 0;   // bytes kept in `content`

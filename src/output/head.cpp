@@ -98,7 +98,7 @@ std::string assemble_head(const HeadInputs& in) {
 
   std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +
                      stderr_size + log_size + base.size() + style_text_size(in.book_stylesheet) +
-                     polyfill.size() + in.append_head.size();
+                     style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size();
   for (const StackBlock& stack : stacks) size += stack.block.size();
 
   std::string out;
@@ -142,6 +142,7 @@ std::string assemble_head(const HeadInputs& in) {
   out += base;
   out += "\n\n";
   append_style_text(out, in.book_stylesheet);
+  append_style_text(out, in.reader_styles);
   out += "\n</style>\n";
   out += polyfill;
   out += "\n";

@@ -45,6 +45,9 @@ struct HeadInputs {
   const std::unordered_set<std::string>& missing;
   const css::FontStacks& font_stacks;
   std::string_view book_stylesheet;  // the rewritten stylesheet
+  // What the reader's options add after the book stylesheet (colour scheme,
+  // small screens); empty unless one is given.
+  std::string_view reader_styles = {};
 };
 
 // Every outside text in the header comment has its comment terminators broken

@@ -9,6 +9,7 @@
 
 #include "base/path_quote.h"
 #include "output/document_start.h"
+#include "output/file_sink.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
@@ -36,14 +37,18 @@ Failure name_taken(const Path& path) {
   return open_failed(path, platform::name_taken_error());
 }
 
-Status write_pieces(platform::OutputFile& file, std::string_view head, std::string_view document) {
-  // The rewriter always produces the prefix; this is no check on input.
-  assert(document.starts_with("<html><head>"));
-  document.remove_prefix(std::min(kDocumentPrefixLength, document.size()));
-  for (const std::string_view piece : {kDocumentStart, head, document}) {
-    if (auto written = file.write_all(piece); !written) return fail(std::move(written.error()));
-  }
-  return {};
+// The document's own error comes before a write error: it is what went wrong
+// first, and the writes after a failed one were dropped anyway.
+Status write_pieces(platform::OutputFile& file, std::string_view head,
+                    const DocumentWriter& document) {
+  FileSink sink(file);
+  sink.write(kDocumentStart);
+  sink.write(head);
+  PrefixDroppingSink body(sink, kDocumentPrefixLength);
+  Status written = document(body);
+  Status flushed = sink.finish();
+  if (!written) return written;
+  return flushed;
 }
 
 // The output while it is written: a new file beside its final name, hidden as
@@ -78,7 +83,7 @@ class TemporaryOutput {
   platform::OutputFile& file() { return file_; }
 
   // The whole output, on the storage device and closed: ready to be moved.
-  Status write(std::string_view head, std::string_view document) {
+  Status write(std::string_view head, const DocumentWriter& document) {
     if (auto written = write_pieces(file_, head, document); !written) return written;
     if (auto synced = file_.sync(); !synced) return synced;
     return file_.close();
@@ -95,7 +100,7 @@ class TemporaryOutput {
   explicit TemporaryOutput(platform::UniqueFile created)
       : path_(std::move(created.path)),
         file_(std::move(created.file)),
-        interrupt_guard_(std::make_unique<platform::RemoveOnInterrupt>(path_)) {}
+        interrupt_guard_(std::move(created.removed_on_interrupt)) {}
   Path path_;
   platform::OutputFile file_;
   std::unique_ptr<platform::RemoveOnInterrupt> interrupt_guard_;
@@ -104,7 +109,16 @@ class TemporaryOutput {
 // Opening the path and writing into it, as for a device or a pipe, which a
 // rename would not write to but replace.
 Status write_in_place(const Path& path, bool force, std::string_view head,
-                      std::string_view document) {
+                      const DocumentWriter& document) {
+  // Held in memory until it is complete: what is written here stays written,
+  // and an old file must survive a failed document.
+  std::string held;
+  StringSink sink(held);
+  if (Status produced = document(sink); !produced) return produced;
+  const DocumentWriter held_document = [&held](ByteSink& out) -> Status {
+    out.write(held);
+    return {};
+  };
   auto opened = [&]() -> Result<std::optional<platform::OutputFile>> {
     if (!force) return platform::OutputFile::create_new(path);
     auto file = platform::OutputFile::create_or_truncate(path);
@@ -114,7 +128,7 @@ Status write_in_place(const Path& path, bool force, std::string_view head,
   if (!opened) return open_failed(path, std::move(opened.error()));
   if (!*opened) return name_taken(path);
   platform::OutputFile& file = **opened;
-  Status written = write_pieces(file, head, document);
+  Status written = write_pieces(file, head, held_document);
   Status closed = file.close();
   if (!written) return written;
   return closed;
@@ -126,7 +140,7 @@ bool has_file_name(const Path& path) {
 }
 
 // Without --force: the finished file takes the name only while it is free.
-Status create_output(const Path& path, std::string_view head, std::string_view document) {
+Status create_output(const Path& path, std::string_view head, const DocumentWriter& document) {
   if (platform::exists(path)) return refuse_existing_output(path);
   if (platform::name_taken(path)) return name_taken(path);
   // A name such as "dir/" cannot be a file; the system says why.
@@ -148,7 +162,7 @@ Status create_output(const Path& path, std::string_view head, std::string_view d
 // rename can replace the old file (it is mounted on its own).
 Result<bool> replace_by_rename(const Path& path, const Path& target,
                                const platform::FileStatus& status, std::string_view head,
-                               std::string_view document) {
+                               const DocumentWriter& document) {
   auto temporary = TemporaryOutput::create(target);
   if (!temporary) return open_failed(path, std::move(temporary.error()));
   if (status.kind == platform::FileKind::Regular) {
@@ -167,7 +181,7 @@ Result<bool> replace_by_rename(const Path& path, const Path& target,
 
 // With --force: the finished file replaces the old one in one step. A link at
 // the path stays and leads to the new file.
-Status replace_output(const Path& path, std::string_view head, std::string_view document) {
+Status replace_output(const Path& path, std::string_view head, const DocumentWriter& document) {
   auto status = platform::file_status(path);
   if (!status) return open_failed(path, std::move(status.error()));
   // A directory fails to open with the system's error; a device or a pipe
@@ -199,8 +213,18 @@ Failure refuse_existing_output(const std::filesystem::path& path) {
 }
 
 Status write_output(const Path& path, bool force, std::string_view head,
-                    std::string_view document) {
+                    const DocumentWriter& document) {
   return force ? replace_output(path, head, document) : create_output(path, head, document);
+}
+
+Status write_output(const Path& path, bool force, std::string_view head,
+                    std::string_view document) {
+  return write_output(path, force, head, [document](ByteSink& out) -> Status {
+    // The rewriter always produces the prefix; this is no check on input.
+    assert(document.starts_with("<html><head>"));
+    out.write(document);
+    return {};
+  });
 }
 
 }  // namespace tavrel::output

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <exception>
 #include <string_view>
 #include <utility>
 
 #include "base/random_name.h"
 #include "base/utf8.h"
+#include "pipeline/calibre_progress.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
@@ -54,7 +56,8 @@ Result<std::filesystem::path> make_temporary_htmlz_path() {
 
 Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& ebook_path,
-                                        const std::filesystem::path& htmlz_path) {
+                                        const std::filesystem::path& htmlz_path,
+                                        const std::function<void(std::string_view)>& on_progress) {
   platform::ProcessRequest child;
   child.program = ebook_convert;
   child.arguments = {as_argument(ebook_path), as_argument(htmlz_path),  "-vv",
@@ -64,6 +67,17 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
     auto value = platform::get_env(name);
     if (value && (any_bytes || is_valid_utf8(*value)))
       child.environment.emplace_back(name, std::move(*value));
+  }
+
+  CalibreProgress progress;
+  if (on_progress) {
+    child.on_stdout = [&](std::string_view piece) {
+      // A progress line lost to a failed allocation is no reason to stop.
+      try {
+        if (auto line = progress.take(piece)) on_progress(*line);
+      } catch (const std::exception&) {
+      }
+    };
   }
 
   auto output = platform::run_process(child);

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -26,8 +28,11 @@ struct CalibreOutput {
 // Runs `ebook_convert` (a bare name is looked up in the PATH passed on) on
 // `ebook_path` into `htmlz_path` with a fixed argument list and a reduced
 // environment. Fails when the child cannot be run or does not exit with 0.
-[[nodiscard]] Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
-                                                      const std::filesystem::path& ebook_path,
-                                                      const std::filesystem::path& htmlz_path);
+// `on_progress`, when set, gets each of Calibre's progress lines ("34%
+// Converting input to HTML...", untrusted text) as Calibre prints it.
+[[nodiscard]] Result<CalibreOutput> run_ebook_convert(
+    const std::string& ebook_convert, const std::filesystem::path& ebook_path,
+    const std::filesystem::path& htmlz_path,
+    const std::function<void(std::string_view)>& on_progress = {});
 
 }  // namespace tavrel::pipeline

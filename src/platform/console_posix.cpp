@@ -1,12 +1,16 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "platform/console.h"
 
 namespace tavrel::platform {
 namespace {
 
+// Only write() and errno: erase_status_line runs inside a signal handler.
 void write_fd(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -16,10 +20,53 @@ void write_fd(int fd, std::string_view text) {
   }
 }
 
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+
+// Only the terminal's foreground job draws on it: a background run ("tavrel
+// book.epub &") would write over the shell's prompt, or be stopped for
+// writing under "stty tostop". A terminal that is not our controlling one
+// has no jobs. Both calls are safe inside a signal handler.
+bool in_foreground() {
+  const pid_t foreground = ::tcgetpgrp(STDERR_FILENO);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+// Set before the line is written and cleared before it is erased, so that an
+// interruption in between still erases whatever part of it has been written.
+std::atomic<bool> g_status_shown{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 }  // namespace
 
 void write_stdout(std::string_view text) { write_fd(STDOUT_FILENO, text); }
-void write_stderr(std::string_view text) { write_fd(STDERR_FILENO, text); }
+
+void write_stderr(std::string_view text) {
+  erase_status_line();
+  write_fd(STDERR_FILENO, text);
+}
+
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+int stderr_columns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+void show_status_line(std::string_view line) {
+  if (!in_foreground()) return;
+  std::string text;
+  text.reserve(line.size() + 4);
+  text += '\r';
+  text += line;
+  text += "\x1b[K";
+  g_status_shown.store(true);
+  write_fd(STDERR_FILENO, text);
+}
+
+void erase_status_line() {
+  if (g_status_shown.exchange(false) && in_foreground()) write_fd(STDERR_FILENO, kEraseLine);
+}
 
 void exit_now(int status) { ::_exit(status); }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ const bool kBinaryStreams = [] {
 struct Stream {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool console = false;
+  // Whether the console reads escape sequences (the status line needs them).
+  bool virtual_terminal = false;
 };
 
 Stream open_stream(DWORD which) {
@@ -35,7 +38,8 @@ Stream open_stream(DWORD which) {
   if (s.handle != nullptr && s.handle != INVALID_HANDLE_VALUE &&
       ::GetConsoleMode(s.handle, &mode)) {
     s.console = true;
-    ::SetConsoleMode(s.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    s.virtual_terminal = ::SetConsoleMode(
+        s.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
   return s;
 }
@@ -70,14 +74,22 @@ void write_console(HANDLE handle, std::string_view text) {
   }
 }
 
-void write_stream(DWORD which, std::string_view text) {
+const Stream& stream(DWORD which) {
   static std::once_flag once;
   static Stream out, err;
   std::call_once(once, [] {
     out = open_stream(STD_OUTPUT_HANDLE);
     err = open_stream(STD_ERROR_HANDLE);
   });
-  const Stream& s = which == STD_OUTPUT_HANDLE ? out : err;
+  return which == STD_OUTPUT_HANDLE ? out : err;
+}
+
+// Set before the line is drawn, so that an interruption on the console
+// handler's thread erases a line being drawn too.
+std::atomic<bool> g_status_line_shown{false};
+
+void write_stream(DWORD which, std::string_view text) {
+  const Stream& s = stream(which);
   if (s.handle == nullptr || s.handle == INVALID_HANDLE_VALUE) return;
   if (s.console)
     write_console(s.handle, text);
@@ -88,6 +100,39 @@ void write_stream(DWORD which, std::string_view text) {
 }  // namespace
 
 void write_stdout(std::string_view text) { write_stream(STD_OUTPUT_HANDLE, text); }
-void write_stderr(std::string_view text) { write_stream(STD_ERROR_HANDLE, text); }
+void write_stderr(std::string_view text) {
+  erase_status_line();
+  write_stream(STD_ERROR_HANDLE, text);
+}
+
+bool stderr_is_terminal() { return stream(STD_ERROR_HANDLE).console; }
+
+int stderr_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!stderr_is_terminal() ||
+      !::GetConsoleScreenBufferInfo(stream(STD_ERROR_HANDLE).handle, &info))
+    return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void show_status_line(std::string_view line) {
+  const Stream& s = stream(STD_ERROR_HANDLE);
+  if (!s.console || !s.virtual_terminal) return;
+  g_status_line_shown.store(true);
+  std::string text = "\r";
+  text.append(line).append("\x1b[K");
+  write_console(s.handle, text);
+}
+
+void erase_status_line() {
+  if (!g_status_line_shown.exchange(false)) return;
+  write_console(stream(STD_ERROR_HANDLE).handle, "\r\x1b[K");
+}
+
+void exit_now(int status) {
+  // As _exit: no atexit handlers, no C runtime buffers flushed.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  ::ExitProcess(static_cast<UINT>(status));  // not reached
+}
 
 }  // namespace tavrel::platform

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/interrupt.h"
 
 namespace tavrel::platform {
 
@@ -116,10 +118,13 @@ class OutputFile {
 
 // A new file named `prefix` plus six random letters or digits in `directory`
 // (the current one when empty), created exclusively like
-// OutputFile::create_new.
+// OutputFile::create_new. An interruption removes it until its guard is
+// dropped or forgotten; the guard is taken before the file exists, so that no
+// moment of the file's life is unguarded.
 struct UniqueFile {
   Path path;
   OutputFile file;
+  std::unique_ptr<RemoveOnInterrupt> removed_on_interrupt;
 };
 [[nodiscard]] Result<UniqueFile> create_unique_file(const Path& directory, std::string_view prefix);
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "base/random_name.h"
 #include "platform/files.h"
 
 namespace tavrel::platform {
@@ -226,19 +225,6 @@ Status OutputFile::close() {
   const int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(os_error(errno));
   return {};
-}
-
-Result<UniqueFile> create_unique_file(const Path& directory, std::string_view prefix) {
-  // 62^6 names: a taken one is drawn again, and a hundred in a row are taken
-  // only in a directory that someone fills on purpose.
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    Path path = directory / (std::string(prefix) + random_name_symbols(6));
-    auto file = OutputFile::create_new(path);
-    if (!file) return fail(std::move(file.error()));
-    if (*file) return UniqueFile{std::move(path), std::move(**file)};
-  }
-  return fail(name_taken_error());
 }
 
 Status remove_file(const Path& path) {

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/random_name.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/wide_text_windows.h"
@@ -25,6 +24,9 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kMaxChunk = 1u << 30;
+// ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW-w64's headers lack: "An
+// operation is not supported on a directory."
+constexpr int kErrorDirectoryNotSupported = 336;
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
@@ -237,11 +239,26 @@ Result<Path> resolve_links(const Path& path) {
 }
 
 Result<InputFile> InputFile::open(const Path& path) {
+  // With the backup flag a directory opens too, so that it is refused by its
+  // kind below and not by the "access denied" that opening one for reading
+  // gives. A named pipe, a console or another device opens without waiting.
   const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  // A directory cannot be opened so (access denied), as intended.
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
-  const int fd = adopt(h, _O_RDONLY);
+  Handle owned(h);
+  const DWORD type = ::GetFileType(h);
+  if (type != FILE_TYPE_DISK) {
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return last_error();
+    return fail(fmt::format("not a regular file ({})", type == FILE_TYPE_PIPE ? "a pipe"
+                                                       : type == FILE_TYPE_CHAR
+                                                           ? "a character device"
+                                                           : "of unknown type"));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return last_error();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return fail(os_error(kErrorDirectoryNotSupported));
+  const int fd = adopt(owned.release(), _O_RDONLY);
   if (fd < 0) return fail(os_error(ERROR_TOO_MANY_OPEN_FILES));
   return InputFile(fd);
 }
@@ -371,19 +388,6 @@ Status OutputFile::close() {
 Status remove_file(const Path& path) {
   if (!::DeleteFileW(path.c_str())) return last_error();
   return {};
-}
-
-Result<UniqueFile> create_unique_file(const Path& directory, std::string_view prefix) {
-  // 62^6 names: a taken one is drawn again, and a hundred in a row are taken
-  // only in a directory that someone fills on purpose.
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    Path path = directory / path_from_bytes(std::string(prefix) + random_name_symbols(6));
-    auto file = OutputFile::create_new(path);
-    if (!file) return fail(std::move(file.error()));
-    if (*file) return UniqueFile{std::move(path), std::move(**file)};
-  }
-  return fail(name_taken_error());
 }
 
 namespace {

@@ -1,9 +1,13 @@
 // What becomes of the program when it is interrupted (SIGINT, SIGTERM or
-// SIGHUP on POSIX): a running ebook-convert is ended with its whole process
-// group, the files registered here are removed, and the program then ends by
-// the same signal, so that its caller sees why it stopped. A signal that was
-// ignored when the program started stays ignored. A closed standard error
-// (SIGPIPE) never ends the program: the write just fails.
+// SIGHUP on POSIX): a shown status line (console.h) is erased, a running
+// ebook-convert is ended with its whole process group, the files registered
+// here are removed, and the program then ends by the same signal, so that its
+// caller sees why it stopped. A signal that was ignored when the program
+// started stays ignored. A closed standard error (SIGPIPE) never ends the
+// program: the write just fails.
+// On Windows the interruptions are Ctrl-C, Ctrl-Break and the console's
+// closing; ebook-convert is ended with its job, and the program ends with
+// STATUS_CONTROL_C_EXIT, as Windows ends a console program by Ctrl-C.
 //
 //   int main() {
 //     platform::install_interrupt_handling();  // once, first thing

@@ -1,6 +1,7 @@
-// The handler does only what is safe inside a signal handler: kill, waitid,
-// waitpid, poll as a sleep, unlink of paths rendered to C strings
-// beforehand, sigaction, sigprocmask and raise. It never returns: the program
+// The handler does only what is safe inside a signal handler: a write of a
+// fixed text to erase the status line, kill, waitid, waitpid, poll as a
+// sleep, unlink of paths rendered to C strings beforehand, sigaction,
+// sigprocmask and raise. It never returns: the program
 // ends by the signal it got, once the child and the registered files are gone.
 #include "platform/interrupt_posix.h"
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/interrupt.h"
 
 namespace tavrel::platform {
@@ -68,6 +70,9 @@ void end_child_group() {
 }
 
 extern "C" void on_interruption(int signal_number) {
+  // The terminal is left clean at once, even while ebook-convert takes its
+  // time to end.
+  erase_status_line();
   // Children first: one still running could write a file after its removal.
   end_child_group();
   for (auto& slot : g_paths) {

@@ -2,7 +2,9 @@
 // standard input from the null device and both output streams captured.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,10 @@ struct ProcessRequest {
   std::vector<std::string> arguments;  // without the program itself
   // The child's whole environment; nothing else is passed on.
   std::vector<std::pair<std::string, std::string>> environment;
+  // When set, sees each piece of standard output as it arrives, in order and
+  // on the thread that called run_process; the pieces together are
+  // stdout_bytes. It must not throw.
+  std::function<void(std::string_view)> on_stdout;
 };
 
 struct ProcessOutput {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -136,10 +137,12 @@ Status read_pending(int fd, std::string& sink, std::span<char> buffer) {
 }
 
 // Reads both pipes at the same time until the child `pid` has exited and
-// what it wrote is read. Normally the pipes end with the child; when a
-// grandchild keeps them open, the child's exit is noticed by looking at it
-// every kExitCheckMs. The child is left exited but not reaped.
-Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err) {
+// what it wrote is read, showing each piece of standard output to
+// `on_stdout`. Normally the pipes end with the child; when a grandchild keeps
+// them open, the child's exit is noticed by looking at it every
+// kExitCheckMs. The child is left exited but not reaped.
+Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err,
+               const std::function<void(std::string_view)>& on_stdout) {
   std::array<pollfd, 2> fds = {pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   std::array<std::string*, 2> sinks = {&out, &err};
   std::array<char, 65536> buffer;
@@ -168,7 +171,9 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
         --open_count;
         continue;
       }
-      sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
+      const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+      if (i == 0 && on_stdout) on_stdout(piece);
+      sinks[i]->append(piece);
     }
     auto exited = has_exited(pid, false);
     if (!exited) return fail(std::move(exited.error()));
@@ -176,7 +181,10 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
   }
   for (std::size_t i = 0; i < fds.size(); ++i) {
     if (fds[i].fd < 0) continue;
+    const std::size_t seen = sinks[i]->size();
     if (auto read = read_pending(fds[i].fd, *sinks[i], buffer); !read) return read;
+    if (i == 0 && on_stdout && sinks[i]->size() > seen)
+      on_stdout(std::string_view(*sinks[i]).substr(seen));
   }
   return {};
 }
@@ -259,8 +267,8 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   err_write.reset();
 
   ProcessOutput output;
-  Status collected =
-      collect(pid, out_read.get(), err_read.get(), output.stdout_bytes, output.stderr_bytes);
+  Status collected = collect(pid, out_read.get(), err_read.get(), output.stdout_bytes,
+                             output.stderr_bytes, child.on_stdout);
   // Closing our ends lets a child still writing get SIGPIPE instead of
   // blocking forever when reading failed.
   out_read.reset();

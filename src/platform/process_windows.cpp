@@ -17,6 +17,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/interrupt_windows.h"
 #include "platform/process.h"
 #include "platform/wide_text_windows.h"
 
@@ -188,8 +189,10 @@ Result<std::wstring> environment_block(
   return block;
 }
 
-// Reads the pipe to its end.
-Status drain(HANDLE pipe, std::string& sink) {
+// Reads the pipe to its end; `observe`, when given, sees each piece as it
+// arrives (on the thread that drains).
+Status drain(HANDLE pipe, std::string& sink,
+             const std::function<void(std::string_view)>& observe = nullptr) {
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
@@ -198,6 +201,7 @@ Status drain(HANDLE pipe, std::string& sink) {
       return last_error();
     }
     sink.append(buffer, n);
+    if (observe && n > 0) observe(std::string_view(buffer, n));
   }
 }
 
@@ -267,15 +271,27 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   startup.lpAttributeList = attributes;
 
   Handle job = kill_on_close_job();
-  PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(
-          executable->c_str(), line->data(), nullptr, nullptr, TRUE,
-          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-          block->data(), nullptr, &startup.StartupInfo, &started))
-    return last_error();
-  Handle process(started.hProcess);
-  Handle thread(started.hThread);
-  if (job.get() != nullptr && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  Handle process, thread;
+  // Declared after the handles, so that an interruption forgets them before
+  // they are closed.
+  struct Forget {
+    ~Forget() { clear_end_on_interrupt(); }
+  } forget;
+  {
+    // The child stays suspended until it is in the job and known to the
+    // interruption handler.
+    InterruptsHeld held;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(
+            executable->c_str(), line->data(), nullptr, nullptr, TRUE,
+            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+            block->data(), nullptr, &startup.StartupInfo, &started))
+      return last_error();
+    process = Handle(started.hProcess);
+    thread = Handle(started.hThread);
+    if (job.get() != nullptr && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+    held.end_on_interrupt(job.get(), process.get());
+  }
   ::ResumeThread(thread.get());
   thread.reset();
 
@@ -293,7 +309,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
     ::TerminateProcess(process.get(), 1);
     return fail(os_error(ERROR_NOT_ENOUGH_MEMORY));
   }
-  const Status out_drained = drain(out_read.get(), output.stdout_bytes);
+  const Status out_drained = drain(out_read.get(), output.stdout_bytes, child.on_stdout);
   if (!out_drained) {
     // Closing our end lets a child still writing fail instead of blocking.
     out_read.reset();

@@ -41,6 +41,21 @@ class FakeElement : public html::Element {
     attributes.emplace_back(name, std::move(value));
   }
 
+  // Written out at once, so that tests see the value as the output would.
+  void set_attribute_streamed(std::string_view name, ValueWriter value) override {
+    std::string text;
+    StringSink sink(text);
+    value(sink);
+    set_attribute(name, std::move(text));
+  }
+
+  void prepend_streamed(ValueWriter html) override {
+    std::string text;
+    StringSink sink(text);
+    html(sink);
+    prepend(text);
+  }
+
   void before(std::string_view html) override { inserted_before += html; }
   void after(std::string_view html) override { inserted_after += html; }
   void prepend(std::string_view html) override { prepended.insert(0, html); }

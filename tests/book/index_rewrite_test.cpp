@@ -36,24 +36,41 @@ struct Case {
   std::vector<std::string> want_unreferenced = {};
 };
 
+htmlz::HtmlzFiles case_files(const Case& c) {
+  auto files = testing::memory_htmlz({
+      {"images/a.png", "foo"},
+      {"images/a b.png", "foo"},
+      {"cover.jpeg", "f"},
+      {"fonts/f.ttf", "x"},
+  });
+  // The driver has read the cover before the rewrite.
+  if (c.cover_href) (void)files.read_file(*c.cover_href);
+  return files;
+}
+
+void expect_sets(const htmlz::HtmlzFiles& files, const Case& c) {
+  EXPECT_EQ(sorted(files.missing()), c.want_missing);
+  std::vector<std::string> want_unreferenced = c.want_unreferenced;
+  std::sort(want_unreferenced.begin(), want_unreferenced.end());
+  EXPECT_EQ(sorted(files.unreferenced()), want_unreferenced);
+}
+
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto files = testing::memory_htmlz({
-        {"images/a.png", "foo"},
-        {"images/a b.png", "foo"},
-        {"cover.jpeg", "f"},
-        {"fonts/f.ttf", "x"},
-    });
-    // The driver has read the cover before the rewrite.
-    if (c.cover_href) (void)files.read_file(*c.cover_href);
+    {
+      // The header is built from the first pass alone.
+      SCOPED_TRACE("first pass");
+      auto files = case_files(c);
+      auto counts = count_image_references(c.input, files, c.cover_href, c.cover_bytes);
+      ASSERT_TRUE(counts) << counts.error().chain().back();
+      expect_sets(files, c);
+    }
+    auto files = case_files(c);
     auto out = rewrite_index_html(c.input, files, c.cover_href, c.cover_bytes);
     ASSERT_TRUE(out) << out.error().chain().back();
     EXPECT_EQ(*out, c.want);
-    EXPECT_EQ(sorted(files.missing()), c.want_missing);
-    std::vector<std::string> want_unreferenced = c.want_unreferenced;
-    std::sort(want_unreferenced.begin(), want_unreferenced.end());
-    EXPECT_EQ(sorted(files.unreferenced()), want_unreferenced);
+    expect_sets(files, c);
   }
 }
 
@@ -248,8 +265,69 @@ TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {
   auto out = rewrite_index_html(input, files, std::nullopt, std::nullopt);
   ASSERT_TRUE(out) << out.error().chain().back();
   EXPECT_EQ(*out, want);
-  EXPECT_LE(reads, 2);
+  EXPECT_EQ(reads, 1);
   EXPECT_TRUE(files.unreferenced().empty());
+}
+
+TEST(RewriteIndexHtml, ImagesInsideARemovedElementAreNotReferencedInEitherPass) {
+  // A stylesheet link in SVG content has content, and goes with it.
+  const std::string input =
+      "<html><head></head><body><svg><link href=\"style.css\" rel=\"stylesheet\" "
+      "type=\"text/css\"><image href=\"images/a.png\"/><image href=\"gone.png\"/></link>"
+      "<image href=\"images/a b.png\"/></svg></body></html>";
+  run_cases({{"removed link in svg",
+              input,
+              {},
+              {},
+              "<html><head></head><body>" + std::string(kAnchor) +
+                  "<svg><image href=\"data:image/png;base64,Zm9v\"/></svg></body></html>",
+              {},
+              {"images/a.png", "cover.jpeg", "fonts/f.ttf"}}});
+}
+
+TEST(CountImageReferences, CountsEachMembersReferences) {
+  auto files = testing::memory_htmlz({{"a.png", "x"}, {"b.svg", "y"}, {"c.gif", "z"}});
+  auto counts = count_image_references(
+      "<html><head></head><body><img src=a.png><img src=b.svg><p><img src=a.png>"
+      "<svg><image href=a.png /></svg><img src=none.png><img src=none.png>",
+      files, std::nullopt, std::nullopt);
+  ASSERT_TRUE(counts) << counts.error().chain().back();
+  EXPECT_EQ(*counts, (ReferenceCounts{{"a.png", 3}, {"b.svg", 1}}));
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"c.gif"});
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"none.png"});
+}
+
+TEST(RewriteIndexHtml, TheFirstErrorInDocumentOrderIsReported) {
+  // The first pass finds the MIME and parsing errors without reading a
+  // member; a member that cannot be read before them still comes first.
+  struct FailureCase {
+    std::string name, body;
+    std::vector<std::string> want;
+  };
+  const std::vector<std::string> crc = {"CRC-32 mismatch"};
+  const std::vector<std::string> webp = {"failed to determine mime type for file a.webp",
+                                         "no mimetype for extension webp"};
+  const FailureCase cases[] = {
+      {"unreadable, then unknown type", "<img src=broken.png><img src=a.webp>", crc},
+      {"unknown type, then unreadable", "<img src=a.webp><img src=broken.png>", webp},
+      {"fine, unreadable, unknown type", "<img src=ok.png><img src=broken.png><img src=a.webp>",
+       crc},
+      {"unreadable, then unsettled markup", "<img src=broken.png><svg><g></g></g>", crc},
+      {"unsettled markup, then unreadable",
+       "<svg><g></g></g><img src=broken.png>",
+       {"cannot settle the HTML parsing state while streaming"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = testing::memory_htmlz(
+        {{"ok.png", "x"}, {"a.webp", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
+    const std::string input = "<html><head></head><body>" + c.body + "<img src=later.png>";
+    auto counts = count_image_references(input, files, std::nullopt, std::nullopt);
+    ASSERT_FALSE(counts);
+    std::vector<std::string> chain = counts.error().chain();
+    if (c.want.size() == 1 && chain.size() > 1) chain.resize(1);
+    EXPECT_EQ(chain, c.want);
+  }
 }
 
 TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {

@@ -132,6 +132,26 @@ TEST(Base64Encode, EveryLengthAroundTheBlockSizesMatchesTheReference) {
   }
 }
 
+TEST(Base64Encode, WrittenToASinkInPiecesIsTheSameText) {
+  // Around the piece size of the sink's space and its multiples.
+  constexpr std::size_t kPiece = ByteSink::kMaxSpace / 4 * 3;
+  std::string bytes;
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, kPiece + 2,
+                        2 * kPiece, 3 * kPiece + 2}) {
+    SCOPED_TRACE(n);
+    while (bytes.size() < n) bytes += static_cast<char>((bytes.size() * 37 + 11) & 0xff);
+    const std::string_view some(bytes.data(), n);
+    std::string streamed = "data:";
+    StringSink sink(streamed);
+    base64_encode_to(some, sink);
+    EXPECT_TRUE(streamed == "data:" + base64_encode(some));
+    std::string uri;
+    StringSink uri_sink(uri);
+    write_data_uri("image/png", some, uri_sink);
+    EXPECT_TRUE(uri == data_uri("image/png", some));
+  }
+}
+
 TEST(DataUri, PrefixesTheMimeTypeToTheBase64Text) {
   struct Case {
     std::string_view name, mime, bytes, want;
@@ -260,12 +280,13 @@ TEST(InlineReference, TwoElementsWithTheSameSrcAreBothInlined) {
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
 }
 
-TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadAndEncodedAtMostTwice) {
+TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadOnceGivenTheCounts) {
   int a_reads = 0, b_reads = 0;
   htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob", std::nullopt, &a_reads},
                                                  {"b.png", "x", std::nullopt, &b_reads},
                                                  {"unused.css", ""}}));
-  ImageInliner inliner(files);
+  const ReferenceCounts counts = {{"a.jpg", 100}, {"b.png", 100}};
+  ImageInliner inliner(files, &counts);
   for (int i = 0; i < 100; ++i) {
     SCOPED_TRACE(i);
     // Interleaved with another member and with a name the archive lacks.
@@ -283,8 +304,8 @@ TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadAndEncodedAtMostTwice) {
     ASSERT_TRUE(inliner(gone, "src", true));
     EXPECT_EQ(gone.get_attribute("src"), "gone.png");
   }
-  EXPECT_LE(a_reads, 2);
-  EXPECT_LE(b_reads, 2);
+  EXPECT_EQ(a_reads, 1);
+  EXPECT_EQ(b_reads, 1);
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
   EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"gone.png"});
 }

@@ -18,9 +18,10 @@ const OptionSpec* find(const std::vector<OptionSpec>& table, std::string_view na
 
 TEST(OptionTable, WhatEachArgumentTakes) {
   const auto table = option_table();
-  // The parser's help and version (3 entries: -h, --help, -V/--version) and the twenty arguments,
-  // with --toc.
-  EXPECT_EQ(table.size(), 24u);
+  // The parser's help and version (3 entries: -h, --help, -V/--version), the twenty arguments,
+  // the reader's two (--color-scheme, --fit-small-screens), --inline-stylesheet-resources,
+  // --quiet and --toc.
+  EXPECT_EQ(table.size(), 28u);
   struct Case {
     std::string_view name;
     ValueKind kind;
@@ -33,10 +34,14 @@ TEST(OptionTable, WhatEachArgumentTakes) {
       {"ebook-convert", ValueKind::Command, "EBOOK_CONVERT", false},
       {"replace-monospace", ValueKind::Choice, "REPLACE_MONOSPACE", false},
       {"text-fragments-polyfill", ValueKind::Choice, "TEXT_FRAGMENTS_POLYFILL", false},
+      {"color-scheme", ValueKind::Choice, "COLOR_SCHEME", false},
+      {"fit-small-screens", ValueKind::None, "", false},
       {"base-font-size", ValueKind::Text, "BASE_FONT_SIZE", false},
       {"append-head", ValueKind::Text, "APPEND_HEAD", false},
       {"force", ValueKind::None, "", false},
       {"keep-temporary-htmlz", ValueKind::None, "", false},
+      {"inline-stylesheet-resources", ValueKind::None, "", false},
+      {"quiet", ValueKind::None, "", false},
       {"toc", ValueKind::None, "", false},
       {"h", ValueKind::None, "", true},
       {"help", ValueKind::None, "", true},
@@ -67,6 +72,9 @@ TEST(OptionTable, NamesChoicesAndHelp) {
   const OptionSpec* polyfill = find(table, "text-fragments-polyfill");
   ASSERT_NE(polyfill, nullptr);
   EXPECT_EQ(polyfill->choices, (std::vector<std::string>{"none", "inline", "unpkg"}));
+  const OptionSpec* scheme = find(table, "color-scheme");
+  ASSERT_NE(scheme, nullptr);
+  EXPECT_EQ(scheme->choices, (std::vector<std::string>{"light", "dark", "auto"}));
   for (const OptionSpec& spec : table)
     EXPECT_TRUE(spec.kind == ValueKind::Choice || spec.choices.empty());
 }

@@ -27,6 +27,8 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_FALSE(c.remove_ebook_ext);
   EXPECT_FALSE(c.force);
   EXPECT_FALSE(c.keep_temporary_htmlz);
+  EXPECT_FALSE(c.inline_stylesheet_resources);
+  EXPECT_FALSE(c.quiet);
   EXPECT_FALSE(c.toc);
   EXPECT_EQ(c.base_font_size, "15px");
   EXPECT_EQ(c.base_font_family, "sans-serif");
@@ -43,6 +45,8 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_EQ(c.append_head, "");
   EXPECT_EQ(c.ebook_convert, "ebook-convert");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Inline);
+  EXPECT_EQ(c.color_scheme, output::ColorScheme::Light);
+  EXPECT_FALSE(c.fit_small_screens);
   EXPECT_EQ(p.out, "");
   EXPECT_EQ(p.err, "");
 }
@@ -80,13 +84,18 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--keep-temporary-htmlz",
                     "--text-fragments-polyfill",
                     "unpkg",
+                    "--color-scheme=auto",
+                    "--fit-small-screens",
+                    "--inline-stylesheet-resources",
+                    "--quiet",
                     "--toc",
                     "book.epub"});
   ASSERT_TRUE(p.outcome.command) << p.err;
   const ConvertCommand& c = *p.outcome.command;
   EXPECT_EQ(c.ebook_path, "book.epub");
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
-  EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz && c.toc);
+  EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
+              c.inline_stylesheet_resources && c.quiet && c.toc);
   EXPECT_EQ(c.base_font_size, "16px");
   EXPECT_EQ(c.base_font_family, "Georgia, serif");
   EXPECT_EQ(c.monospace_font_family, "Mono");
@@ -102,6 +111,8 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.append_head, "<meta x>");
   EXPECT_EQ(c.ebook_convert, "/opt/ec");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Unpkg);
+  EXPECT_EQ(c.color_scheme, output::ColorScheme::Auto);
+  EXPECT_TRUE(c.fit_small_screens);
 }
 
 TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {
@@ -196,6 +207,9 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"unknown polyfill",
        {"x", "--text-fragments-polyfill", "cdn"},
        "--text-fragments-polyfill: invalid value 'cdn' [possible values: none, inline, unpkg]"},
+      {"colour scheme in capitals",
+       {"x", "--color-scheme", "Dark"},
+       "--color-scheme: invalid value 'Dark' [possible values: light, dark, auto]"},
       {"text option not utf-8",
        {"x", "--max-width", "4\xFFin"},
        "--max-width: value is not valid unicode"},

@@ -42,7 +42,7 @@ class Scripts(unittest.TestCase):
         cls._tmp.cleanup()
 
     def test_help_lists_what_the_test_relies_on(self):
-        self.assertEqual(len(self.options), 27)
+        self.assertEqual(len(self.options), 31)
         self.assertEqual(self.options["--replace-monospace"], ["never", "if-one", "always"])
         self.assertEqual(self.options["-o"], [])
         self.assertEqual(self.options["--toc"], [])
@@ -60,7 +60,7 @@ class Scripts(unittest.TestCase):
 
     def test_enumerated_options_offer_their_values_in_order(self):
         enumerated = {name: values for name, values in self.options.items() if values}
-        self.assertEqual(len(enumerated), 3)
+        self.assertEqual(len(enumerated), 4)
         for name, values in enumerated.items():
             with self.subTest(name):
                 words = " ".join(values)
@@ -130,6 +130,8 @@ class Bash(ShellTest):
             (["tavrel", "--replace-monospace", ""], ["never", "if-one", "always"]),
             (["tavrel", "--te"], ["--text-fragments-polyfill"]),
             (["tavrel", "--text-fragments-polyfill", "in"], ["inline"]),
+            (["tavrel", "--color-scheme", "d"], ["dark"]),
+            (["tavrel", "--fi"], ["--fit-small-screens"]),
             (["tavrel", "-"], None),  # every option: checked below
             # bash splits "--name=value" at "="
             (["tavrel", "--replace-monospace", "=", ""], ["never", "if-one", "always"]),
@@ -150,8 +152,10 @@ class Bash(ShellTest):
             with self.subTest(words=words):
                 got = self.complete(*words)
                 if words == ["tavrel", "-"]:
-                    self.assertEqual(len(got), 27)
+                    self.assertEqual(len(got), 31)
                     self.assertIn("--keep-temporary-htmlz", got)
+                    self.assertIn("--inline-stylesheet-resources", got)
+                    self.assertIn("--quiet", got)
                     self.assertIn("--toc", got)
                 elif words[1] == "--ebook-convert":
                     self.assertIn("bash", got)

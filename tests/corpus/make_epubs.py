@@ -397,6 +397,34 @@ def plain():
 
 BOOKS = {"voyage": voyage, "garden": garden, "guide": guide_book, "plain": plain}
 
+# Drawn by the stylesheet alone: a list bullet, a background and an embedded font, which
+# Calibre leaves out of the HTMLZ but names by its path in this book.
+DRAWN_CSS = """\
+@font-face {
+  font-family: "Keeper Italic";
+  src: url("../Fonts/Keeper Italic.ttf") format("truetype");
+}
+ul.bullets { list-style-image: url(../Images/bullet.png); }
+.panel { background-image: url('../Images/panel.gif'); padding: 1em; }
+.keeper { font-family: "Keeper Italic"; }
+"""
+
+
+def drawn_by_css():
+    """EPUB 2 whose list bullets, background and font come from its stylesheet only
+    (not in BOOKS: converted with --inline-stylesheet-resources by its own tests)."""
+    book = Book("drawn", "Drawn by CSS.epub", "Drawn by CSS", False, None, False)
+    book.add("css", "Styles/style.css", "text/css", DRAWN_CSS)
+    book.add("font", "Fonts/Keeper Italic.ttf", "application/x-font-truetype", FONT.read_bytes())
+    book.add("bullet", "Images/bullet.png", "image/png", images.png(9, 9, stripes))
+    book.add("panel", "Images/panel.gif", "image/gif",
+             images.gif(24, 24, PALETTE, lambda x, y: (x // 4 + y // 4) % len(PALETTE)))
+    book.add("text", "Text/text.xhtml", "application/xhtml+xml",
+             xhtml("Drawn", '<h1>Drawn by CSS</h1>\n<ul class="bullets"><li>first</li>'
+                   '<li>second</li></ul>\n<p class="panel">On a panel.</p>\n'
+                   '<p class="keeper">In the keeper face.</p>'), spine=True)
+    return book
+
 
 def main(argv):
     if len(argv) < 2:

@@ -42,8 +42,11 @@ TEST(PatternDeathTest, BrokenPatternIsAReportAndExitStatusOne) {
               "^Error: internal error: stylesheet pattern does not compile: missing \\): "
               "\\(unclosed: \\(unclosed\n$");
   EXPECT_EXIT(Pattern("(" + std::string(10000, 'a')), testing::ExitedWithCode(1),
+              // Spelled out: GoogleTest's own regular expressions on Windows have no {n}.
               "^Error: internal error: stylesheet pattern does not compile: missing \\): "
-              "\\(a{188}\\.\\.\\.: \\(a{199}\\.\\.\\.\n$");
+              "\\(" +
+                  std::string(188, 'a') + "\\.\\.\\.: \\(" + std::string(199, 'a') +
+                  "\\.\\.\\.\n$");
   EXPECT_EXIT(Pattern("a").group("b"), testing::ExitedWithCode(1),
               "^Error: internal error: stylesheet pattern has no group b\n$");
 }

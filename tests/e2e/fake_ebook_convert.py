@@ -10,6 +10,8 @@ JSON "book" such as
      "stdout": "...", "stdout_base64": "...",  # what to print (base64: raw bytes)
      "stderr": "...", "stderr_base64": "...",
      "stdout_repeat": 1,                       # times to write stdout (a huge log)
+     "steps": [{"stdout": "1% Converting...\\n", "sleep": 0.2}, ...],
+                                               # written, each flushed, before stdout
      "exit": 0, "signal": null,                # how to end ("signal": "KILL" or 9)
      "record": "/abs/record.json",             # argv and environment written here
      "fifo": true,                             # a FIFO at OUTPUT in place of the HTMLZ
@@ -18,6 +20,9 @@ JSON "book" such as
      "pid_file": "/abs/pid",                   # own process id, once all is written
      "kill_parent": "TERM",                    # a signal sent to the parent then
      "sleep": 300}                             # seconds to wait before ending
+
+A ZIP input (an EPUB made for a test) carries that JSON in its member
+"tavrel-recipe.json", so that the book can hold members of its own beside it.
 
 Any other input (a real e-book, an empty file) gives a minimal valid HTMLZ.
 """
@@ -30,16 +35,24 @@ import signal
 import subprocess
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import htmlz  # noqa: E402
 
 
+RECIPE_MEMBER = "tavrel-recipe.json"
+
+
 def load_book(path):
     try:
         with open(path, "rb") as f:
-            book = json.loads(f.read().decode("utf-8"))
-    except (OSError, UnicodeDecodeError, ValueError):
+            raw = f.read()
+        if raw.startswith(b"PK"):
+            with zipfile.ZipFile(path) as archive:
+                raw = archive.read(RECIPE_MEMBER)
+        book = json.loads(raw.decode("utf-8"))
+    except (OSError, UnicodeDecodeError, ValueError, KeyError, zipfile.BadZipFile):
         return {}
     return book if isinstance(book, dict) else {}
 
@@ -77,6 +90,11 @@ def main(argv):
         )
     elif book.get("write", True):
         htmlz.write_htmlz(output, htmlz.minimal_members())
+
+    for step in book.get("steps", []):
+        sys.stdout.buffer.write(stream_bytes(step, "stdout"))
+        sys.stdout.flush()
+        time.sleep(step.get("sleep", 0))
 
     out = stream_bytes(book, "stdout")
     for _ in range(int(book.get("stdout_repeat", 1))):

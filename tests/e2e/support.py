@@ -83,6 +83,20 @@ def write_recipe(path, members=None, stdout="", stderr="", **more):
     return path
 
 
+def write_recipe_book(path, book_members, members=None, **more):
+    """A ZIP "input book" holding `book_members` (name: bytes or text) and,
+    in its member tavrel-recipe.json, the recipe of write_recipe."""
+    import zipfile
+
+    recipe = write_recipe(pathlib.Path(str(path) + ".json"), members, **more)
+    with zipfile.ZipFile(path, "w") as archive:
+        for name, content in book_members.items():
+            archive.writestr(name, content)
+        archive.writestr("tavrel-recipe.json", recipe.read_bytes())
+    recipe.unlink()
+    return path
+
+
 def run_with_fake(*args, env=None, cwd=None):
     """run_tavrel with the ebook-convert test double; the interpreter's own
     directory leads the child's PATH so the double finds the same python3."""

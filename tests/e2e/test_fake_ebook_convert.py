@@ -53,6 +53,19 @@ class FakeEbookConvertTest(unittest.TestCase):
         result = self.run_fake({"stdout": "ab\n", "stdout_repeat": 3, "stderr": "e"})
         self.assertEqual((result.stdout, result.stderr), (b"ab\nab\nab\n", b"e"))
 
+    def test_writes_its_steps_one_by_one_before_standard_output(self):
+        book_path = self.path("book.json")
+        with open(book_path, "w") as f:
+            json.dump({"steps": [{"stdout": "1% a\n", "sleep": 0.5}, {"stdout": "2% b\n"}],
+                       "stdout": "end\n"}, f)
+        process = subprocess.Popen([FAKE, book_path, self.path("out.htmlz")],
+                                   env={"PATH": CHILD_PATH}, stdout=subprocess.PIPE)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.stdout.close)
+        # The first step arrives alone, while the fake still sleeps after it.
+        self.assertEqual(os.read(process.stdout.fileno(), 1000), b"1% a\n")
+        self.assertEqual(process.stdout.read(), b"2% b\nend\n")
+
     def test_kills_itself_with_the_signal(self):
         result = self.run_fake({"signal": "KILL"})
         self.assertEqual(result.returncode, -signal.SIGKILL)
@@ -68,6 +81,18 @@ class FakeEbookConvertTest(unittest.TestCase):
         subprocess.run([FAKE, not_json, self.path("min.htmlz")], env={"PATH": CHILD_PATH}, check=True)
         with zipfile.ZipFile(self.path("min.htmlz")) as z:
             self.assertEqual(z.namelist(), ["index.html", "style.css", "metadata.opf"])
+
+    def test_reads_the_recipe_of_a_zip_input_from_its_member(self):
+        book = self.path("book.epub")
+        with zipfile.ZipFile(book, "w") as z:
+            z.writestr("OEBPS/font.ttf", b"TTF")
+            z.writestr("tavrel-recipe.json", json.dumps({"members": {"index.html": "<html><head>"},
+                                                         "stdout": "from the member\n"}))
+        result = subprocess.run([FAKE, book, self.path("zip.htmlz")], env={"PATH": CHILD_PATH},
+                                capture_output=True, check=True)
+        self.assertEqual(result.stdout, b"from the member\n")
+        with zipfile.ZipFile(self.path("zip.htmlz")) as z:
+            self.assertEqual(z.namelist(), ["index.html"])
 
     def test_leaves_a_fifo_and_a_grandchild_and_writes_both_process_ids(self):
         book_path = self.path("book.json")

@@ -2,6 +2,7 @@
 tests/fixtures/e2e/rewrite/book/ against the hand-written after_head.html."""
 import unittest
 
+import htmlz
 from support import FIXTURES, TempDirTest, failure_report, fixture_bytes, run_with_fake, split_output, write_recipe
 
 BOOK = FIXTURES / "rewrite" / "book"
@@ -136,6 +137,35 @@ class RewriteFailures(RewriteTest):
                 self.assertEqual((result.returncode, result.stdout), (1, b""))
                 self.assertEqual(result.stderr.decode(), failure_report(book, *causes).decode())
                 self.assertFalse((self.tmp / "book.epub.html").exists())
+
+    def test_a_failure_after_images_were_embedded_leaves_the_old_output_untouched(self):
+        # The images before the failing one are already streaming into the
+        # output when it fails: no fragment may remain, and with -f the old
+        # output stays as it was. A member that cannot be read is reported
+        # before a later member of unknown type, in document order.
+        index = (b'<html><head></head><body><img src="a.png"><img src="big.jpg">'
+                 b'<img src="broken.png"><img src="photo.webp"></body></html>')
+        big = bytes(range(256)) * (3 << 12)  # 3 MiB, more than the output's buffer
+        members = htmlz.minimal_members(index_html=index) + [
+            htmlz.Member("a.png", b"png"), htmlz.Member("big.jpg", big),
+            htmlz.Member("broken.png", b"broken"), htmlz.Member("photo.webp", b"RIFF")]
+        archive = self.tmp / "book.htmlz"
+        archive.write_bytes(htmlz.corrupt_crc(htmlz.htmlz_bytes(members), "broken.png"))
+        for force in (False, True):
+            with self.subTest(force=force):
+                output = self.tmp / "book.epub.html"
+                if force:
+                    output.write_bytes(b"old")
+                book = self.tmp / "book.epub"
+                write_recipe(book, htmlz=str(archive))
+                result = run_with_fake(str(book), *(["-f"] if force else []))
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(), failure_report(book, "CRC error").decode())
+                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
+                                 sorted(["book.htmlz", "book.epub"] + (["book.epub.html"] if force
+                                                                       else [])))
+                if force:
+                    self.assertEqual(output.read_bytes(), b"old")
 
     def test_document_without_body_converts_unchanged(self):
         index = b"<html><head><title>T</title></head>\n<p>no body tag</p></html>"

@@ -45,6 +45,23 @@ class HostileArchives(HostileTest):
         self.assertIn(b'src="data:image/png;base64,OTk5OTk="', html)
 
 
+class HostileStylesheetResources(HostileTest):
+    def test_a_stylesheet_full_of_urls_and_unclosed_tokens_converts(self):
+        # 200 000 references to one small member, each embedded where it stands, among
+        # unclosed strings, malformed urls and a comment that never ends.
+        refs = b"".join(b"    b%d: url(images/a.png) url(\"./images/a.png\") url(a b) \"x\n" % i
+                        for i in range(100_000))
+        style = b".a {\n" + refs + b"}\n.z {\n    c: url(images/a.png) /* url(images/a.png)\n}\n"
+        path = self.dir / "urls.htmlz"
+        write_zip(path, book_members(style_css=style) + [plain("images/a.png", b"\x89PNG")])
+        result = self.convert("200 000 url() references to one member", path, 512 * MB,
+                              outcome_pattern=r"^output ",
+                              options=("--inline-stylesheet-resources",))
+        html = result.output.read_bytes()
+        self.assertEqual(html.count(b'url("data:image/png;base64,iVBORw==")'), 200_001)
+        self.assertEqual(html.count(b"url(images/a.png)"), 1)
+
+
 class HostilePackageDocument(HostileTest):
     def test_external_entity_naming_a_local_file_is_not_read(self):
         secret = self.dir / "secret.txt"
@@ -93,7 +110,8 @@ class HostileDocuments(HostileTest):
         index = b"<html><head></head><body>" + b"<div><span><b>" * (50 * MB // 14)
         path = self.dir / "unclosed.htmlz"
         write_zip(path, book_members(index_html=index))
-        self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 6 * len(index),
+        # The document in memory, and its rewrite streamed out.
+        self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 2 * len(index),
                      outcome_pattern=r"^output ")
 
     def test_fifty_megabytes_of_unclosed_svg_elements(self):

@@ -1,11 +1,13 @@
-"""Hostile members of real size: a DEFLATE bomb and a 200 MB image; and a
+"""Hostile members of real size: a DEFLATE bomb, a 200 MB image, an image
+shown hundreds of times and a member larger than the memory; and a
 converter that writes a gigabyte of log. They take gigabytes of memory and disk and tens of seconds, so they carry the CTest
 label "slow"."""
 
 import os
 import unittest
 
-from hostile import MB, SANITIZED, HostileTest, book_members, deflated, plain, write_zip
+from hostile import (MB, SANITIZED, HostileTest, book_members, deflated, deflated_zeros, plain,
+                     write_zip)
 
 GB = 1 << 30
 
@@ -16,8 +18,10 @@ class HostileMembers(HostileTest):
         bomb = deflated("images/bomb.png", (zeros for _ in range(GB // len(zeros))), GB)
         path = self.dir / "bomb.htmlz"
         write_zip(path, book_members(b'<img src="images/bomb.png"/>') + [bomb])
-        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path, 5 * GB,
-                              outcome_pattern=r"^output ")
+        # The member is held whole while it is embedded (its buffer grows by
+        # doubling: half as much again at the last step); the output is not.
+        result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path,
+                              64 * MB + 3 * GB // 2, outcome_pattern=r"^output ")
         # "data:image/png;base64," and the Base64 of 1 GB of zeros.
         self.assertGreater(result.output.stat().st_size, GB * 4 // 3)
 
@@ -27,7 +31,9 @@ class HostileMembers(HostileTest):
         write_zip(path, book_members(b'<img src="images/photo.jpg"/>')
                   + [plain("images/photo.jpg", image, method=0)])
         del image
-        result = self.convert("200 MB image member", path, 5 * 200 * MB, outcome_pattern=r"^output ")
+        # A stored member is read into a buffer of its own size, once.
+        result = self.convert("200 MB image member", path, 64 * MB + 200 * MB,
+                              outcome_pattern=r"^output ")
         self.assertGreater(result.output.stat().st_size, 200 * MB * 4 // 3)
 
 
@@ -51,18 +57,28 @@ class HostileConverter(HostileTest):
 
 
 class HostileMemory(HostileTest):
+    def test_image_shown_three_hundred_times_streams_in_the_memory_of_one(self):
+        # 1.3 GB of output from one 4 MB member: read once, encoded into the
+        # output for each reference, the output never held.
+        image = os.urandom(4 * MB)
+        path = self.dir / "shown-300-times.htmlz"
+        write_zip(path, book_members(b'<img src="images/a.jpg"/>' * 300)
+                  + [plain("images/a.jpg", image, method=0)])
+        result = self.convert("4 MB image shown 300 times", path, 64 * MB + 4 * len(image),
+                              outcome_pattern=r"^output ")
+        self.assertGreater(result.output.stat().st_size, 300 * len(image) * 4 // 3)
+
     @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
     def test_running_out_of_memory_is_reported_and_the_temporary_htmlz_removed(self):
-        # A 20 MB image shown 400 times makes 11 GB of output; with 3 GiB of
-        # address space an allocation fails within seconds.
-        image = os.urandom(20 * MB)
-        path = self.dir / "shown-400-times.htmlz"
-        write_zip(path, book_members(b'<img src="images/a.jpg"/>' * 400)
-                  + [plain("images/a.jpg", image, method=0)])
-        del image
+        # A member of 4 GiB of zeros is held whole while it is embedded; with
+        # 3 GiB of address space an allocation fails within seconds.
+        member = deflated_zeros("images/a.png", 4 * GB, 4 * GB)
+        path = self.dir / "four-gigabytes.htmlz"
+        write_zip(path, book_members(b'<img src="images/a.png"/>') + [member])
+        del member
         for keep in (False, True):
             with self.subTest(keep_temporary_htmlz=keep):
-                result = self.convert("20 MB image shown 400 times, 3 GiB of address space", path,
+                result = self.convert("4 GiB image member, 3 GiB of address space", path,
                                       3 * GB, seconds_bound=120, address_space=3 * GB,
                                       options=["--keep-temporary-htmlz"] if keep else [])
                 self.assertEqual(result.returncode, 1)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -70,6 +71,46 @@ TEST(Rewriter, SetAttributeRewritesOnlyThatValue) {
            "<img alt=\"\" src=\"new &quot;v&quot;\">"},
           {"absent, no attributes", "<IMG>", "<IMG src=\"new &quot;v&quot;\">"},
       });
+}
+
+TEST(Rewriter, AStreamedValueIsWrittenInPlaceWhenTheTagIs) {
+  // Written into the output where the value stands, in pieces and through
+  // space() as a data: URI is; an absent attribute is added at the end.
+  std::vector<Rule> rules = {{"img", [](Element& e) -> Status {
+                                e.set_attribute_streamed("src", [](ByteSink& out) {
+                                  out.write("data:");
+                                  char* room = out.space(8);
+                                  std::copy_n("abcdefgh", 8, room);
+                                  out.commit(3);
+                                });
+                                e.set_attribute_streamed("data-n",
+                                                         [](ByteSink& out) { out.write("1"); });
+                                return {};
+                              }}};
+  expect_output(rules,
+                {
+                    {"replaced and added", "<p>x<img alt=a src='old' id=i>y",
+                     "<p>x<img alt=a src=\"data:abc\" id=i data-n=\"1\">y"},
+                    {"self-closing", "<IMG SRC=\"old\"/>", "<IMG SRC=\"data:abc\" data-n=\"1\"/>"},
+                });
+}
+
+TEST(Rewriter, StreamedAndPlainPrependsKeepTheirOrder) {
+  // The later one nearer the tag, whichever kind; none inside a removed
+  // element.
+  std::vector<Rule> rules = {{"div",
+                              [](Element& e) -> Status {
+                                e.prepend("1");
+                                e.prepend_streamed([](ByteSink& out) { out.write("2"); });
+                                e.prepend("3");
+                                return {};
+                              }},
+                             {"s", [](Element& e) -> Status {
+                                e.remove();
+                                return {};
+                              }}};
+  expect_output(rules, {{"mixed", "<div>x</div>", "<div>321x</div>"},
+                        {"inside a removed element", "<s><div>x</div></s>y", "y"}});
 }
 
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
@@ -543,7 +584,7 @@ TEST(Rewriter, InForeignContentHoldsInsideSvgAndMathAndAtTheirIntegrationPoints)
                                             "mi+", "h2+", "svg+", "h3-", "svg+"}));
 }
 
-TEST(Rewriter, ScanRunsTheRulesAndWritesNothing) {
+TEST(Rewriter, RulesThatOnlyLookRunIntoNothing) {
   std::vector<std::string> ids;
   std::vector<Rule> rules = {{"*[id]",
                               [&ids](Element& e) -> Status {
@@ -555,7 +596,9 @@ TEST(Rewriter, ScanRunsTheRulesAndWritesNothing) {
                                 e.remove();
                                 return {};
                               }}};
-  ASSERT_TRUE(scan("<p id=a><b><i id=hidden></i></b><svg><g ID='c'/></svg><x-y id=d>", rules));
+  DiscardingSink nowhere;
+  ASSERT_TRUE(
+      rewrite("<p id=a><b><i id=hidden></i></b><svg><g ID='c'/></svg><x-y id=d>", rules, nowhere));
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "d"}));
 }
 

@@ -46,11 +46,13 @@ class ManPage(unittest.TestCase):
     def test_what_the_added_sections_name(self):
         cases = {
             "EXIT STATUS": ["0", "1", "2", "128+N", "SIGINT, SIGTERM or SIGHUP"],
-            "ENVIRONMENT": ["TAVREL_LOG", "TMPDIR", "PATH", "--ebook-convert"],
+            "ENVIRONMENT": ["TAVREL_LOG", "TMPDIR", "PATH", "--ebook-convert", "TERM"],
             "FILES": ["TMPDIR/tavrel-XXXXXXXXXXXX.htmlz", "DIR/.NAME.tavrel-XXXXXX",
                       "--keep-temporary-htmlz"],
             "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ", "tavrel --toc ",
-                         "--inside-bgcolor", "--outside-bgcolor"],
+                         "--inside-bgcolor", "--outside-bgcolor", "--color-scheme dark",
+                         "--fit-small-screens", "--inline-stylesheet-resources",
+                         "tavrel --quiet book.epub"],
         }
         for section, words in cases.items():
             text = self.section(section)

@@ -23,7 +23,7 @@ struct Inputs {
   TextFragmentsPolyfill text_fragments_polyfill = TextFragmentsPolyfill::None;
   PageSettings page = testing::kDefaultPage;
   std::uint64_t input_size = 0;
-  std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet;
+  std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet, reader_styles;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
 
@@ -39,7 +39,8 @@ struct Inputs {
                           .unreferenced = unreferenced,
                           .missing = missing,
                           .font_stacks = font_stacks,
-                          .book_stylesheet = book_stylesheet});
+                          .book_stylesheet = book_stylesheet,
+                          .reader_styles = reader_styles});
   }
 };
 
@@ -234,6 +235,15 @@ TEST(AssembleHead, BookStylesheetCannotEndTheStyleElement) {
             std::string::npos);
   // The user's own settings are not the book's: they go in as given.
   EXPECT_NE(head.find("--base-font-family: \"Mine </style>\";"), std::string::npos);
+}
+
+TEST(AssembleHead, ReaderStylesFollowTheBookStylesheetAndCannotEndTheStyleElement) {
+  Inputs in;
+  in.book_stylesheet = "p { color: #000 }";
+  in.reader_styles = "\n/* mine */\np.x</Style><b> { color: #ddd }\n";
+  EXPECT_NE(in.head().find("\n\np { color: #000 }\n/* mine */\np.x<\\/Style><b> { color: #ddd }\n"
+                           "\n</style>\n"),
+            std::string::npos);
 }
 
 TEST(AssembleHead, WritesExtraHeadAndBookStylesheetUnchanged) {

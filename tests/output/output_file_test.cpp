@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/path_quote.h"
+#include "output/file_sink.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/small_tmpfs.h"
@@ -569,6 +570,118 @@ TEST(WriteOutput, ForceWritesInPlaceIntoAFileMountedOnItsOwn) {
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(content_of(source), kWritten);
   EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html", "source"}));
+}
+
+}  // namespace
+}  // namespace tavrel::output
+
+namespace tavrel::output {
+namespace {
+
+// A document written as the rewrite writes it: in pieces, some through
+// space() and commit(), with a failure after a given number of bytes.
+DocumentWriter pieces_of(std::string_view document, std::size_t fail_after = SIZE_MAX) {
+  return [document, fail_after](ByteSink& out) -> Status {
+    std::size_t at = 0;
+    for (std::size_t n = 1; at < document.size(); n = n * 3 + 1) {
+      if (at >= fail_after) return fail("no mimetype for extension webp");
+      const std::string_view piece = document.substr(at, n);
+      if (n % 2 == 0) {
+        out.write(piece);
+      } else {
+        const std::size_t room = std::min(piece.size(), ByteSink::kMaxSpace);
+        std::copy_n(piece.data(), room, out.space(room));
+        out.commit(room);
+        at += room;
+        continue;
+      }
+      at += piece.size();
+    }
+    return {};
+  };
+}
+
+TEST(WriteOutput, AStreamedDocumentIsWrittenWhole) {
+  // Larger than the buffer, so that it passes through it several times.
+  std::string document = "<html><head></head><body>";
+  for (int i = 0; document.size() < 3 * FileSink::kBufferSize; ++i) document += std::to_string(i);
+  const std::string written = "<!DOCTYPE html>\n<html><head>" + std::string(kHead) +
+                              document.substr(std::string_view("<html><head>").size());
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force);
+    TempDir dir;
+    const fs::path path = dir.path() / "book.epub.html";
+    if (force) put(path, "old");
+    const Status status = write_output(path, force, kHead, pieces_of(document));
+    ASSERT_TRUE(status) << status.error().message();
+    EXPECT_TRUE(content_of(path) == written);
+    EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
+  }
+}
+
+TEST(WriteOutput, ADocumentThatFailsLeavesNoFragmentAndTheOldOutputUntouched) {
+  const std::string document = "<html><head></head><body>" + std::string(3 << 20, 'x');
+  struct Case {
+    std::string_view name;
+    bool force, old_output, hard_linked;
+  };
+  for (const Case& c : {Case{"new", false, false, false}, Case{"replaced", true, true, false},
+                        Case{"forced, none there", true, false, false},
+                        Case{"hard-linked, written in place", true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = dir.path() / "book.epub.html";
+    Names left;
+    if (c.old_output) {
+      put(path, "old");
+      left.push_back("book.epub.html");
+    }
+    if (c.hard_linked) {
+      fs::create_hard_link(path, dir.path() / "other");
+      left.push_back("other");
+    }
+    // Well past the first flush of the buffer.
+    expect_failure(write_output(path, c.force, kHead, pieces_of(document, 2 << 20)),
+                   "no mimetype for extension webp", "");
+    EXPECT_EQ(names_in(dir.path()), left);
+    if (c.old_output) {
+      EXPECT_EQ(content_of(path), "old");
+    }
+  }
+}
+
+TEST(FileSink, PiecesOfEverySizeArriveInOrderAndThePrefixIsDropped) {
+  TempDir dir;
+  const fs::path path = dir.path() / "sink";
+  std::string want;
+  {
+    auto file = platform::OutputFile::create_or_truncate(path);
+    ASSERT_TRUE(file);
+    FileSink sink(*file);
+    PrefixDroppingSink dropping(sink, 12);
+    std::mt19937 random(7);
+    // The 12 dropped bytes arrive split over a write and a commit.
+    dropping.write("<html>");
+    std::copy_n("<head>abc", 9, dropping.space(9));
+    dropping.commit(9);
+    want += "abc";
+    for (int i = 0; i < 300; ++i) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(
+          0, i % 10 == 0 ? 2 * FileSink::kBufferSize : 5000)(random);
+      std::string piece(size, static_cast<char>('a' + i % 26));
+      if (i % 3 == 0 && size <= ByteSink::kMaxSpace) {
+        char* room = dropping.space(size + 10);
+        std::copy(piece.begin(), piece.end(), room);
+        dropping.commit(size);
+      } else {
+        dropping.write(piece);
+      }
+      want += piece;
+    }
+    ASSERT_TRUE(sink.finish());
+    ASSERT_TRUE(file->close());
+  }
+  EXPECT_TRUE(content_of(path) == want);
 }
 
 }  // namespace

@@ -163,6 +163,32 @@ TEST(RunEbookConvert, SuccessKeepsBothStreamsAsBytes) {
   EXPECT_EQ(out->stderr_bytes, "warn\n");
 }
 
+TEST(RunEbookConvert, ProgressLinesReachTheObserverAsCalibrePrintsThem) {
+  // Pieces as Calibre writes them (the line end often on its own), with a
+  // pause between, and a log line that only looks like progress.
+  ScratchDir dir;
+  const std::string program =
+      dir.write("fake",
+                "#!/bin/sh\n"
+                "printf 'Resolved conversion options\\n1%% Converting'\n"
+                "sleep 0.1; printf ' input to HTML...'; sleep 0.1\n"
+                "printf '\\n'; printf 'oops' >&2; sleep 0.1\n"
+                "printf 'Parsing 50%% off.xhtml\\n34%% Running transforms'\n"
+                "printf '\\r\\n67%% Running HTMLZ Output plugin\\nend'\n",
+                true);
+  std::vector<std::string> seen;
+  auto out = run_ebook_convert(program, "book.epub", dir.path() + "/out.htmlz",
+                               [&](std::string_view line) { seen.emplace_back(line); });
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(seen.front(), "1% Converting input to HTML...");
+  EXPECT_EQ(seen.back(), "67% Running HTMLZ Output plugin");
+  EXPECT_LE(seen.size(), 3u);
+  EXPECT_EQ(out->stdout_bytes,
+            "Resolved conversion options\n1% Converting input to HTML...\nParsing 50% "
+            "off.xhtml\n34% Running transforms\r\n67% Running HTMLZ Output plugin\nend");
+  EXPECT_EQ(out->stderr_bytes, "oops");
+}
+
 TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
   ScratchDir dir;
   const std::string record = dir.path() + "/record";

@@ -107,6 +107,32 @@ TEST(RunProcess, DrainsMegabytesOnBothStreamsWithoutBlocking) {
   EXPECT_EQ(out->stderr_bytes, std::string(4 << 20, 'e'));
 }
 
+TEST(RunProcess, StandardOutputIsSeenAsItArrives) {
+  // The child goes on only once the observer has answered its first line,
+  // so a run that shows the output only at the end fails (after about 20 s).
+  ScratchDir dir;
+  const std::string answer = dir.path() + "/answer";
+  ProcessRequest child = shell(
+      "printf 'ready\\n'; printf 'not stdout' >&2; i=0;"
+      " while [ ! -e \"$1\" ]; do i=$((i+1)); [ $i -gt 2000 ] && exit 1; sleep 0.01; done;"
+      " head -c 200000 /dev/zero | tr '\\0' o; printf 'done\\n'",
+      {answer});
+  std::string seen;
+  child.on_stdout = [&](std::string_view piece) {
+    EXPECT_FALSE(piece.empty());
+    seen += piece;
+    if (seen == "ready\n") {
+      if (std::FILE* f = std::fopen(answer.c_str(), "w")) std::fclose(f);
+    }
+  };
+  auto out = run_process(child);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->code, 0) << "the observer did not see the first line while the child ran";
+  EXPECT_EQ(out->stdout_bytes, "ready\n" + std::string(200000, 'o') + "done\n");
+  EXPECT_EQ(seen, out->stdout_bytes);
+  EXPECT_EQ(out->stderr_bytes, "not stdout");
+}
+
 TEST(RunProcess, ChildGetsExactlyTheGivenArguments) {
   auto out =
       run_process(shell("for a; do printf '[%s]\\n' \"$a\"; done", {"a b", "", "c'd", "$HOME;*"}));

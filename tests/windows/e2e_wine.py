@@ -13,9 +13,11 @@ import base64
 import json
 import os
 import pathlib
+import pty
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -363,6 +365,41 @@ class OutputFile(WineTest):
         self.assertEqual(outcome(result), (0, b"", b""))
         self.assertEqual(sorted(p.name for p in self.windows.iterdir()), ["book.epub"])
 
+
+class Interruption(WineTest):
+    """Ctrl-C, sent by the stand-in converter to every process of its console,
+    tavrel.exe among them. Wine gives a program a console only when its
+    standard input is a terminal (a pseudo-terminal here), and it delivers no
+    Ctrl-Break (GenerateConsoleCtrlEvent fails): the handler's unit tests
+    cover that one and the console's closing."""
+
+    def test_ctrl_c_ends_the_converter_and_removes_the_htmlz(self):
+        archive = self.tmp / "book.htmlz"
+        htmlz.write_htmlz(archive, htmlz.minimal_members())
+        record = self.tmp / "record.json"
+        survived = self.tmp / "survived"
+        sleep_ms = 3000
+        (self.windows / "book.epub").write_text(json.dumps({
+            "htmlz": windows_path(archive), "record": windows_path(record), "ctrl_c": True,
+            "sleep_ms": sleep_ms, "survived": windows_path(survived)}))
+        controller, terminal = pty.openpty()
+        try:
+            start = time.monotonic()
+            result = subprocess.run(
+                [WINE, EXE, "--ebook-convert", windows_path(FAKE), "book.epub"],
+                capture_output=True, env=wine_environment(), cwd=self.windows, stdin=terminal,
+                timeout=120)
+        finally:
+            os.close(terminal)
+            os.close(controller)
+        # STATUS_CONTROL_C_EXIT, as Windows ends a console program by Ctrl-C.
+        self.assertEqual(outcome(result), (linux_sees(0xC000013A), b"", b""))
+        temporary = windows_to_linux("".join(map(chr, json.loads(record.read_text())["argv"][2])))
+        self.assertFalse(os.path.exists(temporary), temporary)
+        self.assertEqual(sorted(p.name for p in self.windows.iterdir()), ["book.epub"])
+        # Had the converter outlived tavrel.exe, it would have written this by now.
+        time.sleep(max(0.0, start + sleep_ms / 1000 + 0.5 - time.monotonic()))
+        self.assertFalse(survived.exists())
 
 if __name__ == "__main__":
     unittest.main()

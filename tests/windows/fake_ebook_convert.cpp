@@ -4,7 +4,11 @@
 //   {"htmlz": "C:\\fixture.htmlz",           copied to OUTPUT
 //    "stdout": "...", "stderr": "...",       printed as they are (UTF-8)
 //    "exit": 0,                              the exit code (any 32-bit value)
-//    "record": "C:\\record.json"}            argv and environment written here
+//    "record": "C:\\record.json",            argv and environment written here
+//    "ctrl_c": true,                         then Ctrl-C sent to every process of
+//                                            the console, once OUTPUT is written
+//    "sleep_ms": 3000,                       then slept, before
+//    "survived": "C:\\alive"}                this file is written
 // In the record each argument is a list of its UTF-16 code units, so that
 // what arrived can be compared exactly, unpaired surrogates included.
 //
@@ -157,6 +161,18 @@ int wmain(int argc, wchar_t** argv) {
       return 2;
     }
   }
+  if (book.value("ctrl_c", false)) {
+    // The stand-in itself is not ended by it: its parent has to end it.
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+      write_all(STD_ERROR_HANDLE, "fake_ebook_convert: GenerateConsoleCtrlEvent failed: " +
+                                      std::to_string(::GetLastError()) + "\n");
+      return 4;
+    }
+  }
+  if (book.contains("sleep_ms")) ::Sleep(book["sleep_ms"].get<DWORD>());
+  if (book.contains("survived"))
+    std::ofstream(wide(book["survived"].get<std::string>()).c_str(), std::ios::binary) << "alive";
   if (book.contains("stdout")) write_all(STD_OUTPUT_HANDLE, book["stdout"].get<std::string>());
   if (book.contains("stderr")) write_all(STD_ERROR_HANDLE, book["stderr"].get<std::string>());
   const auto code = book.value("exit", std::int64_t{0});

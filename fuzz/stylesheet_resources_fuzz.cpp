@@ -1,0 +1,55 @@
+// The stylesheet's resources on arbitrary valid UTF-8 (the program decodes
+// style.css before it gets here): every url() found lies within the text, in
+// order, from "url(" to ")"; each member name it resolves to is valid UTF-8
+// and not empty; the inlining over a small archive and input book does not
+// crash, keeps the text valid UTF-8, and leaves it as it was when it names
+// none of their members.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "book/member_url.h"
+#include "book/memory_archive.h"
+#include "book/stylesheet_resources.h"
+#include "css/urls.h"
+
+using namespace tavrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view stylesheet(reinterpret_cast<const char*>(data), size);
+  if (!is_valid_utf8(stylesheet)) return -1;  // keeps it out of the corpus
+
+  std::size_t last_end = 0;
+  bool names_a_member = false;
+  for (const css::UrlReference& url : css::find_url_references(stylesheet)) {
+    if (url.begin < last_end || url.end <= url.begin + 4 || url.end > stylesheet.size()) {
+      std::abort();
+    }
+    if (ascii_lower(stylesheet.substr(url.begin, 4)) != "url(" || stylesheet[url.end - 1] != ')') {
+      std::abort();
+    }
+    if (!is_valid_utf8(url.value)) std::abort();
+    last_end = url.end;
+    const book::MemberUrl target = book::resolve_member_url(url.value);
+    if (target.kind == book::MemberUrl::Kind::Member) {
+      if (!is_valid_utf8(target.name) || target.name.empty()) {
+        std::abort();
+      }
+      if (target.name == "a.png" || target.name == "f.ttf" || target.name == "OEBPS/b.woff2") {
+        names_a_member = true;
+      }
+    }
+  }
+
+  auto files = testing::memory_htmlz({{"a.png", "PNG"}, {"f.ttf", "TTF"}, {"x.webp", "W"}});
+  book::InputBook input_book(std::make_unique<testing::MemoryArchive>(
+      std::vector<testing::MemoryMember>{{"OEBPS/b.woff2", "WOFF2"}}));
+  auto inlined = book::inline_stylesheet_resources(stylesheet, files, input_book);
+  if (!inlined || !is_valid_utf8(*inlined)) std::abort();
+  if (!names_a_member && *inlined != stylesheet) std::abort();
+  return 0;
+}

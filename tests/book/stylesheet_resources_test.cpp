@@ -1,0 +1,141 @@
+#include "book/stylesheet_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "book/memory_archive.h"
+#include "book/resources.h"
+
+namespace tavrel::book {
+namespace {
+
+using testing::MemoryArchive;
+using testing::MemoryMember;
+
+std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
+  std::vector<std::string> v(set.begin(), set.end());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+InputBook book_of(std::vector<MemoryMember> members) {
+  return InputBook(std::make_unique<MemoryArchive>(std::move(members)));
+}
+
+std::string inlined(std::string_view css, htmlz::HtmlzFiles& files, InputBook& book) {
+  auto result = inline_stylesheet_resources(css, files, book);
+  EXPECT_TRUE(result) << result.error().message();
+  return result ? *result : std::string();
+}
+
+TEST(StylesheetMimeTypeFor, ImagesOfTheImageTableAndTheFourFontTypes) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"a.ttf", "font/ttf"},      {"a.OTF", "font/otf"},   {"a.woff", "font/woff"},
+      {"a.Woff2", "font/woff2"},  {"a.png", "image/png"},  {"a.JPG", "image/jpeg"},
+      {"a.svg", "image/svg+xml"}, {"a.gif", "image/gif"},  {"a.eot", std::nullopt},
+      {"a.webp", std::nullopt},   {"noext", std::nullopt}, {"fonts.ttf/a", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stylesheet_mime_type_for(c.name), c.want) << c.name;
+}
+
+TEST(InlineStylesheetResources, MembersBecomeQuotedDataUrisWhereTheyStand) {
+  auto files = testing::memory_htmlz(
+      {{"images/b.png", "PNG"}, {"fonts/f.woff2", "WOFF"}, {"images/unused.gif", "GIF"}});
+  InputBook none;
+  const std::string css =
+      "ul {\n    list-style-image: url(images/b.png);\n}\n"
+      "@font-face {\n    src: url('./fonts/f.woff2?v=1') format(\"woff2\");\n}\n";
+  EXPECT_EQ(inlined(css, files, none),
+            "ul {\n    list-style-image: url(\"" + data_uri("image/png", "PNG") + "\");\n}\n" +
+                "@font-face {\n    src: url(\"" + data_uri("font/woff2", "WOFF") +
+                "\") format(\"woff2\");\n}\n");
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"images/unused.gif"});
+  EXPECT_TRUE(files.missing().empty());
+}
+
+TEST(InlineStylesheetResources, AFragmentPointsIntoTheDataUriToo) {
+  auto files = testing::memory_htmlz({{"icons.svg", "<svg/>"}});
+  InputBook none;
+  const std::string svg = data_uri("image/svg+xml", "<svg/>");
+  EXPECT_EQ(inlined("x {\n    a: url(icons.svg#arrow) url(\"icons.svg?v=2#a\\\"b c<\\\\\")\n}\n",
+                    files, none),
+            "x {\n    a: url(\"" + svg + "#arrow\") url(\"" + svg + "#a%22b%20c%3C%5C\")\n}\n");
+}
+
+TEST(InlineStylesheetResources, WhatNamesNoMemberIsLeftAsWritten) {
+  auto files = testing::memory_htmlz({{"a.png", "A"}});
+  InputBook none;
+  const std::string css =
+      "x {\n    a: url(data:image/png;base64,AAAA);\n    b: url(https://example.com/a.png);\n"
+      "    c: url(#clip);\n    d: url(\"\");\n    e: \"url(a.png)\";\n    /* url(a.png) */\n}\n";
+  EXPECT_EQ(inlined(css, files, none), css);
+  EXPECT_TRUE(files.missing().empty());
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"a.png"});
+}
+
+TEST(InlineStylesheetResources, NamesFoundNowhereStayAndAreMissingOnceAsLookedUp) {
+  auto files = testing::memory_htmlz({{"images/photo.webp", "W"}});
+  InputBook book = book_of({{"OEBPS/other.ttf", "T"}});
+  const std::string css =
+      "a {\n    src: url(OEBPS/fonts/Gone%20Font.ttf);\n    b: url(./OEBPS/fonts/Gone Font.ttf);\n"
+      "    c: url(OEBPS/fonts/Gone%20Font.ttf);\n    d: url(../up.png);\n"
+      "    e: url(images/photo.webp);\n    f: url(nowhere.eot);\n}\n";
+  EXPECT_EQ(inlined(css, files, book), css);
+  // The quoted form is a malformed unquoted URL: not a reference at all.
+  EXPECT_EQ(sorted(files.missing()),
+            (std::vector<std::string>{"../up.png", "OEBPS/fonts/Gone Font.ttf", "nowhere.eot"}));
+  // A member of a type that cannot be embedded is not read.
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"images/photo.webp"});
+}
+
+TEST(InlineStylesheetResources, NamesTheHtmlzLacksComeFromTheInputBook) {
+  int htmlz_reads = 0;
+  int book_reads = 0;
+  auto files = testing::memory_htmlz({{"images/b.png", "PNG", std::nullopt, &htmlz_reads}});
+  InputBook book = book_of({{"images/b.png", "other", std::nullopt, nullptr},
+                            {"OEBPS/Fonts/Keeper Italic.ttf", "TTF", std::nullopt, &book_reads},
+                            {"OEBPS/Fonts/broken.otf", "", std::string("CRC mismatch")}});
+  const std::string css =
+      "@font-face {\n    src: url(OEBPS/Fonts/Keeper%20Italic.ttf);\n}\n"
+      "@font-face {\n    src: url(OEBPS/Fonts/broken.otf);\n}\n"
+      ".a {\n    background: url(images/b.png) url(OEBPS/Fonts/Keeper%20Italic.ttf);\n}\n"
+      ".b {\n    background: url(images/b.png);\n}\n";
+  const std::string ttf = "url(\"" + data_uri("font/ttf", "TTF") + "\")";
+  const std::string png = "url(\"" + data_uri("image/png", "PNG") + "\")";
+  EXPECT_EQ(inlined(css, files, book),
+            "@font-face {\n    src: " + ttf + ";\n}\n" +
+                "@font-face {\n    src: url(OEBPS/Fonts/broken.otf);\n}\n" +
+                ".a {\n    background: " + png + " " + ttf + ";\n}\n" +
+                ".b {\n    background: " + png + ";\n}\n");
+  // The HTMLZ member wins over the book's; each member is read and encoded once.
+  EXPECT_EQ(htmlz_reads, 1);
+  EXPECT_EQ(book_reads, 1);
+  EXPECT_TRUE(files.unreferenced().empty());
+  // The book's broken member is missing; the conversion goes on.
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"OEBPS/Fonts/broken.otf"});
+}
+
+TEST(InlineStylesheetResources, AnHtmlzReadErrorIsPassedOnUnchanged) {
+  auto files = testing::memory_htmlz({{"a.png", "", std::string("CRC mismatch for a.png")}});
+  InputBook none;
+  auto result = inline_stylesheet_resources("x {\n    a: url(a.png)\n}\n", files, none);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "CRC mismatch for a.png");
+}
+
+TEST(InputBook, ABookThatIsNoZipArchiveHasNoMembers) {
+  const std::filesystem::path self = std::filesystem::path(__FILE__);
+  InputBook book = InputBook::at(self);
+  EXPECT_EQ(book.read("anything.ttf"), std::nullopt);
+  InputBook absent = InputBook::at(self.parent_path() / "no such book.epub");
+  EXPECT_EQ(absent.read("anything.ttf"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavrel::book

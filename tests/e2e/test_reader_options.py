@@ -1,0 +1,64 @@
+"""The reader's options end to end: without them, or with their defaults given, the output is
+byte for byte what it always was; with them, their styles follow the book stylesheet inside the
+one <style> element, with the book's text in them unable to end it."""
+import pathlib
+import subprocess
+import tempfile
+import unittest
+
+import support
+
+FAKE = str(pathlib.Path(__file__).resolve().parent / "fake_ebook_convert.py")
+BOOK = ('{"members": {"index.html": "<html><head><title>T</title><link href=\\"style.css\\" '
+        'rel=\\"stylesheet\\" type=\\"text/css\\" /></head><body><p class=\\"a\\">x</p></body>'
+        '</html>", "style.css": ".a {\\n    color: #000;\\n    min-width: 450px\\n}\\n'
+        '.b</style><i> {\\n    color: navy;\\n    min-width: 2em\\n}\\n", "metadata.opf": "<package/>"}}')
+
+
+class ReaderOptions(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="tavrel-reader-")
+        self.dir = pathlib.Path(self._tmp.name)
+        self.book = self.dir / "book.json"
+        self.book.write_text(BOOK)
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def convert(self, *options):
+        out = self.dir / f"out{len(list(self.dir.iterdir()))}.html"
+        r = subprocess.run([support.BIN, "--ebook-convert", FAKE, *options, "-o", str(out),
+                            str(self.book)], capture_output=True, env={"PATH": "/usr/bin:/bin",
+                                                                        "TMPDIR": str(self.dir)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return out.read_text()
+
+    def test_defaults_leave_the_output_as_it_was(self):
+        plain = self.convert()
+        self.assertEqual(self.convert("--color-scheme", "light"), plain)
+        self.assertEqual(plain.count("tavrel: "), 0)
+
+    def test_styles_follow_the_book_stylesheet_inside_the_style_element(self):
+        plain = self.convert()
+        book_end = plain.index("\n</style>\n")
+        for options, marks in [
+            (["--color-scheme", "dark"], ["/* tavrel: dark colours */"]),
+            (["--color-scheme=auto"], ["@media (prefers-color-scheme: dark) {"]),
+            (["--fit-small-screens"], ["/* tavrel: fit small screens */"]),
+            (["--color-scheme", "dark", "--fit-small-screens"],
+             ["/* tavrel: dark colours */", "/* tavrel: fit small screens */"]),
+        ]:
+            with self.subTest(options=options):
+                got = self.convert(*options)
+                # Everything up to the end of the book stylesheet is as without the option.
+                self.assertEqual(got[:book_end], plain[:book_end])
+                self.assertEqual(got.count("</style>"), 1)
+                added = got[book_end:got.index("\n</style>\n")]
+                for mark in marks:
+                    self.assertIn(mark, added)
+                self.assertIn(".b<\\/style><i> {", added)
+                self.assertEqual(got[got.index("\n</style>\n"):], plain[book_end:])
+
+
+if __name__ == "__main__":
+    unittest.main()

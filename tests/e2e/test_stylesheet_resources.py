@@ -1,0 +1,154 @@
+"""--inline-stylesheet-resources through the real binary: the images and fonts
+that the book stylesheet names become data: URIs, from the HTMLZ or from the
+input book, and the header lists what was used and what is missing."""
+import base64
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+import htmlz
+from support import (BIN, TempDirTest, run_with_fake, split_output, write_recipe,
+                     write_recipe_book)
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "corpus"))
+import make_epubs  # noqa: E402
+
+INDEX = '<html><head><title>T</title></head><body><ul class="b"><li>x</li></ul></body></html>'
+PNG = b"\x89PNG\r\n\x1a\n bullet"
+GIF = b"GIF89a background"
+TTF = b"\0\1\0\0 a font"
+# As Calibre writes it: the font's url() is its path in the original book.
+STYLE = (
+    "@font-face {\n"
+    '    font-family: "Keeper";\n'
+    "    src: url(OEBPS/Fonts/Keeper%20Italic.ttf)\n"
+    "    }\n"
+    ".b {\n"
+    "    list-style-image: url(images/000001.png);\n"
+    "    line-height: 1.2\n"
+    "    }\n"
+    ".bg {\n"
+    "    background: url( './images/bg.gif?x' ) no-repeat;\n"
+    '    font-family: "Keeper"\n'
+    "    }\n"
+    ".gone {\n"
+    "    background-image: url(images/gone.png)\n"
+    "    }\n"
+)
+MEMBERS = {"index.html": INDEX, "style.css": STYLE, "metadata.opf": "<package/>",
+           "images/000001.png": PNG, "images/bg.gif": GIF, "images/unused.png": PNG}
+
+
+def uri(mime, data):
+    return 'url("data:%s;base64,%s")' % (mime, base64.b64encode(data).decode())
+
+
+def header_list(header, title):
+    m = re.search(re.escape(title) + rb" \(count: (\d+)\):\n(.*?)\n(?:\n|\tnote:)", header, re.S)
+    names = [line.strip() for line in m.group(2).decode().split("\n") if line.strip()]
+    return int(m.group(1)), names
+
+
+DISCARDED = b"HTMLZ files which were discarded because they were not referenced by the HTML"
+MISSING = b"files which were referenced but missing in the HTMLZ"
+
+
+class InlineStylesheetResources(TempDirTest):
+    def convert(self, book, *options):
+        result = run_with_fake(str(book), "--text-fragments-polyfill", "none", *options)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        output = book.with_name(book.name + ".html")
+        header, css, _ = split_output(output.read_bytes())
+        output.unlink()
+        return header, css.decode()
+
+    def test_off_by_default_the_urls_stay_and_their_members_are_discarded(self):
+        book = write_recipe(self.tmp / "book.epub", MEMBERS)
+        header, css = self.convert(book)
+        self.assertIn("list-style-image: url(images/000001.png);", css)
+        self.assertNotIn("data:", css)
+        self.assertEqual(header_list(header, DISCARDED),
+                         (3, ["images/000001.png", "images/bg.gif", "images/unused.png"]))
+        self.assertEqual(header_list(header, MISSING), (0, []))
+
+    def test_members_of_the_htmlz_and_fonts_of_the_input_book_are_embedded(self):
+        book = write_recipe_book(self.tmp / "book.epub",
+                                 {"OEBPS/Fonts/Keeper Italic.ttf": TTF, "images/gone.png": PNG},
+                                 MEMBERS)
+        header, css = self.convert(book, "--inline-stylesheet-resources")
+        self.assertEqual(css, (
+            '@font-face {\n    font-family: "Keeper";\n'
+            "    src: %s\n}\n"
+            ".b {\n    list-style-image: %s;\n"
+            "    line-height: max(1.2, var(--min-line-height)); /* tavrel */\n}\n"
+            '.bg {\n    background: %s no-repeat;\n    font-family: "Keeper"\n}\n'
+            ".gone {\n    background-image: %s\n}\n")
+            % (uri("font/ttf", TTF), uri("image/png", PNG), uri("image/gif", GIF),
+               uri("image/png", PNG)))
+        self.assertEqual(header_list(header, DISCARDED), (1, ["images/unused.png"]))
+        self.assertEqual(header_list(header, MISSING), (0, []))
+
+    def test_what_neither_holds_stays_and_is_listed_as_missing(self):
+        # A JSON recipe is no ZIP archive: the input book is not consulted, as for MOBI.
+        book = write_recipe(self.tmp / "book.mobi", MEMBERS)
+        header, css = self.convert(book, "--inline-stylesheet-resources")
+        self.assertIn("    src: url(OEBPS/Fonts/Keeper%20Italic.ttf)\n", css)
+        self.assertIn("    background-image: url(images/gone.png)\n", css)
+        self.assertIn("list-style-image: %s;" % uri("image/png", PNG), css)
+        self.assertEqual(header_list(header, MISSING),
+                         (2, ["OEBPS/Fonts/Keeper Italic.ttf", "images/gone.png"]))
+        self.assertEqual(header_list(header, DISCARDED), (1, ["images/unused.png"]))
+
+    def test_a_broken_member_of_the_input_book_is_missing_and_the_conversion_goes_on(self):
+        book = write_recipe_book(self.tmp / "book.epub", {"OEBPS/Fonts/Keeper Italic.ttf": TTF},
+                                 MEMBERS)
+        book.write_bytes(htmlz.corrupt_crc(book.read_bytes(), "OEBPS/Fonts/Keeper Italic.ttf"))
+        header, css = self.convert(book, "--inline-stylesheet-resources")
+        self.assertIn("    src: url(OEBPS/Fonts/Keeper%20Italic.ttf)\n", css)
+        self.assertIn(b"\t\tOEBPS/Fonts/Keeper Italic.ttf\n", header)
+
+    def test_an_unreadable_htmlz_member_fails_the_conversion(self):
+        archive = htmlz.htmlz_bytes(htmlz.Member(name, value) for name, value in MEMBERS.items())
+        damaged = self.tmp / "damaged.htmlz"
+        damaged.write_bytes(htmlz.corrupt_crc(archive, "images/bg.gif"))
+        book = write_recipe(self.tmp / "book.epub", htmlz=str(damaged))
+        result = run_with_fake(str(book), "--inline-stylesheet-resources")
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse((self.tmp / "book.epub.html").exists())
+        self.assertIn(b"CRC", result.stderr)
+
+    def test_the_style_element_still_ends_only_at_its_own_end_tag(self):
+        style = ".a {\n    content: \"</style><b>x\";\n    background: url(images/000001.png)\n}\n"
+        book = write_recipe(self.tmp / "book.epub", dict(MEMBERS, **{"style.css": style}))
+        _, css = self.convert(book, "--inline-stylesheet-resources")
+        self.assertNotIn("</style", css.lower())
+        self.assertIn("background: %s\n" % uri("image/png", PNG), css)
+
+
+@unittest.skipUnless(shutil.which("ebook-convert"), "Calibre's ebook-convert is not installed")
+class WithCalibre(TempDirTest):
+    """A real EPUB through the real Calibre: its bullet and background come from the HTMLZ,
+    its font, which Calibre leaves out, from the EPUB."""
+
+    def test_bullet_background_and_font_are_embedded_and_nothing_is_missing(self):
+        book = make_epubs.drawn_by_css().write(self.tmp)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": str(self.tmp)}
+        result = subprocess.run([BIN, "--inline-stylesheet-resources", str(book)],
+                                capture_output=True, env=env, timeout=600)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        header, css, _ = split_output(book.with_name(book.name + ".html").read_bytes())
+        font = base64.b64encode(make_epubs.FONT.read_bytes()).decode()
+        self.assertIn('src: url("data:font/ttf;base64,%s") format("truetype")' % font, css.decode())
+        self.assertRegex(css, rb"list-style-image: url\(\"data:image/png;base64,[A-Za-z0-9+/=]+\"\)")
+        self.assertRegex(css, rb"background-image: url\(\"data:image/gif;base64,[A-Za-z0-9+/=]+\"\)")
+        self.assertNotRegex(css, rb"url\((?!\"data:)")
+        self.assertEqual(header_list(header, MISSING), (0, []))
+        self.assertEqual(header_list(header, DISCARDED), (0, []))
+
+
+if __name__ == "__main__":
+    unittest.main()
