@@ -11,10 +11,10 @@ std::string join(const std::vector<std::string>& words) {
   return out;
 }
 
-std::vector<std::string> dashed_names(const OptionSpec& spec) {
+std::vector<std::string> dashed_names(const OptionEntry& option) {
   std::vector<std::string> names;
-  for (const auto& s : spec.short_names) names.push_back("-" + s);
-  for (const auto& l : spec.long_names) names.push_back("--" + l);
+  for (const auto& s : option.short_names) names.push_back("-" + s);
+  for (const auto& l : option.long_names) names.push_back("--" + l);
   return names;
 }
 
@@ -99,22 +99,22 @@ complete -F _tavrel tavrel
 
 }  // namespace
 
-std::string bash_script(const std::vector<OptionSpec>& table) {
+std::string bash_script(const std::vector<OptionEntry>& table) {
   std::vector<std::string> all_names;
   std::string branches;
   std::vector<std::string> text_names;
-  for (const OptionSpec& spec : table) {
-    if (spec.positional) continue;
-    const auto names = dashed_names(spec);
+  for (const OptionEntry& option : table) {
+    if (option.positional) continue;
+    const auto names = dashed_names(option);
     all_names.insert(all_names.end(), names.begin(), names.end());
-    switch (spec.kind) {
+    switch (option.kind) {
       case ValueKind::None:
         break;
       case ValueKind::Text:
         text_names.insert(text_names.end(), names.begin(), names.end());
         break;
       case ValueKind::Choice:
-        branches += branch(names, fmt::format("_tavrel_words \"{}\"", join(spec.choices)));
+        branches += branch(names, fmt::format("_tavrel_words \"{}\"", join(option.choices)));
         break;
       case ValueKind::File:
         branches += branch(names, "_tavrel_files");

@@ -17,15 +17,15 @@ std::string single_quoted(std::string_view text) {
 
 }  // namespace
 
-std::string fish_script(const std::vector<OptionSpec>& table) {
+std::string fish_script(const std::vector<OptionEntry>& table) {
   std::string lines;
-  for (const OptionSpec& spec : table) {
+  for (const OptionEntry& option : table) {
     // The book is any file, which fish offers where no option wants a value.
-    if (spec.positional) continue;
+    if (option.positional) continue;
     std::string line = "complete -c tavrel";
-    for (const auto& s : spec.short_names) line += " -s " + s;
-    for (const auto& l : spec.long_names) line += " -l " + l;
-    switch (spec.kind) {
+    for (const auto& s : option.short_names) line += " -s " + s;
+    for (const auto& l : option.long_names) line += " -l " + l;
+    switch (option.kind) {
       case ValueKind::None:
         break;
       case ValueKind::Text:
@@ -33,7 +33,7 @@ std::string fish_script(const std::vector<OptionSpec>& table) {
         break;
       case ValueKind::Choice: {
         std::string words;
-        for (const auto& c : spec.choices) words += (words.empty() ? "" : " ") + c;
+        for (const auto& c : option.choices) words += (words.empty() ? "" : " ") + c;
         line += " -x -a " + single_quoted(words);
         break;
       }
@@ -44,7 +44,7 @@ std::string fish_script(const std::vector<OptionSpec>& table) {
         line += " -x -a '(__fish_complete_command)'";
         break;
     }
-    lines += fmt::format("{} -d {}\n", line, single_quoted(short_help(spec.help)));
+    lines += fmt::format("{} -d {}\n", line, single_quoted(short_help(option.help)));
   }
   return "# fish completion for tavrel, generated from its option table.\n\n" + lines;
 }

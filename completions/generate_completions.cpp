@@ -11,17 +11,17 @@
 
 namespace {
 
-using tavrel::OptionSpec;
+using tavrel::OptionEntry;
 
 // Names and choices stand unquoted in the scripts: refuse anything else
 // rather than write a script that does something else.
-std::string first_unsafe_word(const std::vector<OptionSpec>& table) {
-  for (const OptionSpec& spec : table) {
-    for (const auto& names : {spec.short_names, spec.long_names, spec.choices})
+std::string first_unsafe_word(const std::vector<OptionEntry>& table) {
+  for (const OptionEntry& option : table) {
+    for (const auto& names : {option.short_names, option.long_names, option.choices})
       for (const auto& n : names)
         if (!tavrel::completions::is_plain_word(n)) return n;
-    if (!spec.value_name.empty() && !tavrel::completions::is_plain_word(spec.value_name))
-      return spec.value_name;
+    if (!option.value_name.empty() && !tavrel::completions::is_plain_word(option.value_name))
+      return option.value_name;
   }
   return {};
 }

@@ -33,23 +33,23 @@ ValueKind kind_of(CLI::Option& opt, const OptionChoices& choices) {
 
 }  // namespace
 
-std::vector<OptionSpec> option_table() {
-  std::vector<OptionSpec> table;
+std::vector<OptionEntry> option_table() {
+  std::vector<OptionEntry> table;
   with_command_description([&](CLI::App& app, const OptionChoices& choices) {
     const CLI::Option* help = app.get_help_ptr();
     const CLI::Option* help_all = app.get_help_all_ptr();
     const CLI::Option* version = app.get_version_ptr();
     for (CLI::Option* opt : app.get_options()) {
-      OptionSpec spec;
-      spec.short_names = opt->get_snames();
-      spec.long_names = opt->get_lnames();
-      spec.positional = opt->get_positional() && !opt->nonpositional();
-      spec.value_name = spec.positional ? opt->get_name() : opt->get_type_name();
-      spec.help = opt->get_description();
-      spec.kind = kind_of(*opt, choices);
-      if (const auto it = choices.find(opt); it != choices.end()) spec.choices = it->second;
-      spec.ends_command = opt == help || opt == help_all || opt == version;
-      table.push_back(std::move(spec));
+      OptionEntry option;
+      option.short_names = opt->get_snames();
+      option.long_names = opt->get_lnames();
+      option.positional = opt->get_positional() && !opt->nonpositional();
+      option.value_name = option.positional ? opt->get_name() : opt->get_type_name();
+      option.help = opt->get_description();
+      option.kind = kind_of(*opt, choices);
+      if (const auto it = choices.find(opt); it != choices.end()) option.choices = it->second;
+      option.ends_command = opt == help || opt == help_all || opt == version;
+      table.push_back(std::move(option));
     }
   });
   return table;

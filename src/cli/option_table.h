@@ -16,7 +16,7 @@ enum class ValueKind {
   Command,  // a program name or path
 };
 
-struct OptionSpec {
+struct OptionEntry {
   std::vector<std::string> short_names;  // without "-"
   std::vector<std::string> long_names;   // without "--"
   std::string value_name;                // empty for a flag
@@ -29,6 +29,6 @@ struct OptionSpec {
 
 // Every argument, in the order of the description (help and version first,
 // then the positional and the options).
-std::vector<OptionSpec> option_table();
+std::vector<OptionEntry> option_table();
 
 }  // namespace tavrel

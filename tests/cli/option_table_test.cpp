@@ -7,8 +7,8 @@
 namespace tavrel {
 namespace {
 
-const OptionSpec* find(const std::vector<OptionSpec>& table, std::string_view name) {
-  const auto it = std::find_if(table.begin(), table.end(), [&](const OptionSpec& s) {
+const OptionEntry* find(const std::vector<OptionEntry>& table, std::string_view name) {
+  const auto it = std::find_if(table.begin(), table.end(), [&](const OptionEntry& s) {
     return (s.positional && s.value_name == name) ||
            std::find(s.long_names.begin(), s.long_names.end(), name) != s.long_names.end() ||
            std::find(s.short_names.begin(), s.short_names.end(), name) != s.short_names.end();
@@ -49,34 +49,34 @@ TEST(OptionTable, WhatEachArgumentTakes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const OptionSpec* spec = find(table, c.name);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->kind, c.kind);
-    EXPECT_EQ(spec->value_name, c.value_name);
-    EXPECT_EQ(spec->ends_command, c.ends_command);
-    EXPECT_EQ(spec->positional, c.name == "EBOOK_PATH");
+    const OptionEntry* option = find(table, c.name);
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->kind, c.kind);
+    EXPECT_EQ(option->value_name, c.value_name);
+    EXPECT_EQ(option->ends_command, c.ends_command);
+    EXPECT_EQ(option->positional, c.name == "EBOOK_PATH");
   }
 }
 
 TEST(OptionTable, NamesChoicesAndHelp) {
   const auto table = option_table();
-  const OptionSpec* output = find(table, "o");
+  const OptionEntry* output = find(table, "o");
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(output->short_names, std::vector<std::string>{"o"});
   EXPECT_EQ(output->long_names, std::vector<std::string>{"output-path"});
   EXPECT_TRUE(output->help.starts_with("The path for the output .html file. If not specified"));
-  const OptionSpec* mode = find(table, "replace-serif-and-sans-serif");
+  const OptionEntry* mode = find(table, "replace-serif-and-sans-serif");
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->choices, (std::vector<std::string>{"never", "if-one", "always"}));
   EXPECT_TRUE(mode->short_names.empty());
-  const OptionSpec* polyfill = find(table, "text-fragments-polyfill");
+  const OptionEntry* polyfill = find(table, "text-fragments-polyfill");
   ASSERT_NE(polyfill, nullptr);
   EXPECT_EQ(polyfill->choices, (std::vector<std::string>{"none", "inline", "unpkg"}));
-  const OptionSpec* scheme = find(table, "color-scheme");
+  const OptionEntry* scheme = find(table, "color-scheme");
   ASSERT_NE(scheme, nullptr);
   EXPECT_EQ(scheme->choices, (std::vector<std::string>{"light", "dark", "auto"}));
-  for (const OptionSpec& spec : table)
-    EXPECT_TRUE(spec.kind == ValueKind::Choice || spec.choices.empty());
+  for (const OptionEntry& option : table)
+    EXPECT_TRUE(option.kind == ValueKind::Choice || option.choices.empty());
 }
 
 }  // namespace

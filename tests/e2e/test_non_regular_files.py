@@ -9,7 +9,7 @@ from support import TempDirTest, failure_report, quoted, run_with_fake, write_re
 OPEN_FAILED = "failed to open input file; are the path and permissions correct?"
 
 
-class SpecialFiles(TempDirTest):
+class NonRegularFiles(TempDirTest):
     def test_a_fifo_as_the_book_is_refused(self):
         book = self.tmp / "book.epub"
         os.mkfifo(book)
