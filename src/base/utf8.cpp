@@ -70,10 +70,7 @@ std::size_t utf8_invalid_length(std::string_view bytes) {
   return n == 0 ? 1 : n;
 }
 
-namespace {
-
-// Offset of the first invalid sequence, or npos.
-std::size_t find_invalid(std::string_view bytes) {
+std::size_t utf8_find_invalid(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
@@ -87,12 +84,12 @@ std::size_t find_invalid(std::string_view bytes) {
   return std::string_view::npos;
 }
 
-}  // namespace
-
-bool is_valid_utf8(std::string_view bytes) { return find_invalid(bytes) == std::string_view::npos; }
+bool is_valid_utf8(std::string_view bytes) {
+  return utf8_find_invalid(bytes) == std::string_view::npos;
+}
 
 Status validate_utf8(std::string_view bytes) {
-  const std::size_t i = find_invalid(bytes);
+  const std::size_t i = utf8_find_invalid(bytes);
   if (i == std::string_view::npos) return {};
   const std::size_t bad = utf8_invalid_length(bytes.substr(i));
   const auto lead = static_cast<std::size_t>(lead_of(static_cast<unsigned char>(bytes[i])).length);
@@ -102,25 +99,16 @@ Status validate_utf8(std::string_view bytes) {
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
-  std::size_t i = find_invalid(bytes);
-  if (i == std::string_view::npos) return std::string(bytes);
+  std::size_t bad = utf8_find_invalid(bytes);
+  if (bad == std::string_view::npos) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + 16);
-  out.append(bytes.substr(0, i));
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      out.push_back(bytes[i++]);
-      continue;
-    }
-    const std::size_t n = utf8_sequence_length(bytes.substr(i), nullptr);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += utf8_invalid_length(bytes.substr(i));
-    }
+  while (bad != std::string_view::npos) {
+    out.append(bytes.substr(0, bad)).append("\xEF\xBF\xBD");
+    bytes.remove_prefix(bad + utf8_invalid_length(bytes.substr(bad)));
+    bad = utf8_find_invalid(bytes);
   }
+  out.append(bytes);
   return out;
 }
 

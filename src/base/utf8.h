@@ -24,6 +24,9 @@ bool is_valid_utf8(std::string_view bytes);
 // with an invalid one; `*code_point` receives the decoded value.
 std::size_t utf8_sequence_length(std::string_view bytes, char32_t* code_point);
 
+// Offset of the first invalid sequence in `bytes`, or npos when there is none.
+std::size_t utf8_find_invalid(std::string_view bytes);
+
 // The length of the maximal invalid subsequence at the start of `bytes`
 // (which must not start with a valid sequence); at least 1.
 std::size_t utf8_invalid_length(std::string_view bytes);

@@ -61,24 +61,13 @@ void break_terminators(std::string_view text, Sink& sink) {
 // each run can be broken up on its own.
 template <class Sink>
 void decode_and_break(std::string_view bytes, Sink& sink) {
-  std::size_t run = 0;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t n = utf8_sequence_length(bytes.substr(i), nullptr);
-    if (n > 0) {
-      i += n;
-      continue;
-    }
-    break_terminators(bytes.substr(run, i - run), sink);
+  for (std::size_t bad = utf8_find_invalid(bytes); bad != std::string_view::npos;
+       bad = utf8_find_invalid(bytes)) {
+    break_terminators(bytes.substr(0, bad), sink);
     sink(kReplacementCharacter);
-    i += utf8_invalid_length(bytes.substr(i));
-    run = i;
+    bytes.remove_prefix(bad + utf8_invalid_length(bytes.substr(bad)));
   }
-  break_terminators(bytes.substr(run), sink);
+  break_terminators(bytes, sink);
 }
 
 // The whole header-comment block. Lines are cut on the raw bytes: a line
