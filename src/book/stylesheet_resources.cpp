@@ -68,7 +68,7 @@ InputBook InputBook::at(std::filesystem::path path) {
   return book;
 }
 
-InputBook::InputBook(std::unique_ptr<htmlz::ArchiveReader> archive) {
+InputBook::InputBook(std::unique_ptr<zip::ArchiveReader> archive) {
   if (archive) members_.emplace(std::move(archive));
 }
 
@@ -79,7 +79,7 @@ std::optional<std::string> InputBook::read(std::string_view name) {
     auto file = platform::InputFile::open(*path_);
     path_.reset();
     if (file) {
-      if (auto archive = htmlz::open_zip_archive(std::move(*file))) {
+      if (auto archive = zip::open_zip_archive(std::move(*file))) {
         members_.emplace(std::move(*archive));
       }
     }

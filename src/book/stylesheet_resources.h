@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "htmlz/archive_reader.h"
+#include "zip/archive_reader.h"
 #include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
@@ -33,7 +33,7 @@ class InputBook {
   static InputBook at(std::filesystem::path path);
   // A book of the members of `archive` (the tests' in-memory archives), or
   // of none.
-  explicit InputBook(std::unique_ptr<htmlz::ArchiveReader> archive = nullptr);
+  explicit InputBook(std::unique_ptr<zip::ArchiveReader> archive = nullptr);
 
   // The member called exactly `name`, or nothing: absent, or failing to read.
   std::optional<std::string> read(std::string_view name);

@@ -23,17 +23,17 @@
 #include "output/head.h"
 #include "output/output_file.h"
 #include "output/small_screens.h"
-#include "pipeline/calibre.h"
-#include "pipeline/output_path.h"
-#include "pipeline/progress_line.h"
-#include "pipeline/screening.h"
+#include "calibre/calibre.h"
+#include "output/output_path.h"
+#include "calibre/progress_line.h"
+#include "screening/screening.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 
 namespace tavrel {
 namespace {
 
-using pipeline::kFirstBlockSize;
+using screening::kFirstBlockSize;
 
 Status refuse_input_as_output(const std::filesystem::path& output_path) {
   return fail(fmt::format("output file {} is the input file; choose another output path with -o",
@@ -135,7 +135,7 @@ Status ConvertCommand::run() && {
   // Where the output goes; an existing file is replaced only with --force,
   // and the book itself never.
   const std::filesystem::path output_path =
-      pipeline::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
+      output::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
   if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
   if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 
@@ -143,11 +143,11 @@ Status ConvertCommand::run() && {
   // or an output of this program.
   auto first_block = read_first_block(ebook_path);
   if (!first_block) return fail(std::move(first_block.error()));
-  if (auto refused = pipeline::screen_input(*first_block, ebook_path); !refused)
+  if (auto refused = screening::screen_input(*first_block, ebook_path); !refused)
     return fail(std::move(refused.error()));
 
   // The temporary HTMLZ's name, and the input's size for the header comment.
-  auto htmlz_path = pipeline::make_temporary_htmlz_path();
+  auto htmlz_path = calibre::make_temporary_htmlz_path();
   if (!htmlz_path) return fail(std::move(htmlz_path.error()));
   const RemovedOnException temporary_htmlz(*htmlz_path, keep_temporary_htmlz);
   auto size = input_size(ebook_path);
@@ -159,9 +159,9 @@ Status ConvertCommand::run() && {
   std::optional<platform::RemoveOnInterrupt> htmlz_guard;
   if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
   // Calibre's progress shows on a terminal while it runs, unless --quiet.
-  pipeline::ProgressLine progress(!quiet);
+  calibre::ProgressLine progress(!quiet);
   auto calibre =
-      pipeline::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path, progress.observer());
+      calibre::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path, progress.observer());
   progress.erase();
   if (!calibre) return fail(std::move(calibre.error()));
 

@@ -2,7 +2,7 @@
 
 namespace tavrel::htmlz {
 
-HtmlzFiles::HtmlzFiles(std::unique_ptr<ArchiveReader> archive) : archive_(std::move(archive)) {
+HtmlzFiles::HtmlzFiles(std::unique_ptr<zip::ArchiveReader> archive) : archive_(std::move(archive)) {
   const auto& names = archive_->names();
   index_by_name_.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -15,13 +15,13 @@
 #include <unordered_set>
 
 #include "base/error.h"
-#include "htmlz/archive_reader.h"
+#include "zip/archive_reader.h"
 
 namespace tavrel::htmlz {
 
 class HtmlzFiles {
  public:
-  explicit HtmlzFiles(std::unique_ptr<ArchiveReader> archive);
+  explicit HtmlzFiles(std::unique_ptr<zip::ArchiveReader> archive);
   HtmlzFiles(HtmlzFiles&&) = default;
   HtmlzFiles& operator=(HtmlzFiles&&) = default;
 
@@ -45,7 +45,7 @@ class HtmlzFiles {
   const std::unordered_set<std::string>& missing() const { return missing_; }
 
  private:
-  std::unique_ptr<ArchiveReader> archive_;
+  std::unique_ptr<zip::ArchiveReader> archive_;
   std::unordered_map<std::string, std::size_t> index_by_name_;
   std::unordered_set<std::string> unreferenced_;
   std::unordered_set<std::string> missing_;

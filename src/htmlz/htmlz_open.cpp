@@ -8,7 +8,7 @@
 namespace tavrel::htmlz {
 
 Result<HtmlzFiles> open_htmlz_files(platform::InputFile file, const std::filesystem::path& path) {
-  auto archive = open_zip_archive(std::move(file));
+  auto archive = zip::open_zip_archive(std::move(file));
   if (!archive) {
     return fail(
         std::move(archive.error()),

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "htmlz/archive_reader.h"
+#include "zip/archive_reader.h"
 #include "htmlz/htmlz_files.h"
 
 namespace tavrel::testing {
@@ -30,7 +30,7 @@ struct MemoryMember {
   int* reads;
 };
 
-class MemoryArchive : public htmlz::ArchiveReader {
+class MemoryArchive : public zip::ArchiveReader {
  public:
   explicit MemoryArchive(std::vector<MemoryMember> members) : members_(std::move(members)) {
     for (const auto& m : members_) names_.push_back(m.name);

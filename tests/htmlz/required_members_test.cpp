@@ -10,14 +10,14 @@
 
 #include "base/path_quote.h"
 #include "htmlz/htmlz_open.h"
-#include "htmlz/zip_writer.h"
+#include "zip/zip_writer.h"
 #include "platform/scratch_dir.h"
 
 namespace tavrel::htmlz {
 namespace {
 
 // An archive in memory; a member whose content is nullopt fails to read.
-class FakeArchive final : public ArchiveReader {
+class FakeArchive final : public zip::ArchiveReader {
  public:
   explicit FakeArchive(std::vector<std::pair<std::string, std::optional<std::string>>> members) {
     for (auto& [name, content] : members) {

@@ -1,0 +1,97 @@
+#include "calibre/calibre.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "base/random_name.h"
+#include "base/utf8.h"
+#include "calibre/calibre_progress.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+#include "platform/process.h"
+#include "platform/temp_dir.h"
+
+namespace tavrel::calibre {
+namespace {
+
+constexpr std::string_view kRunFailed =
+    "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? "
+    "(see also \"--ebook-convert\" in tavrel --help)";
+
+// The variables the child may see, in the order it receives them. TMPDIR is
+// the POSIX name of what TEMP and TMP say elsewhere. Calibre's own variables
+// never pass, so a user's Calibre configuration cannot change the conversion.
+// Directories pass as the system holds them: a name need not be UTF-8, and a
+// PATH dropped for one such entry would run some other ebook-convert.
+struct PassedVariable {
+  const char* name;
+  bool any_bytes;
+};
+constexpr std::array<PassedVariable, 6> kPassedVariables = {{{"SystemDrive", false},
+                                                             {"SystemRoot", false},
+                                                             {"TEMP", true},
+                                                             {"TMP", true},
+                                                             {"PATH", true},
+                                                             {"TMPDIR", true}}};
+
+// A path as the child's argument: one that starts with "-" (only a relative
+// one can) would read as an option, so it gets "./" in front.
+std::string as_argument(const std::filesystem::path& path) {
+  std::string text = platform::path_to_bytes(path);
+  if (text.starts_with('-')) text.insert(0, "./");
+  return text;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> make_temporary_htmlz_path() {
+  auto dir = platform::temp_directory();
+  if (!dir) return fail(std::move(dir.error()));
+  return *dir / ("tavrel-" + random_name_symbols(12) + ".htmlz");
+}
+
+Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
+                                        const std::filesystem::path& ebook_path,
+                                        const std::filesystem::path& htmlz_path,
+                                        const std::function<void(std::string_view)>& on_progress) {
+  platform::ProcessRequest child;
+  child.program = ebook_convert;
+  child.arguments = {as_argument(ebook_path), as_argument(htmlz_path),  "-vv",
+                     "--margin-top=0",        "--margin-bottom=0",      "--margin-left=0",
+                     "--margin-right=0",      "--minimum-line-height=0"};
+  for (const auto& [name, any_bytes] : kPassedVariables) {
+    auto value = platform::get_env(name);
+    if (value && (any_bytes || is_valid_utf8(*value)))
+      child.environment.emplace_back(name, std::move(*value));
+  }
+
+  CalibreProgress progress;
+  if (on_progress) {
+    child.on_stdout = [&](std::string_view piece) {
+      // A progress line lost to a failed allocation is no reason to stop.
+      try {
+        if (auto line = progress.take(piece)) on_progress(*line);
+      } catch (const std::exception&) {
+      }
+    };
+  }
+
+  auto output = platform::run_process(child);
+  if (!output) return fail(std::move(output.error()), std::string(kRunFailed));
+  if (output->end == platform::ProcessOutput::End::Signalled) {
+    return fail(fmt::format("ebook-convert was killed by signal {} ({}):\n\n{}",
+                            platform::signal_name(output->code), output->code,
+                            decode_utf8_lossy(output->stderr_bytes)));
+  }
+  if (output->code != 0) {
+    return fail(fmt::format("ebook-convert failed with exit status {}:\n\n{}", output->code,
+                            decode_utf8_lossy(output->stderr_bytes)));
+  }
+  return CalibreOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes)};
+}
+
+}  // namespace tavrel::calibre

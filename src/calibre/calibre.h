@@ -1,0 +1,38 @@
+// The Calibre step of a conversion: the temporary HTMLZ name and the run of
+// ebook-convert that writes it. The driver calls both, in that order.
+//
+//   auto htmlz = make_temporary_htmlz_path();
+//   auto output = run_ebook_convert("ebook-convert", "book.epub", *htmlz);
+//   // output->stdout_bytes is the conversion log, kept for the header comment
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tavrel::calibre {
+
+// "tavrel-" + 12 random letters or digits + ".htmlz" in the system's temporary
+// directory. No file is created and none is looked for.
+[[nodiscard]] Result<std::filesystem::path> make_temporary_htmlz_path();
+
+// What ebook-convert printed, exactly as received.
+struct CalibreOutput {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Runs `ebook_convert` (a bare name is looked up in the PATH passed on) on
+// `ebook_path` into `htmlz_path` with a fixed argument list and a reduced
+// environment. Fails when the child cannot be run or does not exit with 0.
+// `on_progress`, when set, gets each of Calibre's progress lines ("34%
+// Converting input to HTML...", untrusted text) as Calibre prints it.
+[[nodiscard]] Result<CalibreOutput> run_ebook_convert(
+    const std::string& ebook_convert, const std::filesystem::path& ebook_path,
+    const std::filesystem::path& htmlz_path,
+    const std::function<void(std::string_view)>& on_progress = {});
+
+}  // namespace tavrel::calibre

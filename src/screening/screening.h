@@ -1,0 +1,26 @@
+// The screening of an input before Calibre is run: the driver hands it the
+// first block of the input and learns whether the input is one that would
+// convert uselessly or circularly.
+//
+//   std::array<char, kFirstBlockSize> block{};  // zero-filled, then read
+//   if (auto s = screen_input(block, path); !s) return fail(std::move(s.error()));
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+#include "base/error.h"
+
+namespace tavrel::screening {
+
+inline constexpr std::size_t kFirstBlockSize = 4096;
+
+// Refuses the program's own output, PDF files and MOBI files with a PDF
+// inside; everything else passes. `first_block` is the start of the file,
+// zero-filled past its end. For a MOBI file, `ebook_path` is opened again to
+// look at its records; any failure while doing so lets the input pass.
+[[nodiscard]] Status screen_input(std::span<const char, kFirstBlockSize> first_block,
+                                  const std::filesystem::path& ebook_path);
+
+}  // namespace tavrel::screening

@@ -1,0 +1,31 @@
+// Random access to the members of an archive: the name table and one whole
+// member by index. The ZIP implementation lives in zip_archive; tests use
+// in-memory fakes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "platform/files.h"
+
+namespace tavrel::zip {
+
+class ArchiveReader {
+ public:
+  virtual ~ArchiveReader() = default;
+  // Every member name of the central directory (directory entries included),
+  // in the order the archive lists them, decoded to UTF-8.
+  virtual const std::vector<std::string>& names() const = 0;
+  // The whole decompressed content of member `index`, CRC-checked. Errors are
+  // the reader's own words, without context.
+  [[nodiscard]] virtual Result<std::string> read(std::size_t index) = 0;
+};
+
+// Reads `file` as a ZIP archive. The reader keeps the file open as long as it
+// lives; its path may be removed meanwhile. Errors are the reader's own words
+// (libzip's or the system's), without context.
+[[nodiscard]] Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file);
+
+}  // namespace tavrel::zip

@@ -1,0 +1,295 @@
+#include "calibre/calibre.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/scratch_dir.h"
+
+namespace tavrel::calibre {
+namespace {
+
+using testing::ScratchDir;
+
+// Sets or unsets one variable of this process for the test's duration.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+constexpr const char* kRunFailed =
+    "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? (see "
+    "also \"--ebook-convert\" in tavrel --help)";
+
+// "tavrel-", twelve ASCII letters or digits, ".htmlz".
+bool has_temporary_form(std::string_view name) {
+  if (name.size() != 25 || !name.starts_with("tavrel-") || !name.ends_with(".htmlz")) return false;
+  for (const char c : name.substr(7, 12)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+TEST(TemporaryHtmlzPath, IsTavrelTwelveLettersOrDigitsInTheTemporaryDirectory) {
+  std::set<std::string> seen;
+  std::set<char> symbols;
+  for (int i = 0; i < 2000; ++i) {
+    auto path = make_temporary_htmlz_path();
+    ASSERT_TRUE(path) << path.error().message();
+    EXPECT_EQ(path->parent_path(), std::filesystem::temp_directory_path());
+    const std::string name = path->filename().string();
+    ASSERT_TRUE(has_temporary_form(name)) << name;
+    EXPECT_TRUE(seen.insert(name).second) << "repeated " << name;
+    for (char c : name.substr(7, 12)) symbols.insert(c);
+    EXPECT_FALSE(platform::exists(*path));
+  }
+  // 24000 draws miss one of 62 symbols with a probability far below 1e-100.
+  EXPECT_EQ(symbols.size(), 62u);
+}
+
+TEST(TemporaryHtmlzPath, FollowsTheTemporaryDirectoryOfTheEnvironment) {
+  ScratchDir dir;
+  ScopedEnv tmpdir("TMPDIR", dir.path());
+  auto path = make_temporary_htmlz_path();
+  ASSERT_TRUE(path) << path.error().message();
+  EXPECT_EQ(path->parent_path(), dir.path());
+}
+
+TEST(TemporaryHtmlzPath, AnEmptyVariableCountsAsUnset) {
+  ScratchDir dir;
+  ScopedEnv tmp("TMP", dir.path());
+  std::optional<std::filesystem::path> when_unset;
+  {
+    ScopedEnv tmpdir("TMPDIR", std::nullopt);
+    auto path = make_temporary_htmlz_path();
+    ASSERT_TRUE(path) << path.error().message();
+    when_unset = path->parent_path();
+  }
+  EXPECT_EQ(*when_unset, dir.path());
+  ScopedEnv tmpdir("TMPDIR", "");
+  auto path = make_temporary_htmlz_path();
+  ASSERT_TRUE(path) << path.error().message();
+  EXPECT_EQ(path->parent_path(), *when_unset);
+}
+
+TEST(TemporaryHtmlzPath, AVariableThatNamesNoDirectoryFails) {
+  ScratchDir dir;
+  struct Case {
+    std::string name, tmpdir, want_cause;
+  };
+  const Case cases[] = {
+      {"missing", dir.path() + "/missing", "No such file or directory (os error 2)"},
+      {"file", dir.write("file", ""), "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    auto path = make_temporary_htmlz_path();
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().message(), "failed to determine the temporary directory");
+    ASSERT_NE(path.error().cause(), nullptr);
+    EXPECT_EQ(path.error().cause()->message(), c.want_cause);
+  }
+}
+
+TEST(RunEbookConvert, MissingProgramFailsOverTheNotFoundError) {
+  auto out = run_ebook_convert("tavrel-no-such-ebook-convert", "book.epub", "/tmp/x.htmlz");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), kRunFailed);
+  ASSERT_NE(out.error().cause(), nullptr);
+  EXPECT_EQ(out.error().cause()->message(), "No such file or directory (os error 2)");
+  EXPECT_EQ(out.error().cause()->cause(), nullptr);
+}
+
+TEST(RunEbookConvert, FailedChildEndsWithItsStatusAndStandardError) {
+  struct Case {
+    std::string name, script, want;
+  };
+  const Case cases[] = {
+      {"one line", "echo 'bad input' >&2; exit 1",
+       "ebook-convert failed with exit status 1:\n\nbad input\n"},
+      {"several lines and output", "echo log; printf 'a\\nb\\n\\nc' >&2; exit 2",
+       "ebook-convert failed with exit status 2:\n\na\nb\n\nc"},
+      {"invalid UTF-8", "printf 'x\\377\\300\\257y\\342\\202' >&2; exit 255",
+       "ebook-convert failed with exit status 255:\n\nx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"
+       "\xEF\xBF\xBD"},
+      {"silent", "exit 7", "ebook-convert failed with exit status 7:\n\n"},
+      {"signal", "printf 'dying' >&2; kill -KILL $$",
+       "ebook-convert was killed by signal SIGKILL (9):\n\ndying"},
+      {"other signal", "kill -TERM $$", "ebook-convert was killed by signal SIGTERM (15):\n\n"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = dir.write("fake", "#!/bin/sh\n" + c.script + "\n", true);
+    auto out = run_ebook_convert(program, "book.epub", dir.path() + "/out.htmlz");
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), c.want);
+    EXPECT_EQ(out.error().cause(), nullptr);
+  }
+}
+
+TEST(RunEbookConvert, SuccessKeepsBothStreamsAsBytes) {
+  ScratchDir dir;
+  const std::string program =
+      dir.write("fake", "#!/bin/sh\nprintf 'log\\377\\n'\nprintf 'warn\\n' >&2\n", true);
+  auto out = run_ebook_convert(program, "book.epub", dir.path() + "/out.htmlz");
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->stdout_bytes, "log\xFF\n");
+  EXPECT_EQ(out->stderr_bytes, "warn\n");
+}
+
+TEST(RunEbookConvert, ProgressLinesReachTheObserverAsCalibrePrintsThem) {
+  // Pieces as Calibre writes them (the line end often on its own), with a
+  // pause between, and a log line that only looks like progress.
+  ScratchDir dir;
+  const std::string program =
+      dir.write("fake",
+                "#!/bin/sh\n"
+                "printf 'Resolved conversion options\\n1%% Converting'\n"
+                "sleep 0.1; printf ' input to HTML...'; sleep 0.1\n"
+                "printf '\\n'; printf 'oops' >&2; sleep 0.1\n"
+                "printf 'Parsing 50%% off.xhtml\\n34%% Running transforms'\n"
+                "printf '\\r\\n67%% Running HTMLZ Output plugin\\nend'\n",
+                true);
+  std::vector<std::string> seen;
+  auto out = run_ebook_convert(program, "book.epub", dir.path() + "/out.htmlz",
+                               [&](std::string_view line) { seen.emplace_back(line); });
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(seen.front(), "1% Converting input to HTML...");
+  EXPECT_EQ(seen.back(), "67% Running HTMLZ Output plugin");
+  EXPECT_LE(seen.size(), 3u);
+  EXPECT_EQ(out->stdout_bytes,
+            "Resolved conversion options\n1% Converting input to HTML...\nParsing 50% "
+            "off.xhtml\n34% Running transforms\r\n67% Running HTMLZ Output plugin\nend");
+  EXPECT_EQ(out->stderr_bytes, "oops");
+}
+
+TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
+  ScratchDir dir;
+  const std::string record = dir.path() + "/record";
+  const std::string program =
+      dir.write("fake",
+                "#!/bin/sh\n"
+                "for a; do printf '[%s]\\n' \"$a\"; done > '" +
+                    record +
+                    ".args'\n"
+                    // The environment the shell was started with, not the one it exports.
+                    "tr '\\0' '\\n' < /proc/$$/environ > '" +
+                    record + ".env'\n",
+                true);
+  ScopedEnv home("HOME", "/home/reader");
+  ScopedEnv lang("LANG", "de_DE.UTF-8");
+  ScopedEnv calibre("CALIBRE_CONFIG_DIRECTORY", "/home/reader/calibre");
+  ScopedEnv temp("TEMP", std::nullopt);
+  ScopedEnv tmp("TMP", "/var/tmp");
+  ScopedEnv tmpdir("TMPDIR", "/tmp/\xff");  // not UTF-8, but a directory's name all the same
+  ScopedEnv system_root("SystemRoot", "C:\\Windows");
+  ScopedEnv system_drive("SystemDrive", std::nullopt);
+  const std::string path = getenv("PATH");
+
+  const std::string input = dir.path() + "/my book (1).epub";
+  const std::string htmlz = dir.path() + "/tavrel-abcdefghijkl.htmlz";
+  auto out = run_ebook_convert(program, input, htmlz);
+  ASSERT_TRUE(out) << out.error().message();
+
+  auto args = platform::read_whole_file(record + ".args");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, "[" + input + "]\n[" + htmlz +
+                       "]\n[-vv]\n[--margin-top=0]\n[--margin-bottom=0]\n[--margin-left=0]\n"
+                       "[--margin-right=0]\n[--minimum-line-height=0]\n");
+  auto env = platform::read_whole_file(record + ".env");
+  ASSERT_TRUE(env);
+  EXPECT_EQ(*env, "SystemRoot=C:\\Windows\nTMP=/var/tmp\nPATH=" + path + "\nTMPDIR=/tmp/\xff\n");
+}
+
+TEST(RunEbookConvert, DirectoryVariablesPassAsBytesAndTheLookupSearchesThem) {
+  ScratchDir dir;
+  const std::string record = dir.path() + "/env";
+  dir.write("tavrel-test-ebook-convert",
+            "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ > '" + record + "'\n", true);
+  // An entry that is no UTF-8 comes first; the program is found after it.
+  const std::string path = "/nonexistent/\xff\xfe:" + dir.path() + ":/usr/bin:/bin";
+  ScopedEnv path_env("PATH", path);
+  ScopedEnv temp("TEMP", "/t\xe9");
+  ScopedEnv tmp("TMP", "/t\x80");
+  ScopedEnv tmpdir("TMPDIR", "/t\xc3");
+  ScopedEnv system_root("SystemRoot", "R\xff");  // a Windows name, still only as text
+  ScopedEnv system_drive("SystemDrive", std::nullopt);
+  auto out = run_ebook_convert("tavrel-test-ebook-convert", "in", "out");
+  ASSERT_TRUE(out) << out.error().message();
+  auto env = platform::read_whole_file(record);
+  ASSERT_TRUE(env);
+  EXPECT_EQ(*env, "TEMP=/t\xe9\nTMP=/t\x80\nPATH=" + path + "\nTMPDIR=/t\xc3\n");
+}
+
+TEST(RunEbookConvert, PathsThatLookLikeOptionsGoToTheChildAsPaths) {
+  struct Case {
+    std::string name, input, htmlz, want;
+  };
+  const Case cases[] = {
+      {"dash names", "-h", "-x/tavrel-a.htmlz", "[./-h]\n[./-x/tavrel-a.htmlz]\n"},
+      {"double dash", "--list-recipes", "--/t.htmlz", "[./--list-recipes]\n[./--/t.htmlz]\n"},
+      {"lone dash", "-", "/tmp/-t.htmlz", "[./-]\n[/tmp/-t.htmlz]\n"},
+      {"plain", "a-b.epub", "/tmp/t.htmlz", "[a-b.epub]\n[/tmp/t.htmlz]\n"},
+      {"already dotted", "./-h", "dir/-t.htmlz", "[./-h]\n[dir/-t.htmlz]\n"},
+  };
+  ScratchDir dir;
+  const std::string record = dir.path() + "/args";
+  const std::string program =
+      dir.write("fake", "#!/bin/sh\nprintf '[%s]\\n' \"$1\" \"$2\" > '" + record + "'\n", true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = run_ebook_convert(program, c.input, c.htmlz);
+    ASSERT_TRUE(out) << out.error().message();
+    auto args = platform::read_whole_file(record);
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, c.want);
+  }
+}
+
+TEST(RunEbookConvert, PassedVariablesArriveInTheirFixedOrder) {
+  ScratchDir dir;
+  const std::string record = dir.path() + "/env";
+  const std::string program =
+      dir.write("fake", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ > '" + record + "'\n", true);
+  ScopedEnv tmpdir("TMPDIR", "/tmp");
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  ScopedEnv tmp("TMP", "/t2");
+  ScopedEnv temp("TEMP", "/t1");
+  ScopedEnv system_root("SystemRoot", "R");
+  ScopedEnv system_drive("SystemDrive", "C:");
+  auto out = run_ebook_convert(program, "in", "out");
+  ASSERT_TRUE(out) << out.error().message();
+  auto env = platform::read_whole_file(record);
+  ASSERT_TRUE(env);
+  EXPECT_EQ(*env,
+            "SystemDrive=C:\nSystemRoot=R\nTEMP=/t1\nTMP=/t2\nPATH=/usr/bin:/bin\nTMPDIR=/tmp\n");
+}
+
+}  // namespace
+}  // namespace tavrel::calibre

@@ -1,0 +1,209 @@
+#include "screening/screening.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "base/path_quote.h"
+#include "base/version.h"
+#include "palmdb_fixture.h"
+#include "screening/palmdb.h"
+
+namespace tavrel::screening {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::palmdb_file;
+using testing::palmdb_header;
+
+constexpr std::string_view kOwnPrefix =
+    "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel ";
+
+// A fresh directory for the files of one test, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::random_device random;
+    path_ = fs::path(::testing::TempDir()) / ("tavrel-screening-" + std::to_string(random()));
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+  fs::path write(const std::string& name, std::string_view bytes) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary).write(bytes.data(), bytes.size());
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The first block as the driver reads it: the file's start, zero-filled.
+std::array<char, kFirstBlockSize> first_block_of(std::string_view bytes) {
+  std::array<char, kFirstBlockSize> block{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), block.size()), block.begin());
+  return block;
+}
+
+std::string with_path(std::string_view message, const fs::path& path) {
+  std::string text(message);
+  if (const auto at = text.find("{path}"); at != std::string::npos) {
+    text.replace(at, 6, quoted(path));
+  }
+  return text;
+}
+
+constexpr std::string_view kOwnOutput =
+    "input file {path} was produced by tavrel, refusing to convert it";
+constexpr std::string_view kPdf =
+    "input file {path} is a PDF, refusing to create a poor HTML conversion";
+constexpr std::string_view kMobiPdf =
+    "input file {path} is a MOBI with a PDF inside, possibly an AZW4 Print Replica, refusing to "
+    "create a poor HTML conversion";
+constexpr std::string_view kPasses = "";
+
+// "BOOKMOBI" one byte early: a Print Replica book in every other respect.
+std::string mobi_pdf_with_type_at_59() {
+  std::string bytes = palmdb_file({"%MOP"}, "");
+  bytes.replace(59, 8, "BOOKMOBI");
+  return bytes;
+}
+
+TEST(Screening, RefusesOnlyOwnOutputPdfAndMobiWithPdf) {
+  struct Case {
+    std::string_view name;
+    std::string file;
+    std::string_view want;  // empty: the input passes
+  };
+  std::string prefix_with_newline(kOwnPrefix);
+  prefix_with_newline.back() = '\n';
+  std::string prefix_cut(kOwnPrefix.substr(0, 69));
+
+  const Case cases[] = {
+      {"own output", std::string(kOwnPrefix) + std::string(kVersion) + " from a.epub\n...-->",
+       kOwnOutput},
+      {"own output of another version", std::string(kOwnPrefix) + "99.1.0-beta\n", kOwnOutput},
+      {"own output prefix alone", std::string(kOwnPrefix), kOwnOutput},
+      {"prefix differing in byte 70", prefix_with_newline + std::string(kVersion) + "\n", kPasses},
+      {"prefix one byte short", prefix_cut, kPasses},
+      {"other html", "<!DOCTYPE html>\n<html><head><title>x</title>", kPasses},
+      {"pdf with version", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", kPdf},
+      {"pdf magic alone", "%PDF", kPdf},
+      {"pdf magic after a space", " %PDF-1.7\n", kPasses},
+      {"first three bytes of the pdf magic", "%PD", kPasses},
+      {"lower-case pdf magic", "%pdf-1.7", kPasses},
+      {"empty file", "", kPasses},
+      {"mobi with a record of exactly the magic", palmdb_file({"header", "%MOP"}), kMobiPdf},
+      {"mobi with the magic starting a later record",
+       palmdb_file({"MOBI header", "text", "%MOP pdf data...", "%MOP again"}), kMobiPdf},
+      {"mobi with a record of three bytes", palmdb_file({"%MO"}), kPasses},
+      {"mobi with the magic split over two records", palmdb_file({"%MO", "P rest"}), kPasses},
+      {"mobi with the magic inside a record", palmdb_file({"ab%MOPcd", "%MOq"}), kPasses},
+      {"mobi without records", palmdb_header(0, {}), kPasses},
+      {"mobi truncated after the header", palmdb_header(3, {}), kPasses},
+      {"mobi with offsets out of order",
+       palmdb_header(2, {200, 100}) + std::string(6, '\0') + "%MOP" + std::string(100, 'x'),
+       kPasses},
+      {"mobi with an offset past the end", palmdb_header(1, {4000}) + "%MOP", kPasses},
+      {"bookmobi at offset 59", mobi_pdf_with_type_at_59(), kPasses},
+      {"other palmdb type", palmdb_file({"%MOP"}, "TEXtREAd"), kPasses},
+      {"pdf magic wins over a mobi type", "%PDF" + palmdb_file({"%MOP"}).substr(4), kPdf},
+  };
+  ScratchDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.write("input-" + std::to_string(n++), c.file);
+    const auto block = first_block_of(c.file);
+    const Status status = screen_input(block, path);
+    if (c.want.empty()) {
+      EXPECT_TRUE(status) << status.error().message();
+    } else {
+      ASSERT_FALSE(status);
+      EXPECT_EQ(status.error().message(), with_path(c.want, path));
+      EXPECT_EQ(status.error().cause(), nullptr);
+    }
+  }
+}
+
+TEST(Screening, MobiThatCannotBeReopenedPasses) {
+  // The block says Print Replica, but the file is gone by the time the MOBI
+  // test opens it again.
+  ScratchDir dir;
+  const auto block = first_block_of(palmdb_file({"%MOP"}));
+  const Status status = screen_input(block, dir.path() / "deleted.azw4");
+  EXPECT_TRUE(status) << status.error().message();
+}
+
+TEST(Screening, MobiReopenedAsADirectoryPasses) {
+  ScratchDir dir;
+  const auto block = first_block_of(palmdb_file({"%MOP"}));
+  const Status status = screen_input(block, dir.path());
+  EXPECT_TRUE(status) << status.error().message();
+}
+
+TEST(Screening, MessagesQuoteThePath) {
+  ScratchDir dir;
+  const fs::path path = dir.write("it's \"a\".pdf", "%PDF-1.4");
+  const Status status = screen_input(first_block_of("%PDF-1.4"), path);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(),
+            "input file " + quoted(path) + " is a PDF, refusing to create a poor HTML conversion");
+  EXPECT_NE(quoted(path).find("it\\'s \\\"a\\\".pdf"), std::string::npos);
+}
+
+// Books that Calibre itself writes: real MOBI and AZW3 files must pass, and
+// the record reader must take them apart.
+TEST(ScreeningWithCalibre, RealMobiAndAzw3PassAndParse) {
+  const fs::path epub = "/usr/share/calibre/quick_start/eng.epub";
+  if (!fs::exists(epub)) GTEST_SKIP() << "Calibre's quick start book is not installed";
+
+  // NOTE: through the shell, so the test needs nothing of the process layer.
+  if (std::system("command -v ebook-convert >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ebook-convert is not on the PATH";
+  }
+  ScratchDir dir;
+  for (const char* extension : {".mobi", ".azw3"}) {
+    SCOPED_TRACE(extension);
+    const fs::path book = dir.path() / (std::string("book") + extension);
+    const std::string command =
+        "ebook-convert '" + epub.string() + "' '" + book.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::ifstream in(book, std::ios::binary);
+    std::string head(kFirstBlockSize, '\0');
+    in.read(head.data(), head.size());
+    head.resize(in.gcount());
+    const auto block = first_block_of(head);
+    EXPECT_EQ(std::string_view(block.data() + 60, 8), "BOOKMOBI");
+    const Status status = screen_input(block, book);
+    EXPECT_TRUE(status) << status.error().message();
+
+    auto source = InputFileSource::open(book);
+    ASSERT_TRUE(source) << source.error().message();
+    auto db = parse_palmdb(*source);
+    ASSERT_TRUE(db) << db.error().message();
+    EXPECT_GT(db->records.size(), 0u);
+    std::uint64_t total = db->records.front().offset;
+    for (const PalmDbRecord& r : db->records) {
+      auto bytes = read_record(*source, r);
+      ASSERT_TRUE(bytes) << bytes.error().message();
+      total += bytes->size();
+    }
+    EXPECT_EQ(total, source->size());
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::screening
