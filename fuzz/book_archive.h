@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "book/memory_archive.h"
-#include "htmlz/archive_reader.h"
+#include "zip/archive_reader.h"
 
 namespace tavrel::fuzz {
 
 // The members that the seed inputs name: images of each kind, a cover, and a
 // directory entry.
-inline std::unique_ptr<htmlz::ArchiveReader> book_archive() {
+inline std::unique_ptr<zip::ArchiveReader> book_archive() {
   return std::make_unique<testing::MemoryArchive>(std::vector<testing::MemoryMember>{
       {"index.html", "<html><body></body></html>"},
       {"style.css", "p { margin: 0 }"},

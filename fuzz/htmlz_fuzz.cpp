@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "htmlz/archive_reader.h"
 #include "htmlz/htmlz_files.h"
+#include "zip/archive_reader.h"
 
 using namespace tavrel;
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto file = platform::InputFile::open(path);
   require(bool(file));
-  auto reader = htmlz::open_zip_archive(std::move(*file));
+  auto reader = zip::open_zip_archive(std::move(*file));
   if (!reader) return 0;
   const std::vector<std::string> names = (*reader)->names();
   htmlz::HtmlzFiles files(std::move(*reader));

@@ -5,24 +5,24 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pipeline/palmdb.h"
+#include "screening/palmdb.h"
 
-using tavrel::pipeline::MemorySource;
-using tavrel::pipeline::PalmDbRecord;
+using tavrel::screening::MemorySource;
+using tavrel::screening::PalmDbRecord;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   MemorySource source(bytes);
-  auto db = tavrel::pipeline::parse_palmdb(source);
+  auto db = tavrel::screening::parse_palmdb(source);
   if (!db) return 0;
 
-  std::uint64_t next = tavrel::pipeline::kPalmDbHeaderSize +
-                       db->records.size() * tavrel::pipeline::kPalmDbRecordEntrySize;
+  std::uint64_t next = tavrel::screening::kPalmDbHeaderSize +
+                       db->records.size() * tavrel::screening::kPalmDbRecordEntrySize;
   for (const PalmDbRecord& record : db->records) {
     if (record.offset < next || record.offset + record.size > size) std::abort();
     next = record.offset + record.size;
-    auto head = tavrel::pipeline::read_record(source, record, 4);
-    auto whole = tavrel::pipeline::read_record(source, record);
+    auto head = tavrel::screening::read_record(source, record, 4);
+    auto whole = tavrel::screening::read_record(source, record);
     if (!head || !whole) std::abort();
     if (whole->size() != record.size || whole->compare(0, head->size(), *head) != 0) std::abort();
     if (*whole != bytes.substr(record.offset, record.size)) std::abort();

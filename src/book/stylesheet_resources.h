@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "zip/archive_reader.h"
 #include "htmlz/htmlz_files.h"
+#include "zip/archive_reader.h"
 
 namespace tavrel::book {
 

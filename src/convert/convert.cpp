@@ -15,6 +15,8 @@
 #include "book/package_metadata.h"
 #include "book/stylesheet_resources.h"
 #include "book/table_of_contents.h"
+#include "calibre/calibre.h"
+#include "calibre/progress_line.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "htmlz/htmlz_open.h"
@@ -22,13 +24,11 @@
 #include "output/color_scheme.h"
 #include "output/head.h"
 #include "output/output_file.h"
-#include "output/small_screens.h"
-#include "calibre/calibre.h"
 #include "output/output_path.h"
-#include "calibre/progress_line.h"
-#include "screening/screening.h"
+#include "output/small_screens.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "screening/screening.h"
 
 namespace tavrel {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 
-#include "zip/archive_reader.h"
 #include "platform/files.h"
+#include "zip/archive_reader.h"
 
 namespace tavrel::zip {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "zip/archive_reader.h"
 #include "htmlz/htmlz_files.h"
+#include "zip/archive_reader.h"
 
 namespace tavrel::testing {
 

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "calibre/calibre.h"
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
-#include "calibre/calibre.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"

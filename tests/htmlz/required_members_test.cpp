@@ -10,8 +10,8 @@
 
 #include "base/path_quote.h"
 #include "htmlz/htmlz_open.h"
-#include "zip/zip_writer.h"
 #include "platform/scratch_dir.h"
+#include "zip/zip_writer.h"
 
 namespace tavrel::htmlz {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "zip/archive_reader.h"
-#include "zip/zip_writer.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
+#include "zip/archive_reader.h"
+#include "zip/zip_writer.h"
 
 namespace tavrel::zip {
 namespace {
