@@ -1,10 +1,14 @@
-// ASCII case folding: A to Z become a to z and every other byte stays, as
-// HTML tag and attribute names, file extensions and log directives compare.
-// Bytes of multi-byte UTF-8 sequences are never letters here.
+// ASCII character classes and case folding, as HTML, CSS, URLs, file
+// extensions and log directives use them: A to Z become a to z and every
+// other byte stays. Bytes of multi-byte UTF-8 sequences are never letters,
+// digits or spaces here.
 //
-//   ascii_lower("IMG")  // "img"
+//   ascii_lower("IMG")                     // "img"
+//   equals_ignoring_case("Body", "body")   // true
+//   hex_digit_value('F')                   // 15
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +22,34 @@ inline std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower(c);
   return out;
+}
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_hex_digit(char c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// 0 to 15, or -1 for a byte that is no hexadecimal digit.
+constexpr int hex_digit_value(char c) {
+  if (is_ascii_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The white space of HTML and CSS: space, tab, line feed, form feed and
+// carriage return.
+constexpr bool is_html_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+constexpr bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace tavrel

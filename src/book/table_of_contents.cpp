@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "book/document_rules.h"
 
@@ -18,13 +19,6 @@ constexpr std::size_t kMaxCapturedText = 1024;
 constexpr std::size_t kMaxLinkText = 200;
 constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kUntitled = "(untitled)";
-
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // An id as the browser reads it, as far as a comparison with an ASCII name
 // needs: numeric character references that stand for a printable ASCII
@@ -42,9 +36,9 @@ std::string decoded_for_comparison(std::string_view raw) {
     if (hex) ++q;
     const std::size_t digits = q;
     unsigned long value = 0;
-    while (q < raw.size() && (hex ? is_hex_digit(raw[q]) : is_digit(raw[q]))) {
+    while (q < raw.size() && (hex ? is_ascii_hex_digit(raw[q]) : is_ascii_digit(raw[q]))) {
       const char c = raw[q];
-      const unsigned d = is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+      const auto d = static_cast<unsigned>(hex_digit_value(c));
       if (value < 0x110000) value = value * (hex ? 16 : 10) + d;
       ++q;
     }

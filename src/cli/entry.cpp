@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/indent.h"
 #include "base/internal_error.h"
 #include "base/path_quote.h"
 #include "cli/log_filter.h"
@@ -14,16 +15,6 @@
 
 namespace tavrel {
 namespace {
-
-// Continuation lines of a cause stay under its text.
-std::string indent_continuations(std::string_view text, std::string_view indent) {
-  std::string out;
-  for (const char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
-  return out;
-}
 
 // An internal error's report, then the process ends at once.
 void exit_with_report(std::string_view report) {

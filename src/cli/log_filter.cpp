@@ -8,14 +8,6 @@
 namespace tavrel {
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != b[i]) return false;
-  }
-  return true;
-}
-
 // nullopt: not a level name; a held nullopt: "off".
 std::optional<std::optional<LogLevel>> parse_level(std::string_view text) {
   struct Name {

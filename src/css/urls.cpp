@@ -11,16 +11,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 bool is_newline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A character that continues a name, so that "url(" right after it is part
 // of another function's name (such as "myurl(").
@@ -49,17 +40,17 @@ std::size_t decode_escape(std::string_view text, std::size_t at, std::string& ou
     append_utf8(out, kReplacement);
     return at;
   }
-  if (hex_value(text[at]) < 0) {
+  if (hex_digit_value(text[at]) < 0) {
     out += text[at];  // a byte of a multi-byte character: the rest follows as it is
     return at + 1;
   }
   char32_t value = 0;
   std::size_t i = at;
-  while (i < text.size() && i - at < 6 && hex_value(text[i]) >= 0) {
-    value = value * 16 + static_cast<char32_t>(hex_value(text[i]));
+  while (i < text.size() && i - at < 6 && hex_digit_value(text[i]) >= 0) {
+    value = value * 16 + static_cast<char32_t>(hex_digit_value(text[i]));
     ++i;
   }
-  if (i < text.size() && is_white_space(text[i])) i = skip_newline(text, i);
+  if (i < text.size() && is_html_space(text[i])) i = skip_newline(text, i);
   if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) value = kReplacement;
   append_utf8(out, value);
   return i;
@@ -98,7 +89,7 @@ std::optional<Quoted> read_string(std::string_view text, std::size_t at) {
 }
 
 std::size_t skip_white_space(std::string_view text, std::size_t i) {
-  while (i < text.size() && is_white_space(text[i])) ++i;
+  while (i < text.size() && is_html_space(text[i])) ++i;
   return i;
 }
 
@@ -130,7 +121,7 @@ Read read_url(std::string_view text, std::size_t at) {
   while (i < text.size()) {
     const char c = text[i];
     if (c == ')') return {UrlReference{at, i + 1, std::move(value)}, i + 1};
-    if (is_white_space(c)) {
+    if (is_html_space(c)) {
       i = skip_white_space(text, i);
       if (i < text.size() && text[i] == ')') {
         return {UrlReference{at, i + 1, std::move(value)}, i + 1};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "html/content_tracker.h"
 #include "html/element_edits.h"
 #include "html/selector.h"

@@ -12,8 +12,6 @@ bool is_name_char(char c) {
          c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 class SelectorParser {
  public:
   explicit SelectorParser(std::string_view text) : text_(text) {}
@@ -57,7 +55,7 @@ class SelectorParser {
   }
 
   void skip_space() {
-    while (p_ < text_.size() && is_space(text_[p_])) ++p_;
+    while (p_ < text_.size() && is_html_space(text_[p_])) ++p_;
   }
 
   std::string_view name() {

@@ -48,14 +48,6 @@ bool starts_with_ignoring_case(std::string_view s, size_t at, std::string_view p
 
 }  // namespace
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view Attribute::unquoted_value(std::string_view input) const {
   std::string_view v = value.in(input);
   if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {

@@ -126,7 +126,4 @@ class Tokenizer {
   std::string last_start_tag_owned_;
 };
 
-// ASCII-case-insensitive equality, for tag and attribute names.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-
 }  // namespace tavrel::html

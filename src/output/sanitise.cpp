@@ -178,18 +178,6 @@ std::string break_comment_terminators(std::string_view text) {
   return out;
 }
 
-std::string indent_lines(std::string_view text, std::string_view indent) {
-  const auto line_feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  std::string out;
-  out.reserve(text.size() + (line_feeds + 1) * indent.size());
-  out += indent;
-  for (const char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
-  return out;
-}
-
 void append_comment_block(std::string& out, std::string_view bytes, Redaction redaction,
                           std::string_view indent) {
   Appender sink{out};

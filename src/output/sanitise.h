@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/indent.h"
+
 namespace tavrel::output {
 
 // The conversion log with the paths of the input and of the written HTMLZ
@@ -25,10 +27,6 @@ std::string redact_conversion_log(std::string_view text);
 // `text` with every "-->" and every "--!>" (left to right, not overlapping)
 // replaced, so that the text cannot end an HTML comment.
 std::string break_comment_terminators(std::string_view text);
-
-// `text` with `indent` put at its start and after every line feed, a final
-// line feed included.
-std::string indent_lines(std::string_view text, std::string_view indent);
 
 enum class Redaction { None, ConversionLog };
 
