@@ -1,6 +1,7 @@
 #include "calibre/progress_line.h"
 
-#include <array>
+#include <unicode/uchar.h>
+
 #include <utility>
 
 #include "base/utf8.h"
@@ -13,46 +14,30 @@ namespace {
 // The width taken when the terminal does not tell its own.
 constexpr std::size_t kDefaultColumns = 80;
 
-// Blocks of East Asian wide and fullwidth characters, two columns each on a
-// terminal. Anything else counts as one column: a combining mark counted so
-// only shortens the line, while a wide character counted as one would push
-// it past the edge.
-constexpr std::array<std::pair<char32_t, char32_t>, 16> kWide = {{
-    {0x1100, 0x115F},
-    {0x231A, 0x231B},
-    {0x2329, 0x232A},
-    {0x2E80, 0x303E},
-    {0x3041, 0x33FF},
-    {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},
-    {0xA000, 0xA4CF},
-    {0xAC00, 0xD7A3},
-    {0xF900, 0xFAFF},
-    {0xFE30, 0xFE4F},
-    {0xFF00, 0xFF60},
-    {0xFFE0, 0xFFE6},
-    {0x1F300, 0x1F64F},
-    {0x1F680, 0x1F9FF},
-    {0x20000, 0x3FFFD},
-}};
-
+// Two columns for East Asian wide and fullwidth characters (emoji among
+// them), one for anything else: a combining mark counted so only shortens the
+// line, while a wide character counted as one would push it past the edge.
 std::size_t columns_of(char32_t c) {
-  for (const auto& [first, last] : kWide)
-    if (c >= first && c <= last) return 2;
-  return 1;
+  const auto width = static_cast<UEastAsianWidth>(
+      u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH));
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
 // C0 and C1 controls and DEL: any of them could start an escape sequence or
 // move the cursor.
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-// Characters that show nothing but can reorder or split the line: the
-// directional marks and overrides, zero-width characters, line and
-// paragraph separators, the byte order mark, tags.
+// Characters that show nothing but can reorder or split the line or change
+// the width of their neighbour: format characters (directional marks and
+// overrides, zero-width characters, the byte order mark, tags), line and
+// paragraph separators, and the other default-ignorable ones (variation
+// selectors).
 bool is_invisible_format(char32_t c) {
-  return c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
-         (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
+  const auto u = static_cast<UChar32>(c);
+  const auto category = static_cast<UCharCategory>(u_charType(u));
+  return category == U_FORMAT_CHAR || category == U_LINE_SEPARATOR ||
+         category == U_PARAGRAPH_SEPARATOR ||
+         u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 // Where the reader of the text stands: in plain text, or inside an escape

@@ -12,12 +12,12 @@ namespace tavrel::css {
 
 std::string with_unicode_white_space(std::string_view source) {
   std::string out;
-  out.reserve(source.size() + 4 * kWhiteSpaceClass.size());
+  out.reserve(source.size() + 4 * white_space_class().size());
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (source[i] != '\\' || i + 1 == source.size()) {
       out += source[i];
     } else if (source[i + 1] == 's') {
-      out += kWhiteSpaceClass;
+      out += white_space_class();
       ++i;
     } else {
       // Copied as a pair, so that the `s` of `\\s` stays a letter.

@@ -19,7 +19,7 @@
 namespace tavrel::css {
 
 // `source` with every `\s` replaced by the Unicode White_Space class
-// (kWhiteSpaceClass); other escapes are copied as they are.
+// (white_space_class()); other escapes are copied as they are.
 std::string with_unicode_white_space(std::string_view source);
 
 // `text` escaped so that each of its characters matches itself (the tests'

@@ -1,14 +1,38 @@
 #include "css/white_space.h"
 
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
+
+#include <memory>
+#include <string>
+
+#include "base/internal_error.h"
 #include "base/utf8.h"
 
 namespace tavrel::css {
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+std::string_view white_space_class() {
+  static const std::string kClass = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    const std::unique_ptr<USet, decltype(&uset_close)> set(uset_openEmpty(), &uset_close);
+    uset_applyIntPropertyValue(set.get(), UCHAR_WHITE_SPACE, 1, &error);
+    std::string out = "[";
+    const int32_t ranges = uset_getItemCount(set.get());
+    for (int32_t i = 0; U_SUCCESS(error) && i < ranges; ++i) {
+      UChar32 first = 0;
+      UChar32 last = 0;
+      uset_getItem(set.get(), i, &first, &last, nullptr, 0, &error);
+      out += fmt::format("\\x{{{:X}}}", first);
+      if (last != first) out += fmt::format("-\\x{{{:X}}}", last);
+    }
+    if (U_FAILURE(error) || ranges == 0) internal_error("no White_Space data in ICU");
+    return out + "]";
+  }();
+  return kClass;
 }
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 namespace {
 

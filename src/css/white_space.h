@@ -1,17 +1,16 @@
-// Unicode White_Space for the stylesheet code: the character class that every
-// stylesheet pattern uses for `\s`, and the trim that blocks and font stacks
-// get. (RE2's own `\s` knows ASCII only.)
+// Unicode White_Space, as ICU's character data has it, for the stylesheet
+// code: the character class that every stylesheet pattern uses for `\s`, and
+// the trim that blocks and font stacks get. (RE2's own `\s` knows ASCII
+// only.)
 #pragma once
 
 #include <string_view>
 
 namespace tavrel::css {
 
-// U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
-// U+2029, U+202F, U+205F and U+3000, in RE2 syntax.
-inline constexpr std::string_view kWhiteSpaceClass =
-    "[\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
-    "\\x{3000}]";
+// Every White_Space character (U+0009..U+000D, U+0020, U+0085, U+00A0, ...)
+// as one character class in RE2 syntax, built once.
+std::string_view white_space_class();
 
 bool is_white_space(char32_t code_point);
 

@@ -37,6 +37,20 @@ TEST(TerminalLine, KeepsPrintableTextAndCutsItToTheWidth) {
       {"wide", "5% \xE6\x9B\xB8\xE5\x90\x8D", 7, "5% \xE6\x9B\xB8\xE5\x90\x8D"},
       {"wide cut", "5% \xE6\x9B\xB8\xE5\x90\x8D", 6, "5% \xE6\x9B\xB8"},
       {"emoji", "5% \xF0\x9F\x93\x9A!", 5, "5% \xF0\x9F\x93\x9A"},
+      // Wide characters that a table of blocks missed: U+1FA80 (yo-yo) and
+      // U+2615 (hot beverage).
+      {"yo-yo is wide", "\xF0\x9F\xAA\x80\xF0\x9F\xAA\x80", 3, "\xF0\x9F\xAA\x80"},
+      {"hot beverage is wide",
+       "a\xE2\x98\x95"
+       "b",
+       3, "a\xE2\x98\x95"},
+      // A variation selector can make its neighbour wide: it goes.
+      {"variation selector dropped",
+       "\xE2\x98\xBA\xEF\xB8\x8F"
+       "b",
+       2,
+       "\xE2\x98\xBA"
+       "b"},
       {"invalid UTF-8", "5% a\xFF\xC3(b\xF0\x9F\x93", 80,
        "5% a\xEF\xBF\xBD\xEF\xBF\xBD(b\xEF\xBF\xBD"},
       {"invalid UTF-8 counts one column", "\xFF\xFF\xFF", 2, "\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -23,7 +23,7 @@ std::vector<std::string> matches(const Pattern& pattern, std::string_view text, 
 using Texts = std::vector<std::string>;
 
 TEST(Pattern, WhiteSpaceEscapeBecomesTheUnicodeClass) {
-  const std::string ws(kWhiteSpaceClass);
+  const std::string ws(white_space_class());
   EXPECT_EQ(with_unicode_white_space(R"(^\s*a\s+b)"), "^" + ws + "*a" + ws + "+b");
   // Other escapes, an escaped backslash before `s` and a final backslash stay.
   EXPECT_EQ(with_unicode_white_space(R"(\.\{\\s\)"), R"(\.\{\\s\)");

@@ -24,7 +24,7 @@ std::string utf8(char32_t c) {
 }
 
 TEST(WhiteSpace, ClassAndPredicateAgreeOnEveryListedCharacter) {
-  const Pattern only_white_space("^" + std::string(kWhiteSpaceClass) + "$");
+  const Pattern only_white_space("^" + std::string(white_space_class()) + "$");
   for (char32_t c : kWhiteSpace) {
     SCOPED_TRACE(static_cast<unsigned>(c));
     EXPECT_TRUE(is_white_space(c));
