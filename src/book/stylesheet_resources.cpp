@@ -62,9 +62,9 @@ std::optional<std::string_view> stylesheet_mime_type_for(std::string_view name) 
   return std::nullopt;
 }
 
-InputBook InputBook::at(std::filesystem::path path) {
+InputBook InputBook::of(platform::InputFile file) {
   InputBook book;
-  book.path_ = std::move(path);
+  book.file_.emplace(std::move(file));
   return book;
 }
 
@@ -73,16 +73,12 @@ InputBook::InputBook(std::unique_ptr<zip::ArchiveReader> archive) {
 }
 
 std::optional<std::string> InputBook::read(std::string_view name) {
-  if (path_) {
-    // Whatever fails here (no regular file, no ZIP, a broken directory)
-    // leaves the book without members: it is a second source, never needed.
-    auto file = platform::InputFile::open(*path_);
-    path_.reset();
-    if (file) {
-      if (auto archive = zip::open_zip_archive(std::move(*file))) {
-        members_.emplace(std::move(*archive));
-      }
-    }
+  if (file_) {
+    // Whatever fails here (no ZIP, a broken directory) leaves the book
+    // without members: it is a second source, never needed.
+    auto archive = zip::open_zip_archive(std::move(*file_));
+    file_.reset();
+    if (archive) members_.emplace(std::move(*archive));
   }
   if (!members_) return std::nullopt;
   auto content = members_->read_file_if_present(name);

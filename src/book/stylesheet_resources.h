@@ -4,7 +4,7 @@
 // font had in the original book, so a URL that names no HTMLZ member is
 // looked for in the input book too, when that is a ZIP archive (EPUB, KEPUB).
 //
-//   InputBook book = InputBook::at(ebook_path);
+//   InputBook book = InputBook::of(std::move(input_file));
 //   auto css = inline_stylesheet_resources(stylesheet, files, book);
 #pragma once
 
@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "htmlz/htmlz_files.h"
+#include "platform/files.h"
 #include "zip/archive_reader.h"
 
 namespace tavrel::book {
@@ -29,8 +30,8 @@ std::optional<std::string_view> stylesheet_mime_type_for(std::string_view name);
 // book that is no ZIP archive, or one that is broken, simply has no members.
 class InputBook {
  public:
-  // The book at `path`, opened when first asked.
-  static InputBook at(std::filesystem::path path);
+  // The book in `file`, read as an archive when first asked.
+  static InputBook of(platform::InputFile file);
   // A book of the members of `archive` (the tests' in-memory archives), or
   // of none.
   explicit InputBook(std::unique_ptr<zip::ArchiveReader> archive = nullptr);
@@ -39,7 +40,7 @@ class InputBook {
   std::optional<std::string> read(std::string_view name);
 
  private:
-  std::optional<std::filesystem::path> path_;  // still to be opened
+  std::optional<platform::InputFile> file_;  // still to be read as an archive
   std::optional<htmlz::HtmlzFiles> members_;
 };
 

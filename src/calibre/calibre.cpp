@@ -7,13 +7,11 @@
 #include <string_view>
 #include <utility>
 
-#include "base/random_name.h"
 #include "base/utf8.h"
 #include "calibre/calibre_progress.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
-#include "platform/temp_dir.h"
 
 namespace tavrel::calibre {
 namespace {
@@ -48,12 +46,6 @@ std::string as_argument(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::filesystem::path> make_temporary_htmlz_path() {
-  auto dir = platform::temp_directory();
-  if (!dir) return fail(std::move(dir.error()));
-  return *dir / ("tavrel-" + random_name_symbols(12) + ".htmlz");
-}
-
 Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& ebook_path,
                                         const std::filesystem::path& htmlz_path,
@@ -65,8 +57,10 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                      "--margin-right=0",      "--minimum-line-height=0"};
   for (const auto& [name, any_bytes] : kPassedVariables) {
     auto value = platform::get_env(name);
-    if (value && (any_bytes || is_valid_utf8(*value)))
-      child.environment.emplace_back(name, std::move(*value));
+    if (!value || (!any_bytes && !is_valid_utf8(*value))) continue;
+    // An empty TMPDIR means no directory to us, so it means none to Calibre.
+    if (std::string_view(name) == "TMPDIR" && value->empty()) continue;
+    child.environment.emplace_back(name, std::move(*value));
   }
 
   CalibreProgress progress;

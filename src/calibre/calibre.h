@@ -1,8 +1,7 @@
-// The Calibre step of a conversion: the temporary HTMLZ name and the run of
-// ebook-convert that writes it. The driver calls both, in that order.
+// The Calibre step of a conversion: the run of ebook-convert that writes the
+// temporary HTMLZ (temporary_htmlz.h names it).
 //
-//   auto htmlz = make_temporary_htmlz_path();
-//   auto output = run_ebook_convert("ebook-convert", "book.epub", *htmlz);
+//   auto output = run_ebook_convert("ebook-convert", "book.epub", htmlz->path());
 //   // output->stdout_bytes is the conversion log, kept for the header comment
 #pragma once
 
@@ -14,10 +13,6 @@
 #include "base/error.h"
 
 namespace tavrel::calibre {
-
-// "tavrel-" + 12 random letters or digits + ".htmlz" in the system's temporary
-// directory. No file is created and none is looked for.
-[[nodiscard]] Result<std::filesystem::path> make_temporary_htmlz_path();
 
 // What ebook-convert printed, exactly as received.
 struct CalibreOutput {

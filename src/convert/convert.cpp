@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <exception>
 #include <optional>
 
 #include "base/byte_sink.h"
@@ -17,6 +16,7 @@
 #include "book/table_of_contents.h"
 #include "calibre/calibre.h"
 #include "calibre/progress_line.h"
+#include "calibre/temporary_htmlz.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "htmlz/htmlz_open.h"
@@ -48,21 +48,18 @@ Result<platform::InputFile> open_input(const std::filesystem::path& path) {
   return file;
 }
 
-Result<std::array<char, kFirstBlockSize>> read_first_block(const std::filesystem::path& path) {
-  auto file = open_input(path);
-  if (!file) return fail(std::move(file.error()));
+// The first block of the input, zero-filled past the file's end: read until
+// it is full or the file ends, as a read may return less than it could.
+Result<std::array<char, kFirstBlockSize>> read_first_block(platform::InputFile& file) {
   std::array<char, kFirstBlockSize> block{};
-  auto n = file->read_some(block);
-  if (!n) return fail(std::move(n.error()), "failed to read input file");
+  std::size_t filled = 0;
+  while (filled < block.size()) {
+    auto n = file.read_some(std::span(block).subspan(filled));
+    if (!n) return fail(std::move(n.error()), "failed to read input file");
+    if (*n == 0) break;
+    filled += *n;
+  }
   return block;
-}
-
-Result<std::uint64_t> input_size(const std::filesystem::path& path) {
-  auto file = open_input(path);
-  if (!file) return fail(std::move(file.error()));
-  auto size = file->size();
-  if (!size) return fail(std::move(size.error()), "failed to get metadata for input file");
-  return *size;
 }
 
 // The archive that ebook-convert wrote, opened.
@@ -107,28 +104,6 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
   return out;
 }
 
-// Removes the temporary HTMLZ when an exception (a failed allocation, which
-// the entry reports) ends the run, unless it is to be kept.
-class RemovedOnException {
- public:
-  RemovedOnException(const std::filesystem::path& path, bool keep) : path_(path), keep_(keep) {}
-  RemovedOnException(const RemovedOnException&) = delete;
-  RemovedOnException& operator=(const RemovedOnException&) = delete;
-  ~RemovedOnException() {
-    if (keep_ || std::uncaught_exceptions() == exceptions_) return;
-    try {
-      (void)platform::remove_file(path_);
-    } catch (...) {
-      // Out of memory once more: the file stays, as after any other failure.
-    }
-  }
-
- private:
-  const std::filesystem::path& path_;
-  bool keep_;
-  int exceptions_ = std::uncaught_exceptions();
-};
-
 }  // namespace
 
 Status ConvertCommand::run() && {
@@ -139,34 +114,35 @@ Status ConvertCommand::run() && {
   if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
   if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 
-  // The input's first block, refused when it is a PDF, a MOBI around a PDF
-  // or an output of this program.
-  auto first_block = read_first_block(ebook_path);
+  // The input, opened once. Its first block (and a MOBI file's records) are
+  // screened: a PDF, a MOBI around a PDF and an output of this program are
+  // refused. Its size goes into the header comment.
+  auto input = open_input(ebook_path);
+  if (!input) return fail(std::move(input.error()));
+  auto first_block = read_first_block(*input);
   if (!first_block) return fail(std::move(first_block.error()));
-  if (auto refused = screening::screen_input(*first_block, ebook_path); !refused)
-    return fail(std::move(refused.error()));
+  auto size = input->size();
+  if (!size) return fail(std::move(size.error()), "failed to get metadata for input file");
+  {
+    screening::InputFileSource whole_input(*input, *size);
+    if (auto refused = screening::screen_input(*first_block, whole_input, ebook_path); !refused)
+      return fail(std::move(refused.error()));
+  }
 
-  // The temporary HTMLZ's name, and the input's size for the header comment.
-  auto htmlz_path = calibre::make_temporary_htmlz_path();
-  if (!htmlz_path) return fail(std::move(htmlz_path.error()));
-  const RemovedOnException temporary_htmlz(*htmlz_path, keep_temporary_htmlz);
-  auto size = input_size(ebook_path);
-  if (!size) return fail(std::move(size.error()));
-
-  // ebook-convert turns the book into the temporary HTMLZ. From here until
-  // its removal, an interruption takes the file along, unless it is to be
-  // kept.
-  std::optional<platform::RemoveOnInterrupt> htmlz_guard;
-  if (!keep_temporary_htmlz) htmlz_guard.emplace(*htmlz_path);
-  // Calibre's progress shows on a terminal while it runs, unless --quiet.
+  // ebook-convert turns the book into the temporary HTMLZ, in a private folder
+  // that goes with everything in it when the run ends, however it ends
+  // (unless it is to be kept). Calibre's progress shows on a terminal while
+  // it runs, unless --quiet.
+  auto htmlz = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
+  if (!htmlz) return fail(std::move(htmlz.error()));
   calibre::ProgressLine progress(!quiet);
   auto calibre =
-      calibre::run_ebook_convert(ebook_convert, ebook_path, *htmlz_path, progress.observer());
+      calibre::run_ebook_convert(ebook_convert, ebook_path, htmlz->path(), progress.observer());
   progress.erase();
   if (!calibre) return fail(std::move(calibre.error()));
 
   // The archive, and its index.html, style.css and metadata.opf.
-  auto files = open_converted_htmlz(*htmlz_path);
+  auto files = open_converted_htmlz(htmlz->path());
   if (!files) return fail(std::move(files.error()));
   auto members = htmlz::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
@@ -203,7 +179,7 @@ Status ConvertCommand::run() && {
   // Its images and fonts embedded, after the line rules have seen it as the
   // book wrote it.
   if (inline_stylesheet_resources) {
-    book::InputBook input_book = book::InputBook::at(ebook_path);
+    book::InputBook input_book = book::InputBook::of(std::move(*input));
     auto inlined = book::inline_stylesheet_resources(stylesheet, *files, input_book);
     if (!inlined) return fail(std::move(inlined.error()));
     stylesheet = std::move(*inlined);
@@ -228,31 +204,16 @@ Status ConvertCommand::run() && {
       .reader_styles = extra_styles,
   });
 
-  // The temporary HTMLZ is removed (the archive stays open until the run
-  // ends).
-  auto remove_temporary_htmlz = [&]() -> Status {
-    if (keep_temporary_htmlz || !htmlz_guard) return {};
-    if (auto removed = platform::remove_file(*htmlz_path); !removed)
-      return fail(std::move(removed.error()),
-                  fmt::format("failed to remove temporary HTMLZ file at {}", quoted(*htmlz_path)));
-    htmlz_guard.reset();
-    return {};
-  };
-  bool rewrite_started = false;
-  Status written = output::write_output(output_path, force, head, [&](ByteSink& out) -> Status {
-    rewrite_started = true;
+  // The document streams into the output behind the head. The temporary
+  // HTMLZ is removed once the rewrite has read all it needs (the archive stays
+  // open until the run ends), before the output takes its name.
+  return output::write_output(output_path, force, head, [&](ByteSink& out) -> Status {
     Status rewritten =
         book::write_index_html(members->index_html, *files, cover->cover_href, cover->cover_bytes,
                                &*counts, out, contents ? &*contents : nullptr);
     if (!rewritten) return rewritten;
-    return remove_temporary_htmlz();
+    return htmlz->remove();
   });
-  // The output could not be opened, so the rewrite never ran: the archive
-  // goes all the same, as it would have before the output was opened.
-  if (!written && !rewrite_started) {
-    if (Status removed = remove_temporary_htmlz(); !removed) return removed;
-  }
-  return written;
 }
 
 }  // namespace tavrel

@@ -130,6 +130,26 @@ struct UniqueFile {
 
 [[nodiscard]] Status remove_file(const Path& path);
 
+// Creates the folder `path`, readable and writable by this user alone (mode
+// 0700 on POSIX; on Windows it inherits the rules of its parent, the user's
+// own temporary directory); false, with nothing created, when the name is
+// taken.
+[[nodiscard]] Result<bool> create_private_folder(const Path& path);
+
+// A new private folder named `prefix` plus six random letters or digits in
+// `parent`, created exclusively. An interruption removes it (once the files
+// registered inside are gone) until its guard is dropped; as for
+// create_unique_file, the guard is taken before the folder exists.
+struct UniqueFolder {
+  Path path;
+  std::unique_ptr<RemoveOnInterrupt> removed_on_interrupt;
+};
+[[nodiscard]] Result<UniqueFolder> create_unique_folder(const Path& parent,
+                                                        std::string_view prefix);
+
+// Removes the empty folder at `path`.
+[[nodiscard]] Status remove_folder(const Path& path);
+
 // Renames `from` to `to` in one step, replacing a file at `to`. False, with
 // nothing changed, when the file at `to` is a mount point of its own (as a
 // file bound into a container is), which no rename can replace; on Windows,

@@ -232,6 +232,25 @@ Status remove_file(const Path& path) {
   return {};
 }
 
+Result<bool> create_private_folder(const Path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return false;
+    return fail(os_error(errno));
+  }
+  // The umask may have taken more than the group's and others' bits.
+  if (::chmod(path.c_str(), 0700) != 0) {
+    const int error = errno;
+    ::rmdir(path.c_str());
+    return fail(os_error(error));
+  }
+  return true;
+}
+
+Status remove_folder(const Path& path) {
+  if (::rmdir(path.c_str()) != 0) return fail(os_error(errno));
+  return {};
+}
+
 Result<bool> replace_file(const Path& from, const Path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno == EBUSY || errno == EXDEV) return false;

@@ -390,6 +390,18 @@ Status remove_file(const Path& path) {
   return {};
 }
 
+Result<bool> create_private_folder(const Path& path) {
+  if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
+  const DWORD e = ::GetLastError();
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return false;
+  return fail(os_error(static_cast<int>(e)));
+}
+
+Status remove_folder(const Path& path) {
+  if (!::RemoveDirectoryW(path.c_str())) return last_error();
+  return {};
+}
+
 namespace {
 
 // The owner and the access rules of a file, as the system holds them.

@@ -26,11 +26,14 @@ namespace tavrel::platform {
 
 void install_interrupt_handling();
 
-// While it lives (and until forget()), an interruption removes `path`. The
-// program is single-threaded; guards are made and dropped on its one thread.
+// While it lives (and until forget()), an interruption removes `path`: a
+// file, or an empty folder (folders go after the files, so a folder is empty
+// once the files registered inside it are gone). The program is
+// single-threaded; guards are made and dropped on its one thread.
 class RemoveOnInterrupt {
  public:
-  explicit RemoveOnInterrupt(const std::filesystem::path& path);
+  enum class Kind { File, Folder };
+  explicit RemoveOnInterrupt(const std::filesystem::path& path, Kind kind = Kind::File);
   RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
   RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
   ~RemoveOnInterrupt() { forget(); }

@@ -29,10 +29,12 @@ constexpr std::array<int, 3> kInterruptions = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kGraceRounds = 100;
 constexpr int kGraceRoundMs = 20;
 
-// Files to remove; a slot holds a malloc'd copy of the path or null. The
-// program registers two or three at a time.
+// Files and folders to remove; a slot holds a malloc'd copy of the path or
+// null, and whether it is a folder (set before the path is). The program
+// registers two or three at a time.
 constexpr std::size_t kSlots = 16;
 std::array<std::atomic<char*>, kSlots> g_paths{};
+std::array<std::atomic<bool>, kSlots> g_is_folder{};
 std::atomic<pid_t> g_child{0};
 
 static_assert(std::atomic<char*>::is_always_lock_free);
@@ -75,8 +77,13 @@ extern "C" void on_interruption(int signal_number) {
   erase_status_line();
   // Children first: one still running could write a file after its removal.
   end_child_group();
-  for (auto& slot : g_paths) {
-    if (const char* path = slot.load()) ::unlink(path);
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const char* path = g_paths[i].load();
+    if (path != nullptr && !g_is_folder[i].load()) ::unlink(path);
+  }
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const char* path = g_paths[i].load();
+    if (path != nullptr && g_is_folder[i].load()) ::rmdir(path);
   }
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
@@ -113,10 +120,13 @@ void install_interrupt_handling() {
   }
 }
 
-RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) {
+RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kind) {
   char* copy = ::strdup(path.c_str());
   if (copy == nullptr) return;
   for (std::size_t i = 0; i < kSlots; ++i) {
+    if (g_paths[i].load() != nullptr) continue;
+    // The one thread that registers: the slot stays free until the exchange.
+    g_is_folder[i].store(kind == Kind::Folder);
     char* empty = nullptr;
     if (g_paths[i].compare_exchange_strong(empty, copy)) {
       slot_ = static_cast<int>(i);

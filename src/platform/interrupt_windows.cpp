@@ -28,6 +28,7 @@ constexpr std::size_t kSlots = 16;
 struct State {
   SRWLOCK lock = SRWLOCK_INIT;
   std::array<std::wstring*, kSlots> paths{};
+  std::array<bool, kSlots> is_folder{};
   HANDLE job = nullptr;
   HANDLE process = nullptr;
 };
@@ -85,8 +86,15 @@ bool handle_console_event(DWORD event, void (*end)(UINT code)) {
   erase_status_line();
   // The child first: one still running could write a file after its removal.
   end_child();
-  for (const std::wstring* path : g_state.paths) {
-    if (path != nullptr) ::DeleteFileW(path->c_str());
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (g_state.paths[i] != nullptr && !g_state.is_folder[i])
+      ::DeleteFileW(g_state.paths[i]->c_str());
+  }
+  // NOTE: a file that this process still holds open stays until the process
+  // has ended, and so does its folder then.
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (g_state.paths[i] != nullptr && g_state.is_folder[i])
+      ::RemoveDirectoryW(g_state.paths[i]->c_str());
   }
   // The main thread may have drawn the line once more meanwhile.
   erase_status_line();
@@ -102,7 +110,7 @@ void install_interrupt_handling() {
   std::atexit(hold_interruptions_at_exit);
 }
 
-RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) {
+RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kind) {
   auto* copy = new (std::nothrow) std::wstring;
   if (copy == nullptr) return;
   try {
@@ -116,6 +124,7 @@ RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) {
     for (std::size_t i = 0; i < kSlots; ++i) {
       if (g_state.paths[i] == nullptr) {
         g_state.paths[i] = copy;
+        g_state.is_folder[i] = kind == Kind::Folder;
         slot_ = static_cast<int>(i);
         return;
       }

@@ -1,9 +1,11 @@
 // The directory that GetTempPathW names: from TMP, TEMP or USERPROFILE, the
 // first set to a non-empty value, else the Windows directory.
+#include <fmt/format.h>
 #include <windows.h>
 
 #include <string>
 
+#include "base/path_quote.h"
 #include "platform/files.h"
 #include "platform/temp_dir.h"
 
@@ -23,11 +25,15 @@ Result<std::filesystem::path> temp_directory() {
     dir.resize(n);
   }
   // GetTempPathW names a directory without asking whether it is one.
+  std::filesystem::path path(dir);
+  const auto unusable = [&](DWORD error) {
+    return fail(os_error(static_cast<int>(error)),
+                fmt::format("failed to use the temporary directory {}", quoted(path)));
+  };
   const DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES)
-    return fail(os_error(static_cast<int>(::GetLastError())), kFailed);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail(os_error(ERROR_DIRECTORY), kFailed);
-  return std::filesystem::path(dir);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return unusable(::GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return unusable(ERROR_DIRECTORY);
+  return path;
 }
 
 }  // namespace tavrel::platform

@@ -1,8 +1,8 @@
 // The exclusive create of a fresh name, the same on every system: it rests
-// on OutputFile::create_new and the interruption guard alone.
-#include "base/random_name.h"
+// on the exclusive creates of files.h and the interruption guard alone.
 #include "platform/files.h"
 #include "platform/path_text.h"
+#include "platform/random.h"
 
 namespace tavrel::platform {
 
@@ -19,6 +19,18 @@ Result<UniqueFile> create_unique_file(const Path& directory, std::string_view pr
     auto file = OutputFile::create_new(path);
     if (!file) return fail(std::move(file.error()));
     if (*file) return UniqueFile{std::move(path), std::move(**file), std::move(guard)};
+  }
+  return fail(name_taken_error());
+}
+
+Result<UniqueFolder> create_unique_folder(const Path& parent, std::string_view prefix) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Path path = parent / path_from_bytes(std::string(prefix) + random_name_symbols(6));
+    auto guard = std::make_unique<RemoveOnInterrupt>(path, RemoveOnInterrupt::Kind::Folder);
+    auto created = create_private_folder(path);
+    if (!created) return fail(std::move(created.error()));
+    if (*created) return UniqueFolder{std::move(path), std::move(guard)};
   }
   return fail(name_taken_error());
 }

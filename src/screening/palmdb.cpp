@@ -34,14 +34,6 @@ Result<std::size_t> MemorySource::read_at(std::uint64_t offset, std::span<char> 
   return count;
 }
 
-Result<InputFileSource> InputFileSource::open(const std::filesystem::path& path) {
-  auto file = platform::InputFile::open(path);
-  if (!file) return fail(std::move(file.error()));
-  auto size = file->size();
-  if (!size) return fail(std::move(size.error()));
-  return InputFileSource(std::move(*file), *size);
-}
-
 Result<std::size_t> InputFileSource::read_at(std::uint64_t offset, std::span<char> buffer) {
   return file_.read_at(offset, buffer);
 }

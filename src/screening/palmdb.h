@@ -3,10 +3,10 @@
 // record; it reads only what it is asked for, through a ByteSource, so a large
 // book is never loaded whole and tests and the fuzzer work from memory.
 //
-//   auto source = InputFileSource::open(path);
-//   auto db = parse_palmdb(*source);
+//   InputFileSource source(file, size);
+//   auto db = parse_palmdb(source);
 //   for (const PalmDbRecord& r : db->records) {
-//     auto head = read_record(*source, r, 4);  // at most the first 4 bytes
+//     auto head = read_record(source, r, 4);  // at most the first 4 bytes
 //   }
 //
 // A successful parse guarantees that every record lies inside the source:
@@ -49,17 +49,15 @@ class MemorySource final : public ByteSource {
   std::string_view bytes_;
 };
 
-// A file opened for reading; its size is taken once, when it is opened.
+// An open file of a known size, which must outlive the source.
 class InputFileSource final : public ByteSource {
  public:
-  [[nodiscard]] static Result<InputFileSource> open(const std::filesystem::path& path);
+  InputFileSource(platform::InputFile& file, std::uint64_t size) : file_(file), size_(size) {}
   std::uint64_t size() const override { return size_; }
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) override;
 
  private:
-  InputFileSource(platform::InputFile file, std::uint64_t size)
-      : file_(std::move(file)), size_(size) {}
-  platform::InputFile file_;
+  platform::InputFile& file_;
   std::uint64_t size_;
 };
 

@@ -24,14 +24,12 @@ bool starts_with_at(std::span<const char> block, std::size_t offset, std::string
 // Whether some record of the MOBI file begins with the Print Replica magic.
 // Every failure here counts as "no": the file then goes to Calibre, which
 // judges it for itself.
-bool mobi_holds_pdf(const std::filesystem::path& path) noexcept {
+bool mobi_holds_pdf(ByteSource& input) noexcept {
   try {
-    auto source = InputFileSource::open(path);
-    if (!source) return false;
-    auto db = parse_palmdb(*source);
+    auto db = parse_palmdb(input);
     if (!db) return false;
     for (const PalmDbRecord& record : db->records) {
-      auto head = read_record(*source, record, kPrintReplicaMagic.size());
+      auto head = read_record(input, record, kPrintReplicaMagic.size());
       if (!head) return false;
       if (*head == kPrintReplicaMagic) return true;
     }
@@ -43,7 +41,7 @@ bool mobi_holds_pdf(const std::filesystem::path& path) noexcept {
 
 }  // namespace
 
-Status screen_input(std::span<const char, kFirstBlockSize> first_block,
+Status screen_input(std::span<const char, kFirstBlockSize> first_block, ByteSource& input,
                     const std::filesystem::path& ebook_path) {
   if (starts_with_at(first_block, 0, output::kOutputStart)) {
     return fail(fmt::format("input file {} was produced by tavrel, refusing to convert it",
@@ -53,8 +51,7 @@ Status screen_input(std::span<const char, kFirstBlockSize> first_block,
     return fail(fmt::format("input file {} is a PDF, refusing to create a poor HTML conversion",
                             quoted(ebook_path)));
   }
-  if (starts_with_at(first_block, kTypeCreatorOffset, kMobiTypeCreator) &&
-      mobi_holds_pdf(ebook_path)) {
+  if (starts_with_at(first_block, kTypeCreatorOffset, kMobiTypeCreator) && mobi_holds_pdf(input)) {
     return fail(fmt::format(
         "input file {} is a MOBI with a PDF inside, possibly an AZW4 Print Replica, refusing to "
         "create a poor HTML conversion",

@@ -3,7 +3,8 @@
 // convert uselessly or circularly.
 //
 //   std::array<char, kFirstBlockSize> block{};  // zero-filled, then read
-//   if (auto s = screen_input(block, path); !s) return fail(std::move(s.error()));
+//   InputFileSource input(file, size);
+//   if (auto s = screen_input(block, input, path); !s) return fail(std::move(s.error()));
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <span>
 
 #include "base/error.h"
+#include "screening/palmdb.h"
 
 namespace tavrel::screening {
 
@@ -18,9 +20,10 @@ inline constexpr std::size_t kFirstBlockSize = 4096;
 
 // Refuses the program's own output, PDF files and MOBI files with a PDF
 // inside; everything else passes. `first_block` is the start of the file,
-// zero-filled past its end. For a MOBI file, `ebook_path` is opened again to
-// look at its records; any failure while doing so lets the input pass.
+// zero-filled past its end; `input` is the whole file, in which a MOBI
+// file's records are looked at (any failure while doing so lets the input
+// pass). `ebook_path` names the file in the messages.
 [[nodiscard]] Status screen_input(std::span<const char, kFirstBlockSize> first_block,
-                                  const std::filesystem::path& ebook_path);
+                                  ByteSource& input, const std::filesystem::path& ebook_path);
 
 }  // namespace tavrel::screening

@@ -130,11 +130,11 @@ TEST(InlineStylesheetResources, AnHtmlzReadErrorIsPassedOnUnchanged) {
 }
 
 TEST(InputBook, ABookThatIsNoZipArchiveHasNoMembers) {
-  const std::filesystem::path self = std::filesystem::path(__FILE__);
-  InputBook book = InputBook::at(self);
+  auto self = platform::InputFile::open(std::filesystem::path(__FILE__));
+  ASSERT_TRUE(self) << self.error().message();
+  InputBook book = InputBook::of(std::move(*self));
   EXPECT_EQ(book.read("anything.ttf"), std::nullopt);
-  InputBook absent = InputBook::at(self.parent_path() / "no such book.epub");
-  EXPECT_EQ(absent.read("anything.ttf"), std::nullopt);
+  EXPECT_EQ(book.read("anything.ttf"), std::nullopt);
 }
 
 }  // namespace

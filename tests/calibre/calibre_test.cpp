@@ -4,117 +4,21 @@
 #include <stdlib.h>
 
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/scoped_env.h"
 #include "platform/scratch_dir.h"
 
 namespace tavrel::calibre {
 namespace {
 
+using testing::ScopedEnv;
 using testing::ScratchDir;
-
-// Sets or unsets one variable of this process for the test's duration.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 constexpr const char* kRunFailed =
     "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? (see "
     "also \"--ebook-convert\" in tavrel --help)";
-
-// "tavrel-", twelve ASCII letters or digits, ".htmlz".
-bool has_temporary_form(std::string_view name) {
-  if (name.size() != 25 || !name.starts_with("tavrel-") || !name.ends_with(".htmlz")) return false;
-  for (const char c : name.substr(7, 12)) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-TEST(TemporaryHtmlzPath, IsTavrelTwelveLettersOrDigitsInTheTemporaryDirectory) {
-  std::set<std::string> seen;
-  std::set<char> symbols;
-  for (int i = 0; i < 2000; ++i) {
-    auto path = make_temporary_htmlz_path();
-    ASSERT_TRUE(path) << path.error().message();
-    EXPECT_EQ(path->parent_path(), std::filesystem::temp_directory_path());
-    const std::string name = path->filename().string();
-    ASSERT_TRUE(has_temporary_form(name)) << name;
-    EXPECT_TRUE(seen.insert(name).second) << "repeated " << name;
-    for (char c : name.substr(7, 12)) symbols.insert(c);
-    EXPECT_FALSE(platform::exists(*path));
-  }
-  // 24000 draws miss one of 62 symbols with a probability far below 1e-100.
-  EXPECT_EQ(symbols.size(), 62u);
-}
-
-TEST(TemporaryHtmlzPath, FollowsTheTemporaryDirectoryOfTheEnvironment) {
-  ScratchDir dir;
-  ScopedEnv tmpdir("TMPDIR", dir.path());
-  auto path = make_temporary_htmlz_path();
-  ASSERT_TRUE(path) << path.error().message();
-  EXPECT_EQ(path->parent_path(), dir.path());
-}
-
-TEST(TemporaryHtmlzPath, AnEmptyVariableCountsAsUnset) {
-  ScratchDir dir;
-  ScopedEnv tmp("TMP", dir.path());
-  std::optional<std::filesystem::path> when_unset;
-  {
-    ScopedEnv tmpdir("TMPDIR", std::nullopt);
-    auto path = make_temporary_htmlz_path();
-    ASSERT_TRUE(path) << path.error().message();
-    when_unset = path->parent_path();
-  }
-  EXPECT_EQ(*when_unset, dir.path());
-  ScopedEnv tmpdir("TMPDIR", "");
-  auto path = make_temporary_htmlz_path();
-  ASSERT_TRUE(path) << path.error().message();
-  EXPECT_EQ(path->parent_path(), *when_unset);
-}
-
-TEST(TemporaryHtmlzPath, AVariableThatNamesNoDirectoryFails) {
-  ScratchDir dir;
-  struct Case {
-    std::string name, tmpdir, want_cause;
-  };
-  const Case cases[] = {
-      {"missing", dir.path() + "/missing", "No such file or directory (os error 2)"},
-      {"file", dir.write("file", ""), "Not a directory (os error 20)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedEnv tmpdir("TMPDIR", c.tmpdir);
-    auto path = make_temporary_htmlz_path();
-    ASSERT_FALSE(path);
-    EXPECT_EQ(path.error().message(), "failed to determine the temporary directory");
-    ASSERT_NE(path.error().cause(), nullptr);
-    EXPECT_EQ(path.error().cause()->message(), c.want_cause);
-  }
-}
 
 TEST(RunEbookConvert, MissingProgramFailsOverTheNotFoundError) {
   auto out = run_ebook_convert("tavrel-no-such-ebook-convert", "book.epub", "/tmp/x.htmlz");

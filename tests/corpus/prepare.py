@@ -50,10 +50,19 @@ def run_tavrel(book_input):
         kept = sorted(os.listdir(tmp))
         htmlz = book_input.with_name(book_input.name + ".htmlz")
         htmlz.unlink(missing_ok=True)
-        if len(kept) == 1 and kept[0].startswith("tavrel-") and kept[0].endswith(".htmlz"):
-            shutil.move(os.path.join(tmp, kept[0]), htmlz)
+        # The kept HTMLZ is the one file of a private folder "tavrel-XXXXXX".
+        kept_note = None
+        if len(kept) == 1 and kept[0].startswith("tavrel-"):
+            folder = os.path.join(tmp, kept[0])
+            kept_note = f'note: kept the temporary HTMLZ file at "{folder}/book.htmlz"\n'
+            inside = sorted(os.listdir(folder))
+            if inside == ["book.htmlz"]:
+                shutil.move(os.path.join(folder, inside[0]), htmlz)
+                os.rmdir(folder)
+                kept = [kept[0] + "/" + inside[0]]
     return {"input": str(book_input), "output": str(output),
             "htmlz": str(htmlz) if htmlz.exists() else None, "temporary_files": kept,
+            "kept_note": kept_note,
             "returncode": r.returncode,
             "stdout": r.stdout.decode(errors="backslashreplace"),
             "stderr": r.stderr.decode(errors="backslashreplace")}

@@ -208,9 +208,11 @@ class Conversion(unittest.TestCase):
         m = re.search(r'<reference\b[^>]*\btype="cover"[^>]*>', self.htmlz["metadata.opf"].decode())
         return re.search(r'\bhref="([^"]*)"', m.group(0)).group(1) if m else None
 
-    def test_exits_zero_and_prints_nothing(self):
+    def test_exits_zero_and_prints_only_where_it_kept_the_htmlz(self):
+        # The run keeps its temporary HTMLZ for the tests, and says so.
+        self.assertIsNotNone(self.run_["kept_note"], self.run_["temporary_files"])
         self.assertEqual((self.run_["returncode"], self.run_["stdout"], self.run_["stderr"]),
-                         (0, "", ""))
+                         (0, "", self.run_["kept_note"]))
 
     def test_output_starts_with_the_header(self):
         self.assertTrue(self.raw.startswith(corpus.OUTPUT_START), self.raw[:120])
@@ -237,7 +239,7 @@ class Conversion(unittest.TestCase):
         header = corpus.header_comment(self.text)
         self.assertEqual(self.text.index("-->"), self.text.index("\n-->\n") + 1)
         self.assertNotIn(str(self.input.parent), header)
-        self.assertIsNone(re.search(r"tavrel-[A-Za-z0-9]{12}\.htmlz", header))
+        self.assertIsNone(re.search(r"tavrel-[A-Za-z0-9]{6}", header))
         log = header[header.index("\n\n\tcalibre conversion log:\n"):]
         self.assertRegex(log, r"\n\t\tInputFormatPlugin: [^\n]*\n\t\ton \[…\]\n")
         self.assertIn("\n\t\tHTMLZ output written to […]\n", log)

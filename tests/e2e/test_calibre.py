@@ -6,6 +6,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -43,10 +44,10 @@ class CalibreStepTest(unittest.TestCase):
             json.dump(content, f)
         return path
 
-    def run_tavrel(self, book, ebook_convert=FAKE, extra_env=None):
+    def run_tavrel(self, book, ebook_convert=FAKE, extra_env=None, extra_args=()):
         env = {"PATH": CHILD_PATH, "TMPDIR": self.tmp, **(extra_env or {})}
-        return subprocess.run([TAVREL, "--ebook-convert", ebook_convert, book], env=env,
-                              capture_output=True)
+        return subprocess.run([TAVREL, "--ebook-convert", ebook_convert, book, *extra_args],
+                              env=env, capture_output=True)
 
     def leftovers(self):
         return [os.path.basename(p) for p in glob.glob(os.path.join(self.tmp, "tavrel-*"))]
@@ -86,6 +87,8 @@ class CalibreStepTest(unittest.TestCase):
                           "    \n"
                           "    Traceback:\n"
                           "    bad input\n").encode())
+        # The converter wrote its HTMLZ before it failed: it goes all the same.
+        self.assertEqual(self.leftovers(), [])
 
     def test_invalid_utf8_in_standard_error_is_replaced(self):
         book = self.book({"stderr_base64": base64.b64encode(b"caf\xe9!").decode(), "exit": 2})
@@ -100,6 +103,7 @@ class CalibreStepTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"ebook-convert was killed by signal SIGKILL (9):", result.stderr)
         self.assertIn(b"    dying", result.stderr)
+        self.assertEqual(self.leftovers(), [])
 
     def test_child_gets_the_fixed_arguments_and_only_the_passed_variables(self):
         record = self.path("record.json")
@@ -112,8 +116,9 @@ class CalibreStepTest(unittest.TestCase):
             seen = json.load(f)
         argv = seen["argv"][1:]
         self.assertEqual(argv[0], book)
-        self.assertEqual(os.path.dirname(argv[1]), self.tmp)
-        self.assertRegex(os.path.basename(argv[1]), r"^tavrel-[A-Za-z0-9]{12}\.htmlz$")
+        # A private folder of its own in the temporary directory.
+        self.assertEqual(os.path.dirname(os.path.dirname(argv[1])), self.tmp)
+        self.assertRegex(argv[1][len(self.tmp):], r"^/tavrel-[A-Za-z0-9]{6}/book\.htmlz$")
         self.assertEqual(argv[2:], ["-vv", "--margin-top=0", "--margin-bottom=0", "--margin-left=0",
                                     "--margin-right=0", "--minimum-line-height=0"])
         self.assertEqual(seen["environ"], {"TMP": "/var/tmp", "PATH": CHILD_PATH, "TMPDIR": self.tmp})
@@ -142,7 +147,7 @@ class CalibreStepTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.leftovers(), [])
 
-    def test_htmlz_problems_are_reported_and_leave_the_file(self):
+    def test_htmlz_problems_are_reported_and_leave_nothing(self):
         empty = self.path("empty.htmlz")
         open(empty, "wb").close()
         bad_crc = self.path("crc.htmlz")
@@ -162,15 +167,25 @@ class CalibreStepTest(unittest.TestCase):
         ]
         for name, content, causes in cases:
             with self.subTest(name):
-                for f in glob.glob(os.path.join(self.tmp, "*")):
-                    os.remove(f)
                 book = self.book(content)
                 result = self.run_tavrel(book)
                 self.assertEqual(result.returncode, 1)
+                self.assertEqual(self.leftovers(), [])
+                folder = re.search(rb"tavrel-[A-Za-z0-9]{6}", result.stderr)
+                htmlz_path = os.path.join(self.tmp, folder.group().decode() if folder else "?",
+                                          "book.htmlz")
+                self.assertEqual(result.stderr, self.report(book, *causes(htmlz_path)))
+                # Kept on request, and said where.
+                result = self.run_tavrel(book, extra_args=["--keep-temporary-htmlz"])
+                self.assertEqual(result.returncode, 1)
                 left = self.leftovers()
                 self.assertEqual(len(left), 1, left)
+                kept = os.path.join(self.tmp, left[0], "book.htmlz")
+                self.assertTrue(os.path.isfile(kept))
                 self.assertEqual(result.stderr,
-                                 self.report(book, *causes(os.path.join(self.tmp, left[0]))))
+                                 b"note: kept the temporary HTMLZ file at %s\n" % quoted(kept).encode()
+                                 + self.report(book, *causes(kept)))
+                shutil.rmtree(os.path.join(self.tmp, left[0]))
 
     def test_no_htmlz_after_success_cannot_be_opened(self):
         book = self.book({"write": False})

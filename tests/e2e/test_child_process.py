@@ -55,7 +55,7 @@ class ChildProcess(TempDirTest):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 argv = self.record()["argv"]
                 self.assertEqual(argv[1], "./" + name)
-                self.assertRegex(argv[2], r"^\./-x/tavrel-[A-Za-z0-9]{12}\.htmlz$")
+                self.assertRegex(argv[2], r"^\./-x/tavrel-[A-Za-z0-9]{6}/book\.htmlz$")
                 # Only the child's argument changes: the output sits beside
                 # the name as given, and the temporary file is gone.
                 self.assertTrue((self.tmp / (name + ".html")).exists())
@@ -92,7 +92,10 @@ class ChildProcess(TempDirTest):
         book = write_recipe(self.tmp / "book.epub", record=str(self.tmp / "record.json"))
         result = run_with_fake(str(book), env={"TMPDIR": "", "TMP": str(self.tmp)})
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(os.path.dirname(self.record()["argv"][2]), str(self.tmp))
+        record = self.record()
+        self.assertEqual(os.path.dirname(os.path.dirname(record["argv"][2])), str(self.tmp))
+        # Left out of the child's environment, as it is left out of ours.
+        self.assertNotIn("TMPDIR", record["environ"])
 
 
 if __name__ == "__main__":

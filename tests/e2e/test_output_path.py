@@ -11,7 +11,7 @@ from support import OUTPUT_START, TempDirTest, failure_report, quoted, run_with_
 
 MEMBERS = {"index.html": "<html><head></head><body><p>Hi</p></body></html>", "style.css": "",
            "metadata.opf": "<package/>"}
-TEMPORARY = re.compile(r"^tavrel-[A-Za-z0-9]{12}\.htmlz$")
+TEMPORARY = re.compile(r"^tavrel-[A-Za-z0-9]{6}$")
 
 
 class OutputPathTest(TempDirTest):
@@ -232,23 +232,24 @@ class TemporaryHtmlz(OutputPathTest):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(left, [])
 
-    def test_keep_temporary_htmlz_keeps_exactly_one_and_says_nothing(self):
+    def test_keep_temporary_htmlz_keeps_exactly_one_and_says_where(self):
         result, left = self.run_in_fresh_tmpdir(self.book("a.epub"), "--keep-temporary-htmlz")
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
         self.assertEqual(len(left), 1, left)
         self.assertRegex(left[0], TEMPORARY)
+        kept = self.tmp / "temp" / left[0] / "book.htmlz"
+        self.assertTrue(kept.is_file())
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b"note: kept the temporary HTMLZ file at %s\n" % quoted(kept).encode()))
 
-    def test_index_without_head_leaves_the_temporary_htmlz(self):
+    def test_a_failure_after_the_converter_leaves_nothing(self):
         members = dict(MEMBERS, **{"index.html": "<!DOCTYPE html><html><head></head></html>"})
         book = self.book("a.epub", members=members)
         result, left = self.run_in_fresh_tmpdir(book)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode(),
                          failure_report(book, "index.html in HTMLZ does not start with <html><head>").decode())
-        self.assertEqual(len(left), 1, left)
-        self.assertRegex(left[0], TEMPORARY)
+        self.assertEqual(left, [])
         self.assertFalse((self.tmp / "a.epub.html").exists())
-
 
 if __name__ == "__main__":
     unittest.main()

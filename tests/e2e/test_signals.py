@@ -104,7 +104,8 @@ class Interruption(TempDirTest):
         self.assertFalse(alive(converter))
         left = self.leftovers()
         self.assertEqual(len(left), 1, left)
-        self.assertRegex(left[0], r"^tavrel-[A-Za-z0-9]{12}\.htmlz$")
+        self.assertRegex(left[0], r"^tavrel-[A-Za-z0-9]{6}$")
+        self.assertEqual(os.listdir(self.tmpdir / left[0]), ["book.htmlz"])
 
     def test_a_signal_as_ebook_convert_ends_still_removes_the_temporary_htmlz(self):
         process = self.start(kill_parent="TERM", sleep=0)

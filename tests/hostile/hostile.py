@@ -187,7 +187,9 @@ class HostileTest(unittest.TestCase):
 
         self.assertIn(result.returncode, (0, 1), result.stderr[-2000:])
         if result.returncode == 1:
-            self.assertTrue(result.stderr.startswith(b"Error: failed to convert input file "),
+            report = re.sub(rb"^note: kept the temporary HTMLZ file at [^\n]*\n", b"",
+                            result.stderr)
+            self.assertTrue(report.startswith(b"Error: failed to convert input file "),
                             result.stderr[-2000:])
             self.assertFalse(output.exists(), "a failed conversion left an output")
         if outcome_pattern is not None:

@@ -4,6 +4,7 @@ converter that writes a gigabyte of log. They take gigabytes of memory and disk 
 label "slow"."""
 
 import os
+import shutil
 import unittest
 
 from hostile import (MB, SANITIZED, HostileTest, book_members, deflated, deflated_zeros, plain,
@@ -82,12 +83,14 @@ class HostileMemory(HostileTest):
                                       3 * GB, seconds_bound=120, address_space=3 * GB,
                                       options=["--keep-temporary-htmlz"] if keep else [])
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr.decode(), 'Error: failed to convert input file "%s"'
-                                 "\n\nCaused by:\n    out of memory\n" % result.book)
                 left = list((self.dir / "tmp").iterdir())
                 self.assertEqual(len(left), 1 if keep else 0, left)
+                note = ('note: kept the temporary HTMLZ file at "%s"\n' % (left[0] / "book.htmlz")
+                        if keep else "")
+                self.assertEqual(result.stderr.decode(), note + 'Error: failed to convert input file '
+                                 '"%s"\n\nCaused by:\n    out of memory\n' % result.book)
                 for p in left:
-                    p.unlink()
+                    shutil.rmtree(p)
 
 
 if __name__ == "__main__":

@@ -126,7 +126,8 @@ TEST(Screening, RefusesOnlyOwnOutputPdfAndMobiWithPdf) {
     SCOPED_TRACE(c.name);
     const fs::path path = dir.write("input-" + std::to_string(n++), c.file);
     const auto block = first_block_of(c.file);
-    const Status status = screen_input(block, path);
+    MemorySource input(c.file);
+    const Status status = screen_input(block, input, path);
     if (c.want.empty()) {
       EXPECT_TRUE(status) << status.error().message();
     } else {
@@ -137,26 +138,32 @@ TEST(Screening, RefusesOnlyOwnOutputPdfAndMobiWithPdf) {
   }
 }
 
-TEST(Screening, MobiThatCannotBeReopenedPasses) {
-  // The block says Print Replica, but the file is gone by the time the MOBI
-  // test opens it again.
-  ScratchDir dir;
-  const auto block = first_block_of(palmdb_file({"%MOP"}));
-  const Status status = screen_input(block, dir.path() / "deleted.azw4");
-  EXPECT_TRUE(status) << status.error().message();
-}
+// A source whose every read fails, as a file on a failing disk.
+class UnreadableSource final : public ByteSource {
+ public:
+  explicit UnreadableSource(std::uint64_t size) : size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  Result<std::size_t> read_at(std::uint64_t, std::span<char>) override {
+    return fail("Input/output error (os error 5)");
+  }
 
-TEST(Screening, MobiReopenedAsADirectoryPasses) {
-  ScratchDir dir;
-  const auto block = first_block_of(palmdb_file({"%MOP"}));
-  const Status status = screen_input(block, dir.path());
+ private:
+  std::uint64_t size_;
+};
+
+TEST(Screening, MobiWhoseRecordsCannotBeReadPasses) {
+  // The block says Print Replica, but the records cannot be read.
+  const std::string file = palmdb_file({"%MOP"});
+  UnreadableSource input(file.size());
+  const Status status = screen_input(first_block_of(file), input, "book.azw4");
   EXPECT_TRUE(status) << status.error().message();
 }
 
 TEST(Screening, MessagesQuoteThePath) {
   ScratchDir dir;
   const fs::path path = dir.write("it's \"a\".pdf", "%PDF-1.4");
-  const Status status = screen_input(first_block_of("%PDF-1.4"), path);
+  MemorySource input("%PDF-1.4");
+  const Status status = screen_input(first_block_of("%PDF-1.4"), input, path);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(),
             "input file " + quoted(path) + " is a PDF, refusing to create a poor HTML conversion");
@@ -187,21 +194,24 @@ TEST(ScreeningWithCalibre, RealMobiAndAzw3PassAndParse) {
     head.resize(in.gcount());
     const auto block = first_block_of(head);
     EXPECT_EQ(std::string_view(block.data() + 60, 8), "BOOKMOBI");
-    const Status status = screen_input(block, book);
+    auto file = platform::InputFile::open(book);
+    ASSERT_TRUE(file) << file.error().message();
+    auto size = file->size();
+    ASSERT_TRUE(size) << size.error().message();
+    InputFileSource source(*file, *size);
+    const Status status = screen_input(block, source, book);
     EXPECT_TRUE(status) << status.error().message();
 
-    auto source = InputFileSource::open(book);
-    ASSERT_TRUE(source) << source.error().message();
-    auto db = parse_palmdb(*source);
+    auto db = parse_palmdb(source);
     ASSERT_TRUE(db) << db.error().message();
     EXPECT_GT(db->records.size(), 0u);
     std::uint64_t total = db->records.front().offset;
     for (const PalmDbRecord& r : db->records) {
-      auto bytes = read_record(*source, r);
+      auto bytes = read_record(source, r);
       ASSERT_TRUE(bytes) << bytes.error().message();
       total += bytes->size();
     }
-    EXPECT_EQ(total, source->size());
+    EXPECT_EQ(total, source.size());
   }
 }
 

@@ -214,7 +214,7 @@ class Child(WineTest):
         argv = seen["argv"]
         self.assertEqual(argv[1], utf16_units(name))
         temporary = "".join(map(chr, argv[2]))
-        self.assertRegex(temporary, r"^C:\\users\\[^\\]+\\Temp\\tavrel-[A-Za-z0-9]{12}\.htmlz$")
+        self.assertRegex(temporary, r"^C:\\users\\[^\\]+\\Temp\\tavrel-[A-Za-z0-9]{6}\\book\.htmlz$")
         self.assertEqual(["".join(map(chr, a)) for a in argv[3:]], CALIBRE_OPTIONS)
 
         environment = dict(entry.split("=", 1) for entry in seen["environ"])
