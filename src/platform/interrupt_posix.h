@@ -23,9 +23,19 @@ class InterruptsHeld {
 };
 
 // The child that an interruption ends together with its process group (the
-// child leads a group of its own). Cleared once the child has exited and
-// before it is reaped, so that the group's number cannot have been reused.
+// child leads a group of its own), and that a stop of the program (Ctrl-Z)
+// stops too. Cleared once the child has exited and before it is reaped, so
+// that the group's number cannot have been reused.
 void end_on_interrupt(pid_t child);
 void clear_end_on_interrupt();
+
+// The signals the program takes as an interruption, for the guardian to
+// ignore.
+const sigset_t& interruption_signals();
+
+// What the guardian of a child does once the program has died: ends the
+// child's group (SIGTERM, a grace period, SIGKILL) and removes the files and
+// folders registered for interruption. Safe after fork: system calls only.
+void end_group_and_remove_files(pid_t child);
 
 }  // namespace tavrel::platform

@@ -2,12 +2,14 @@
 // shell, so no character of a path or argument can change what runs. Its two
 // output pipes are drained together with poll() so that a child filling one
 // pipe while we wait on the other cannot block, and the child's own exit ends
-// the wait, whoever else still holds the pipes.
+// the wait, whoever else still holds the pipes. It runs in a process group
+// led by a guardian that ends the group should this process die without
+// saying the child is done.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/interrupt_posix.h"
@@ -190,35 +193,174 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
 }
 
 // Starts the child in a process group of its own, so that an interruption
-// can end it with everything it started. It gets the signal mask from
-// before the interruptions were held and SIGPIPE at its default: the
-// program ignores SIGPIPE, and an ignored signal would pass to the child.
+// can end it with everything it started. fork and exec rather than
+// posix_spawn, for the one step between them that posix_spawn lacks: on
+// Linux the child dies with this process (the parent-death signal), checked
+// once set, so that not even a parent killed at once can leave it running.
+// The child gets the signal mask from before the interruptions were held, no
+// handler of ours, and SIGPIPE and SIGXFSZ at their default: the program
+// ignores them, and an ignored signal would pass on through exec. Returns 0,
+// or the error number of what failed in the child.
+// NOTE: between fork and exec only what is safe after fork runs: system
+// calls on prepared data, no allocation.
 int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
           std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask) {
-  posix_spawn_file_actions_t actions;
-  if (int e = ::posix_spawn_file_actions_init(&actions); e != 0) return e;
-  posix_spawnattr_t attributes;
-  if (int e = ::posix_spawnattr_init(&attributes); e != 0) {
-    ::posix_spawn_file_actions_destroy(&actions);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
     return e;
   }
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  int e = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
-  if (e == 0)
-    e = ::posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (e == 0) e = ::posix_spawnattr_setpgroup(&attributes, 0);
-  if (e == 0) e = ::posix_spawnattr_setsigmask(&attributes, &mask);
-  if (e == 0) e = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  if (e == 0)
-    e = ::posix_spawn(pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-  ::posix_spawnattr_destroy(&attributes);
-  ::posix_spawn_file_actions_destroy(&actions);
-  return e;
+  if (child == 0) {
+    ::close(report[0]);
+    const auto give_up = [&](int e) {
+      while (::write(report[1], &e, sizeof e) < 0 && errno == EINTR) {
+      }
+      ::_exit(127);
+    };
+#ifdef __linux__
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(errno);
+    // The parent may have died before the signal was asked for.
+    if (::getppid() != parent) ::_exit(127);
+#endif
+    if (::setpgid(0, 0) != 0) give_up(errno);
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction current;
+      if (s == SIGKILL || s == SIGSTOP || ::sigaction(s, nullptr, &current) != 0) continue;
+      const bool ours = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+      if (ours || s == SIGPIPE || s == SIGXFSZ) ::sigaction(s, &fallback, nullptr);
+    }
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0) give_up(errno);
+    if (::dup2(null, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(err_fd, STDERR_FILENO) < 0)
+      give_up(errno);
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    ::execve(executable.c_str(), argv.data(), envp.data());
+    give_up(errno);
+  }
+  ::close(report[1]);
+  int e = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &e, sizeof e);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof e) || n < 0) {
+    // Exec failed: the child has ended, or ends now.
+    int status;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return n < 0 ? EIO : e;
+  }
+  *pid = child;
+  return 0;
+}
+
+// The guardian of the child's process group: a copy of this process, made by
+// fork and doing nothing else, in a process group of its own, that waits on a
+// pipe whose other end only this process holds. When this process ends
+// without saying that the child is done (SIGKILL, a crash, a signal it does
+// not handle), the pipe closes, and the guardian ends the child's group as an
+// interruption would and removes the files registered for interruption.
+// (The parent-death signal ends the child alone; whatever the child started
+// is in its group.)
+class Guardian {
+ public:
+  [[nodiscard]] static Result<Guardian> start(pid_t child);
+  Guardian(Guardian&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)), lifeline_(std::exchange(other.lifeline_, -1)) {}
+  Guardian& operator=(Guardian&&) = delete;
+  ~Guardian() { release(); }
+
+  // The child is done: the guardian ends without touching anything, and is
+  // reaped.
+  void release();
+
+ private:
+  Guardian(pid_t pid, int lifeline) : pid_(pid), lifeline_(lifeline) {}
+  [[noreturn]] static void guard(int lifeline, pid_t child);
+
+  pid_t pid_ = -1;
+  int lifeline_ = -1;  // the write end
+};
+
+Result<Guardian> Guardian::start(pid_t child) {
+  int lifeline[2];
+  if (::pipe2(lifeline, O_CLOEXEC) != 0) return fail(os_error(errno));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int error = errno;
+    ::close(lifeline[0]);
+    ::close(lifeline[1]);
+    return fail(os_error(error));
+  }
+  if (pid == 0) guard(lifeline[0], child);
+  ::close(lifeline[0]);
+  return Guardian(pid, lifeline[1]);
+}
+
+// NOTE: runs in the forked copy, so only what is safe after fork: system
+// calls, no allocation.
+void Guardian::guard(int lifeline, pid_t child) {
+  // Out of the terminal's and the caller's reach: neither Ctrl-C nor a kill
+  // of the caller's job may end the guardian before its turn.
+  ::setpgid(0, 0);
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&interruption_signals(), s) == 1 || s == SIGTSTP || s == SIGTTIN ||
+        s == SIGTTOU || s == SIGCONT)
+      ::sigaction(s, &ignore, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Nothing of the program's open files stays open in here but the lifeline,
+  // so that no reader of a pipe waits for the guardian.
+  if (lifeline != 3) {
+    ::dup2(lifeline, 3);
+    ::close(lifeline);
+  }
+  if (::close_range(4, ~0U, 0) != 0) {
+    for (int fd = 4; fd < 65536; ++fd) ::close(fd);
+  }
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    if (null > 3) ::close(null);
+  }
+  char done = 0;
+  ssize_t n;
+  do {
+    n = ::read(3, &done, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n == 1) ::_exit(0);
+  end_group_and_remove_files(child);
+  ::_exit(1);
+}
+
+void Guardian::release() {
+  if (pid_ < 0) return;
+  const char done = 1;
+  while (::write(lifeline_, &done, 1) < 0 && errno == EINTR) {
+  }
+  ::close(lifeline_);
+  int status;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  lifeline_ = -1;
 }
 
 }  // namespace
@@ -254,12 +396,17 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   Descriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   pid_t pid = -1;
+  std::optional<Guardian> guardian;
   {
     const InterruptsHeld held;
     const int e = spawn(&pid, *executable, argv, envp, out_write.get(), err_write.get(),
                         held.previous_mask());
     if (e != 0) return fail(os_error(e));
     end_on_interrupt(pid);
+    // NOTE: without a guardian (no process to spare) the child still dies
+    // with this process on Linux; only what it starts could outlive a killed
+    // run.
+    if (auto started = Guardian::start(pid)) guardian.emplace(std::move(*started));
   }
 
   // Only the child may hold the write ends, or the pipes never reach EOF.
@@ -277,6 +424,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   if (!collected) (void)has_exited(pid, true);
   clear_end_on_interrupt();
   auto status = reap(pid);
+  if (guardian) guardian->release();
   if (!collected) return fail(Error(collected.error()));
   if (!status) return fail(std::move(status.error()));
 

@@ -9,7 +9,7 @@ import sys
 import time
 import unittest
 
-from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, write_recipe
+from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, write_recipe
 
 CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
 # Far longer than anything here takes; only a hang reaches it.
@@ -33,11 +33,29 @@ def wait_for(predicate, what):
         time.sleep(0.02)
 
 
+def state(pid):
+    """The one-letter state of /proc/PID/stat ("T" when stopped), or None."""
+    try:
+        return pathlib.Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM,
+                 signal.SIGUSR1, signal.SIGUSR2)
+
+
 def default_signals():
     # Whoever runs the tests may have started them with these ignored
     # (a background job, nohup); the program keeps an ignored signal ignored.
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for sig in INTERRUPTIONS + (signal.SIGTSTP,):
         signal.signal(sig, signal.SIG_DFL)
+
+
+def own_group():
+    """A job of its own, as a shell starts one: `kill -9 %1` reaches this group."""
+    default_signals()
+    os.setpgid(0, 0)
 
 
 class Interruption(TempDirTest):
@@ -81,7 +99,7 @@ class Interruption(TempDirTest):
         return sorted(p.name for p in self.tmpdir.iterdir())
 
     def test_a_signal_ends_ebook_convert_and_removes_the_temporary_htmlz(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in INTERRUPTIONS:
             with self.subTest(signal.Signals(sig).name):
                 process = self.start()
                 self.assertEqual(len(self.leftovers()), 1)
@@ -94,6 +112,52 @@ class Interruption(TempDirTest):
                 wait_for(lambda: not alive(grandchild), "the grandchild to end")
                 self.assertEqual(self.leftovers(), [])
                 self.assertFalse((self.tmp / "book.epub.html").exists())
+
+    def test_a_killed_run_takes_ebook_convert_and_its_children_along(self):
+        ways = {
+            "SIGKILL of tavrel alone": lambda p: os.kill(p.pid, signal.SIGKILL),
+            "SIGKILL of its job (kill -9 %1)": lambda p: os.killpg(p.pid, signal.SIGKILL),
+        }
+        for name, kill in ways.items():
+            with self.subTest(name):
+                process = self.start(preexec_fn=own_group)
+                converter, grandchild = self.pids[-2:]
+                kill(process)
+                process.wait(timeout=HANG_BOUND)
+                self.assertEqual(process.returncode, -signal.SIGKILL)
+                wait_for(lambda: not alive(converter) and not alive(grandchild),
+                         "ebook-convert and its child to end")
+                # What an interruption would have removed is gone too.
+                wait_for(lambda: self.leftovers() == [], "the temporary HTMLZ to go")
+
+    def test_a_timeout_that_kills_takes_ebook_convert_along(self):
+        self.converter_pid = self.tmp / "converter.pid"
+        book = write_recipe(self.tmp / "book.epub", pid_file=str(self.converter_pid), sleep=300)
+        result = subprocess.run(
+            ["timeout", "-s", "KILL", "2", BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, str(book)],
+            env={"PATH": CHILD_PATH, "TMPDIR": str(self.tmpdir)}, capture_output=True,
+            preexec_fn=default_signals, timeout=HANG_BOUND)
+        # timeout's own group gets the signal as well, timeout among them.
+        self.assertIn(result.returncode, (128 + signal.SIGKILL, -signal.SIGKILL), result.stderr)
+        converter = int(self.converter_pid.read_text())
+        self.pids.append(converter)
+        wait_for(lambda: not alive(converter), "ebook-convert to end")
+
+    def test_ctrl_z_stops_ebook_convert_too_and_fg_goes_on(self):
+        process = self.start(preexec_fn=own_group)
+        converter, grandchild = self.pids[-2:]
+        process.send_signal(signal.SIGTSTP)
+        wait_for(lambda: state(process.pid) == "T", "tavrel to stop")
+        wait_for(lambda: state(converter) == "T" and state(grandchild) == "T",
+                 "ebook-convert and its child to stop")
+        process.send_signal(signal.SIGCONT)
+        wait_for(lambda: state(converter) not in ("T", None) and state(process.pid) != "T",
+                 "ebook-convert to go on")
+        self.assertNotEqual(state(grandchild), "T")
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=HANG_BOUND)
+        self.assertEqual(process.returncode, -signal.SIGTERM)
+        self.assertEqual(self.leftovers(), [])
 
     def test_a_kept_temporary_htmlz_stays_after_a_signal(self):
         process = self.start("--keep-temporary-htmlz")
@@ -124,6 +188,34 @@ class Interruption(TempDirTest):
         self.assertEqual(process.returncode, 0, process.stderr.read())
         self.assertTrue((self.tmp / "book.epub.html").exists())
         self.assertEqual(self.leftovers(), [])
+
+
+class FileSizeLimit(TempDirTest):
+    """A file size limit (ulimit -f) is a write error like any other."""
+
+    def test_an_output_past_the_limit_fails_and_leaves_nothing(self):
+        import resource
+        limit = 256 << 10
+
+        def limited():
+            default_signals()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        temp = self.tmp / "tmp"
+        temp.mkdir()
+        old = self.tmp / "book.epub.html"
+        old.write_bytes(b"old output")
+        book = write_recipe(self.tmp / "book.epub", members={
+            "index.html": "<html><head></head><body>" + "<p>text</p>\n" * 60000 + "</body></html>",
+            "style.css": "", "metadata.opf": "<package/>"})
+        result = subprocess.run([BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, "-f", str(book)],
+                                env={"PATH": CHILD_PATH, "TMPDIR": str(temp)}, capture_output=True,
+                                preexec_fn=limited, timeout=HANG_BOUND)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr, failure_report(book, "File too large (os error 27)"))
+        self.assertEqual(old.read_bytes(), b"old output")
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
+                         ["book.epub", "book.epub.html", "tmp"])
+        self.assertEqual(list(temp.iterdir()), [])
 
 
 class InterruptedWrite(TempDirTest):

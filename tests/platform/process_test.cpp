@@ -258,26 +258,32 @@ std::string status_field(const std::string& status, const std::string& name) {
 }
 
 TEST(RunProcess, ChildRunsInItsOwnProcessGroupWithDefaultSignals) {
-  // The program itself ignores SIGPIPE; the child must not inherit that.
+  // The program itself ignores SIGPIPE and SIGXFSZ; the child must not
+  // inherit that.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  struct sigaction previous_pipe {};
+  struct sigaction previous_size {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous_pipe), 0);
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous_size), 0);
   ProcessRequest child;
   child.program = "/bin/cat";
   child.arguments = {"/proc/self/stat", "/proc/self/status"};
   auto out = run_process(child);
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  ::sigaction(SIGPIPE, &previous_pipe, nullptr);
+  ::sigaction(SIGXFSZ, &previous_size, nullptr);
   ASSERT_TRUE(out) << out.error().message();
 
-  int pid = 0, group = 0;
-  ASSERT_EQ(std::sscanf(out->stdout_bytes.c_str(), "%d (cat) %*c %*d %d", &pid, &group), 2)
+  int pid = 0, parent = 0, group = 0;
+  ASSERT_EQ(std::sscanf(out->stdout_bytes.c_str(), "%d (cat) %*c %d %d", &pid, &parent, &group), 3)
       << out->stdout_bytes;
+  EXPECT_EQ(parent, ::getpid());
   EXPECT_EQ(group, pid);
   EXPECT_NE(group, ::getpgrp());
   const unsigned long long ignored =
       std::stoull(status_field(out->stdout_bytes, "SigIgn"), nullptr, 16);
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << std::hex << ignored;
+  EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << std::hex << ignored;
 }
 
 TEST(SignalName, NamesKnownSignalsAndNumbersTheRest) {
