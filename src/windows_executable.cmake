@@ -1,8 +1,14 @@
-# tavrel.exe: a wide entry (UTF-16 arguments), the application manifest, and
-# everything linked statically so that only system DLLs are needed.
+# tavrel.exe: a wide entry (UTF-16 arguments), the application manifest and
+# the version resource (both written from project()), and everything linked
+# statically so that only system DLLs are needed.
 enable_language(RC)
-add_executable(tavrel main_windows.cpp tavrel.rc)
+set(windows_resources ${CMAKE_CURRENT_BINARY_DIR}/windows)
+configure_file(tavrel.manifest.in ${windows_resources}/tavrel.manifest @ONLY)
+configure_file(tavrel.rc.in ${windows_resources}/tavrel.rc @ONLY)
+set(TAVREL_WINDOWS_RC ${windows_resources}/tavrel.rc CACHE INTERNAL "")
+add_executable(tavrel main_windows.cpp ${TAVREL_WINDOWS_RC})
 target_link_libraries(tavrel PRIVATE tavrel_core)
 target_link_options(tavrel PRIVATE -municode -static)
-set_property(SOURCE tavrel.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tavrel.manifest)
+set_property(SOURCE ${TAVREL_WINDOWS_RC} APPEND PROPERTY OBJECT_DEPENDS
+  ${windows_resources}/tavrel.manifest)
 install(TARGETS tavrel RUNTIME DESTINATION bin)
