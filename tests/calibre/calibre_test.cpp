@@ -50,7 +50,7 @@ TEST(RunEbookConvert, FailedChildEndsWithItsStatusAndStandardError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string program = dir.write("fake", "#!/bin/sh\n" + c.script + "\n", true);
-    auto out = run_ebook_convert(program, "book.epub", dir.path() + "/out.htmlz");
+    auto out = run_ebook_convert(program, "book.epub", dir.path().string() + "/out.htmlz");
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message(), c.want);
     EXPECT_EQ(out.error().cause(), nullptr);
@@ -61,7 +61,7 @@ TEST(RunEbookConvert, SuccessKeepsBothStreamsAsBytes) {
   ScratchDir dir;
   const std::string program =
       dir.write("fake", "#!/bin/sh\nprintf 'log\\377\\n'\nprintf 'warn\\n' >&2\n", true);
-  auto out = run_ebook_convert(program, "book.epub", dir.path() + "/out.htmlz");
+  auto out = run_ebook_convert(program, "book.epub", dir.path().string() + "/out.htmlz");
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->stdout_bytes, "log\xFF\n");
   EXPECT_EQ(out->stderr_bytes, "warn\n");
@@ -81,7 +81,7 @@ TEST(RunEbookConvert, ProgressLinesReachTheObserverAsCalibrePrintsThem) {
                 "printf '\\r\\n67%% Running HTMLZ Output plugin\\nend'\n",
                 true);
   std::vector<std::string> seen;
-  auto out = run_ebook_convert(program, "book.epub", dir.path() + "/out.htmlz",
+  auto out = run_ebook_convert(program, "book.epub", dir.path().string() + "/out.htmlz",
                                [&](std::string_view line) { seen.emplace_back(line); });
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(seen.front(), "1% Converting input to HTML...");
@@ -95,7 +95,7 @@ TEST(RunEbookConvert, ProgressLinesReachTheObserverAsCalibrePrintsThem) {
 
 TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
   ScratchDir dir;
-  const std::string record = dir.path() + "/record";
+  const std::string record = dir.path().string() + "/record";
   const std::string program =
       dir.write("fake",
                 "#!/bin/sh\n"
@@ -116,8 +116,8 @@ TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
   ScopedEnv system_drive("SystemDrive", std::nullopt);
   const std::string path = getenv("PATH");
 
-  const std::string input = dir.path() + "/my book (1).epub";
-  const std::string htmlz = dir.path() + "/tavrel-abcdefghijkl.htmlz";
+  const std::string input = dir.path().string() + "/my book (1).epub";
+  const std::string htmlz = dir.path().string() + "/tavrel-abcdefghijkl.htmlz";
   auto out = run_ebook_convert(program, input, htmlz);
   ASSERT_TRUE(out) << out.error().message();
 
@@ -133,11 +133,11 @@ TEST(RunEbookConvert, ChildSeesTheFixedArgumentsAndOnlyThePassedVariables) {
 
 TEST(RunEbookConvert, DirectoryVariablesPassAsBytesAndTheLookupSearchesThem) {
   ScratchDir dir;
-  const std::string record = dir.path() + "/env";
+  const std::string record = dir.path().string() + "/env";
   dir.write("tavrel-test-ebook-convert",
             "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ > '" + record + "'\n", true);
   // An entry that is no UTF-8 comes first; the program is found after it.
-  const std::string path = "/nonexistent/\xff\xfe:" + dir.path() + ":/usr/bin:/bin";
+  const std::string path = "/nonexistent/\xff\xfe:" + dir.path().string() + ":/usr/bin:/bin";
   ScopedEnv path_env("PATH", path);
   ScopedEnv temp("TEMP", "/t\xe9");
   ScopedEnv tmp("TMP", "/t\x80");
@@ -163,7 +163,7 @@ TEST(RunEbookConvert, PathsThatLookLikeOptionsGoToTheChildAsPaths) {
       {"already dotted", "./-h", "dir/-t.htmlz", "[./-h]\n[dir/-t.htmlz]\n"},
   };
   ScratchDir dir;
-  const std::string record = dir.path() + "/args";
+  const std::string record = dir.path().string() + "/args";
   const std::string program =
       dir.write("fake", "#!/bin/sh\nprintf '[%s]\\n' \"$1\" \"$2\" > '" + record + "'\n", true);
   for (const auto& c : cases) {
@@ -178,7 +178,7 @@ TEST(RunEbookConvert, PathsThatLookLikeOptionsGoToTheChildAsPaths) {
 
 TEST(RunEbookConvert, PassedVariablesArriveInTheirFixedOrder) {
   ScratchDir dir;
-  const std::string record = dir.path() + "/env";
+  const std::string record = dir.path().string() + "/env";
   const std::string program =
       dir.write("fake", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ > '" + record + "'\n", true);
   ScopedEnv tmpdir("TMPDIR", "/tmp");

@@ -115,7 +115,7 @@ TEST(TemporaryHtmlz, FollowsTheEnvironmentAndNamesADirectoryItCannotUse) {
     std::string name, tmpdir, want_cause;
   };
   const Case cases[] = {
-      {"missing", dir.path() + "/missing", "No such file or directory (os error 2)"},
+      {"missing", dir.path().string() + "/missing", "No such file or directory (os error 2)"},
       {"file", dir.write("file", ""), "Not a directory (os error 20)"},
   };
   for (const auto& c : cases) {

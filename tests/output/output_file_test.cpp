@@ -21,35 +21,19 @@
 #include "output/file_sink.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "platform/scratch_dir.h"
 #include "platform/small_tmpfs.h"
 
 namespace tavrel::output {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScratchDir;
 
 constexpr std::string_view kHead = "<!--\n\thead\n-->\n";
 constexpr std::string_view kDocument = "<html><head><title>T</title></head><body>x</body></html>";
 constexpr std::string_view kWritten =
     "<!DOCTYPE html>\n<html><head><!--\n\thead\n-->\n<title>T</title></head><body>x</body></html>";
-
-// A fresh directory, removed with its content at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = fs::path(::testing::TempDir()) / ("tavrel-output-" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void put(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -107,7 +91,7 @@ void expect_failure(const Status& status, const std::string& message, const std:
 TEST(WriteOutput, WritesDoctypeHeadAndDocumentWithoutItsOwnPrefix) {
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force);
-    TempDir dir;
+    ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
     const Status written = write_output(path, force, kHead, kDocument);
     ASSERT_TRUE(written) << written.error().message();
@@ -117,7 +101,7 @@ TEST(WriteOutput, WritesDoctypeHeadAndDocumentWithoutItsOwnPrefix) {
 }
 
 TEST(WriteOutput, ForceReplacesAnExistingFile) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   put(path, std::string(4096, 'x'));
   ASSERT_TRUE(write_output(path, true, kHead, kDocument));
@@ -126,7 +110,7 @@ TEST(WriteOutput, ForceReplacesAnExistingFile) {
 }
 
 TEST(WriteOutput, WithoutForceRefusesAnythingThatExists) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path file = dir.path() / "book.epub.html";
   put(file, "precious");
   const fs::path directory = dir.path() / "dir.html";
@@ -145,7 +129,7 @@ TEST(WriteOutput, WithoutForceRefusesAnythingThatExists) {
 TEST(WriteOutput, WithoutForceRefusesAFileThatAppearedAfterTheCallersCheck) {
   // The driver checked earlier and found nothing; another process has since
   // created the file.
-  TempDir dir;
+  ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   ASSERT_FALSE(platform::exists(path));
   put(path, "written by someone else");
@@ -159,7 +143,7 @@ TEST(WriteOutput, WithoutForceADanglingLinkIsAFailedOpenNotAnExistingOutput) {
   // The existence check follows links and finds nothing, so the output does
   // not "already exist"; the name is taken all the same, and the link's
   // target is never created.
-  TempDir dir;
+  ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   const fs::path target = dir.path() / "target";
   fs::create_symlink(target, path);
@@ -171,7 +155,7 @@ TEST(WriteOutput, WithoutForceADanglingLinkIsAFailedOpenNotAnExistingOutput) {
 }
 
 TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path directory = dir.path() / "dir.html";
   fs::create_directory(directory);
   const fs::path link_to_directory = dir.path() / "link.html";
@@ -244,7 +228,7 @@ TEST(WriteOutput, TheOldOutputStaysWholeUntilTheFinishedFileTakesItsName) {
   const std::regex temporary(R"(\.book\.epub\.html\.tavrel-[A-Za-z0-9]{6})");
   for (const bool force : {true, false}) {
     SCOPED_TRACE(force);
-    TempDir dir;
+    ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
     if (force) put(path, "old");
     testing::FileFaults faults;
@@ -284,7 +268,7 @@ TEST(WriteOutput, WithoutForceANameTakenWhileWritingIsLeftAsItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
     testing::FileFaults faults;
     faults.before_move = [&] { c.take(path); };
@@ -301,7 +285,7 @@ TEST(WriteOutput, WithoutForceANameTakenWhileWritingIsLeftAsItIs) {
 TEST(WriteOutput, AFailedMoveRemovesTheTemporaryFileAndKeepsTheOldOutput) {
   for (const bool force : {true, false}) {
     SCOPED_TRACE(force);
-    TempDir dir;
+    ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
     if (force) put(path, "old");
     testing::FileFaults faults;
@@ -328,7 +312,7 @@ TEST(WriteOutput, WithoutForceFileSystemsWithoutANoReplaceRenameStillNeverReplac
     SCOPED_TRACE(c.name);
     for (const bool taken : {false, true}) {
       SCOPED_TRACE(taken);
-      TempDir dir;
+      ScratchDir dir;
       const fs::path path = dir.path() / "book.epub.html";
       testing::FileFaults faults;
       faults.renameat2 = c.renameat2;
@@ -349,7 +333,7 @@ TEST(WriteOutput, WithoutForceFileSystemsWithoutANoReplaceRenameStillNeverReplac
 }
 
 TEST(WriteOutput, ANewFileHasTheUsualModeAndAReplacedOneKeepsItsOwn) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path fresh = dir.path() / "fresh.html";
   const fs::path forced = dir.path() / "forced.html";
   const fs::path replaced = dir.path() / "replaced.html";
@@ -368,7 +352,7 @@ TEST(WriteOutput, ANewFileHasTheUsualModeAndAReplacedOneKeepsItsOwn) {
 }
 
 TEST(WriteOutput, ForceWritesThroughALinkWhichStays) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path elsewhere = dir.path() / "elsewhere";
   fs::create_directory(elsewhere);
   const fs::path here = dir.path() / "here";
@@ -410,7 +394,7 @@ TEST(WriteOutput, ForceWritesThroughALinkWhichStays) {
 }
 
 TEST(WriteOutput, ForceWritesAHardLinkedFileInPlaceSoAllItsNamesShowTheNewContent) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   const fs::path other = dir.path() / "other-name";
   put(path, "old");
@@ -424,7 +408,7 @@ TEST(WriteOutput, ForceWritesAHardLinkedFileInPlaceSoAllItsNamesShowTheNewConten
 TEST(WriteOutput, ForceWritesIntoADeviceOrPipeInsteadOfReplacingIt) {
   const fs::path null = "/dev/null";
   if (!fs::is_character_file(null)) GTEST_SKIP() << "no /dev/null";
-  TempDir dir;
+  ScratchDir dir;
   const fs::path link = dir.path() / "null.html";
   fs::create_symlink(null, link);
   for (const fs::path& path : {null, link}) {
@@ -456,7 +440,7 @@ TEST(WriteOutput, ALongNameGetsAShorterTemporaryName) {
   const std::regex temporary("\\." + std::string(199, 'n') + R"(\.tavrel-[A-Za-z0-9]{6})");
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force);
-    TempDir dir;
+    ScratchDir dir;
     const fs::path path = dir.path() / name;
     if (force) put(path, "old");
     testing::FileFaults faults;
@@ -491,7 +475,7 @@ TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
   // match it (its directory is closed to us, it is another user's); a file
   // closed to writing stays as it is, though its directory would let a rename
   // replace it.
-  TempDir dir;
+  ScratchDir dir;
   fs::permissions(dir.path(), static_cast<fs::perms>(0755));
   const fs::path closed = dir.path() / "closed";
   fs::create_directory(closed);
@@ -539,7 +523,7 @@ TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
 
 TEST(WriteOutput, ForceAsRootGivesTheReplacementTheOldOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
-  TempDir dir;
+  ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   put(path, "old");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
@@ -558,7 +542,7 @@ TEST(WriteOutput, ForceAsRootGivesTheReplacementTheOldOwner) {
 
 TEST(WriteOutput, ForceWritesInPlaceIntoAFileMountedOnItsOwn) {
   // As a file bound into a container: no rename can replace it.
-  TempDir dir;
+  ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   const fs::path source = dir.path() / "source";
   put(path, "old");
@@ -609,7 +593,7 @@ TEST(WriteOutput, AStreamedDocumentIsWrittenWhole) {
                               document.substr(std::string_view("<html><head>").size());
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force);
-    TempDir dir;
+    ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
     if (force) put(path, "old");
     const Status status = write_output(path, force, kHead, pieces_of(document));
@@ -629,7 +613,7 @@ TEST(WriteOutput, ADocumentThatFailsLeavesNoFragmentAndTheOldOutputUntouched) {
                         Case{"forced, none there", true, false, false},
                         Case{"hard-linked, written in place", true, true, true}}) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
     Names left;
     if (c.old_output) {
@@ -651,7 +635,7 @@ TEST(WriteOutput, ADocumentThatFailsLeavesNoFragmentAndTheOldOutputUntouched) {
 }
 
 TEST(FileSink, PiecesOfEverySizeArriveInOrderAndThePrefixIsDropped) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path path = dir.path() / "sink";
   std::string want;
   {

@@ -37,7 +37,7 @@ class StderrToFile {
 
 TEST(StatusLine, IsReplacedInPlaceAndErasedBeforeAnyOtherText) {
   ScratchDir dir;
-  const std::string path = dir.path() + "/stderr";
+  const std::string path = dir.path().string() + "/stderr";
   {
     const StderrToFile redirected(path);
     EXPECT_FALSE(stderr_is_terminal());
@@ -60,7 +60,7 @@ TEST(StatusLine, IsReplacedInPlaceAndErasedBeforeAnyOtherText) {
 
 TEST(StatusLineDeathTest, AnInterruptionErasesIt) {
   ScratchDir dir;
-  const std::string path = dir.path() + "/stderr";
+  const std::string path = dir.path().string() + "/stderr";
   EXPECT_EXIT(
       {
         const StderrToFile redirected(path);

@@ -13,7 +13,7 @@ using testing::ScratchDir;
 
 TEST(InputFile, OpensOnlyRegularFilesAndNeverBlocks) {
   ScratchDir dir;
-  const std::string fifo = dir.path() + "/fifo";
+  const std::string fifo = dir.path().string() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string name, path, want_error;
@@ -23,7 +23,7 @@ TEST(InputFile, OpensOnlyRegularFilesAndNeverBlocks) {
       {"FIFO", fifo, "not a regular file (a FIFO)"},
       {"character device", "/dev/null", "not a regular file (a character device)"},
       {"directory", dir.path(), "Is a directory (os error 21)"},
-      {"missing", dir.path() + "/missing", "No such file or directory (os error 2)"},
+      {"missing", dir.path().string() + "/missing", "No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,7 +37,7 @@ TEST(InputFile, OpensOnlyRegularFilesAndNeverBlocks) {
 TEST(InputFile, RegularFileReadsAsUsualThroughALink) {
   ScratchDir dir;
   const std::string path = dir.write("book", "content");
-  const std::string link = dir.path() + "/link";
+  const std::string link = dir.path().string() + "/link";
   ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
   auto file = InputFile::open(link);
   ASSERT_TRUE(file) << file.error().message();

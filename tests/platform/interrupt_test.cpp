@@ -28,7 +28,7 @@ TEST(InterruptDeathTest, RemovesWhatIsRegisteredAndEndsByTheSameSignal) {
     const std::string forgotten = dir.write("forgotten", "x");
     const std::string ended_guard = dir.write("ended guard", "x");
     const std::string other = dir.write("other", "x");
-    const std::string not_there = dir.path() + "/not there";
+    const std::string not_there = dir.path().string() + "/not there";
     EXPECT_EXIT(
         {
           install_interrupt_handling();
@@ -69,7 +69,7 @@ void run_interrupting_child(const std::string& pids) {
 
 TEST(InterruptDeathTest, EndsTheRunningChildAndItsGroup) {
   ScratchDir dir;
-  const std::string pids = dir.path() + "/pids";
+  const std::string pids = dir.path().string() + "/pids";
   EXPECT_EXIT(
       {
         run_interrupting_child(pids);

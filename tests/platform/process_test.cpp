@@ -52,10 +52,10 @@ TEST(RunProcess, BareNameIsSearchedInTheChildsPathOnly) {
   dir.write("tavrel-test-tool", "#!/bin/sh\necho found \"$0\"\n", true);
   ProcessRequest child;
   child.program = "tavrel-test-tool";
-  child.environment = {{"PATH", "/nonexistent:" + dir.path()}};
+  child.environment = {{"PATH", "/nonexistent:" + dir.path().string()}};
   auto out = run_process(child);
   ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ(out->stdout_bytes, "found " + dir.path() + "/tavrel-test-tool\n");
+  EXPECT_EQ(out->stdout_bytes, "found " + dir.path().string() + "/tavrel-test-tool\n");
 
   child.environment = {kSystemPath};
   auto missing = run_process(child);
@@ -65,11 +65,11 @@ TEST(RunProcess, BareNameIsSearchedInTheChildsPathOnly) {
 
 TEST(RunProcess, LookupSkipsDirectoriesAndFilesThatCannotBeExecuted) {
   ScratchDir first, second;
-  std::filesystem::create_directory(first.path() + "/tavrel-test-tool");
+  std::filesystem::create_directory(first.path() / "tavrel-test-tool");
   second.write("tavrel-test-tool", "#!/bin/sh\necho no\n", false);
   ProcessRequest child;
   child.program = "tavrel-test-tool";
-  child.environment = {{"PATH", first.path() + ":" + second.path()}};
+  child.environment = {{"PATH", first.path().string() + ":" + second.path().string()}};
   auto out = run_process(child);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "Permission denied (os error 13)");
@@ -111,7 +111,7 @@ TEST(RunProcess, StandardOutputIsSeenAsItArrives) {
   // The child goes on only once the observer has answered its first line,
   // so a run that shows the output only at the end fails (after about 20 s).
   ScratchDir dir;
-  const std::string answer = dir.path() + "/answer";
+  const std::string answer = dir.path().string() + "/answer";
   ProcessRequest child = shell(
       "printf 'ready\\n'; printf 'not stdout' >&2; i=0;"
       " while [ ! -e \"$1\" ]; do i=$((i+1)); [ $i -gt 2000 ] && exit 1; sleep 0.01; done;"
@@ -209,13 +209,13 @@ TEST(RunProcess, EndsWhenTheChildEndsEvenIfAGrandchildHoldsItsStreams) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    KillOnExit grandchild(dir.path() + "/pid");
+    KillOnExit grandchild(dir.path().string() + "/pid");
     const auto started = std::chrono::steady_clock::now();
     auto out =
         run_process(shell("printf out; head -c 65000 /dev/zero | tr '\\0' w; printf err >&2;"
                           " " +
                               c.grandchild + " & echo $! > \"$1\"",
-                          {dir.path() + "/pid"}));
+                          {dir.path().string() + "/pid"}));
     // Only a run that waited for the grandchild comes near this.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     ASSERT_TRUE(out) << out.error().message();

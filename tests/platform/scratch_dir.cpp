@@ -19,12 +19,12 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string ScratchDir::write(const std::string& name, const std::string& content,
+std::string ScratchDir::write(const std::string& name, std::string_view content,
                               bool executable) const {
-  const std::string path = path_ + "/" + name;
+  const std::string path = (path_ / name).string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
   if (executable) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all |

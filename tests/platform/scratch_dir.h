@@ -2,7 +2,9 @@
 // removed with everything in it when the test ends.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tavrel::testing {
 
@@ -12,13 +14,13 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   ~ScratchDir();
-  const std::string& path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
   // Writes `content` to `name` inside the directory and returns its path.
-  std::string write(const std::string& name, const std::string& content,
+  std::string write(const std::string& name, std::string_view content,
                     bool executable = false) const;
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 }  // namespace tavrel::testing

@@ -14,7 +14,7 @@ ScratchDir::ScratchDir() {
     const auto dir = base / ("tavrel-test-" + std::to_string(random()));
     // create_directory is false when the name exists already.
     if (std::filesystem::create_directory(dir)) {
-      path_ = dir.string();
+      path_ = dir;
       return;
     }
   }
@@ -26,10 +26,10 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string ScratchDir::write(const std::string& name, const std::string& content, bool) const {
-  const std::string path = path_ + "/" + name;
+std::string ScratchDir::write(const std::string& name, std::string_view content, bool) const {
+  const std::string path = path_.string() + "/" + name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
   return path;
 }
 

@@ -18,7 +18,7 @@ class SmallTmpfs {
   bool mounted() const { return mounted_; }
   // Why it is not mounted.
   const std::string& problem() const { return problem_; }
-  const std::string& path() const { return dir_.path(); }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
   ScratchDir dir_;

@@ -34,7 +34,7 @@ TEST(RealEbookConvert, ConvertsTheQuickStartGuideIntoAReadableHtmlz) {
   if (!platform::exists(book)) GTEST_SKIP() << book << " is not installed";
 
   testing::ScratchDir dir;
-  const std::string htmlz = dir.path() + "/tavrel-realcalibre.htmlz";
+  const std::string htmlz = dir.path().string() + "/tavrel-realcalibre.htmlz";
   auto output = run_ebook_convert("ebook-convert", book, htmlz);
   ASSERT_TRUE(output) << output.error().message();
   EXPECT_NE(output->stdout_bytes.find("Output saved to"), std::string::npos)

@@ -1,6 +1,8 @@
 // Books that Calibre itself writes, where Calibre is installed: real MOBI and
 // AZW3 files must pass the screening, and the record reader must take them
 // apart.
+#include "screening/palmdb.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
-#include "screening/palmdb.h"
 #include "screening/screening.h"
 
 namespace tavrel::screening {

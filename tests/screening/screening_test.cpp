@@ -13,41 +13,19 @@
 #include "base/path_quote.h"
 #include "base/version.h"
 #include "palmdb_fixture.h"
+#include "platform/scratch_dir.h"
 #include "screening/palmdb.h"
 
 namespace tavrel::screening {
 namespace {
 
 namespace fs = std::filesystem;
+using tavrel::testing::ScratchDir;
 using testing::palmdb_file;
 using testing::palmdb_header;
 
 constexpr std::string_view kOwnPrefix =
     "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel ";
-
-// A fresh directory for the files of one test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::random_device random;
-    path_ = fs::path(::testing::TempDir()) / ("tavrel-screening-" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
-  fs::path write(const std::string& name, std::string_view bytes) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(bytes.data(), bytes.size());
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
 
 // The first block as the driver reads it: the file's start, zero-filled.
 std::array<char, kFirstBlockSize> first_block_of(std::string_view bytes) {
