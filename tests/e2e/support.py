@@ -57,14 +57,17 @@ def quoted(path):
 
 
 def failure_report(ebook_path, *causes):
-    """The report for a failed conversion whose causes are single lines."""
+    """The report for a failed conversion: "Error: failed to convert input file
+    PATH", then the causes, numbered when there are several, each continuation
+    line of a cause indented under its first."""
     lines = ["Error: failed to convert input file " + quoted(ebook_path)]
     if causes:
         lines += ["", "Caused by:"]
-        if len(causes) == 1:
-            lines.append("    " + causes[0])
-        else:
-            lines += ["%5d: %s" % (i, cause) for i, cause in enumerate(causes)]
+        single = len(causes) == 1
+        for i, cause in enumerate(causes):
+            first, *rest = cause.split("\n")
+            lines.append(("    " if single else "%5d: " % i) + first)
+            lines += [("    " if single else "       ") + line for line in rest]
     return ("\n".join(lines) + "\n").encode()
 
 

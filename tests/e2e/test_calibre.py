@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FAKE = os.path.join(HERE, "fake_ebook_convert.py")
 sys.path.insert(0, HERE)
 import htmlz  # noqa: E402
-from support import quoted  # noqa: E402
+from support import failure_report, quoted  # noqa: E402
 
 TAVREL = os.environ.get("TAVREL_BIN", "tavrel")
 # The real interpreter's directory first, so that the double's
@@ -52,21 +52,12 @@ class CalibreStepTest(unittest.TestCase):
     def leftovers(self):
         return [os.path.basename(p) for p in glob.glob(os.path.join(self.tmp, "tavrel-*"))]
 
-    def report(self, book, *causes):
-        """The failure report for a chain of single-line causes."""
-        lines = ["Error: failed to convert input file " + quoted(book), "", "Caused by:"]
-        if len(causes) == 1:
-            lines.append("    " + causes[0])
-        else:
-            lines += ["%5d: %s" % (i, c) for i, c in enumerate(causes)]
-        return ("\n".join(lines) + "\n").encode()
-
     def test_missing_program_is_reported_over_the_not_found_error(self):
         book = self.book({})
         result = self.run_tavrel(book, ebook_convert=self.path("no-such-ebook-convert"))
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr,
-                         self.report(book, RUN_FAILED, "No such file or directory (os error 2)"))
+                         failure_report(book, RUN_FAILED, "No such file or directory (os error 2)"))
 
     def test_bare_name_is_looked_up_in_the_path(self):
         bin_dir = self.path("bin")
@@ -81,12 +72,8 @@ class CalibreStepTest(unittest.TestCase):
         book = self.book({"stdout": "dropped", "stderr": "Traceback:\nbad input", "exit": 1})
         result = self.run_tavrel(book)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr,
-                         ("Error: failed to convert input file " + quoted(book) + "\n\nCaused by:\n"
-                          "    ebook-convert failed with exit status 1:\n"
-                          "    \n"
-                          "    Traceback:\n"
-                          "    bad input\n").encode())
+        self.assertEqual(result.stderr, failure_report(
+            book, "ebook-convert failed with exit status 1:\n\nTraceback:\nbad input"))
         # The converter wrote its HTMLZ before it failed: it goes all the same.
         self.assertEqual(self.leftovers(), [])
 
@@ -174,7 +161,7 @@ class CalibreStepTest(unittest.TestCase):
                 folder = re.search(rb"tavrel-[A-Za-z0-9]{6}", result.stderr)
                 htmlz_path = os.path.join(self.tmp, folder.group().decode() if folder else "?",
                                           "book.htmlz")
-                self.assertEqual(result.stderr, self.report(book, *causes(htmlz_path)))
+                self.assertEqual(result.stderr, failure_report(book, *causes(htmlz_path)))
                 # Kept on request, and said where.
                 result = self.run_tavrel(book, extra_args=["--keep-temporary-htmlz"])
                 self.assertEqual(result.returncode, 1)
@@ -184,7 +171,7 @@ class CalibreStepTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(kept))
                 self.assertEqual(result.stderr,
                                  b"note: kept the temporary HTMLZ file at %s\n" % quoted(kept).encode()
-                                 + self.report(book, *causes(kept)))
+                                 + failure_report(book, *causes(kept)))
                 shutil.rmtree(os.path.join(self.tmp, left[0]))
 
     def test_no_htmlz_after_success_cannot_be_opened(self):
@@ -193,7 +180,7 @@ class CalibreStepTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         match = re.search(rb'the HTMLZ file at "([^"]+)" could not be opened', result.stderr)
         self.assertIsNotNone(match, result.stderr)
-        self.assertEqual(result.stderr, self.report(
+        self.assertEqual(result.stderr, failure_report(
             book,
             "ebook-convert succeeded, but the HTMLZ file at %s could not be opened"
             % quoted(match.group(1).decode()),

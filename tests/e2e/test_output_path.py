@@ -86,9 +86,8 @@ class ExistingOutput(OutputPathTest):
         (self.tmp / "a.epub.html").write_bytes(b"old")
         result = run_with_fake(str(book), "--force")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), (
-            "Error: failed to convert input file %s\n\nCaused by:\n"
-            "    ebook-convert failed with exit status 1:\n    \n    boom\n" % quoted(book)))
+        self.assertEqual(result.stderr,
+                         failure_report(book, "ebook-convert failed with exit status 1:\n\nboom"))
         self.assertEqual((self.tmp / "a.epub.html").read_bytes(), b"old")
 
 

@@ -217,9 +217,7 @@ class OnATerminal(Terminal):
         book = self.book(steps=STEPS[:2], stderr="bad input\n", exit=1)
         status, stdout, received = self.run_on_terminal(book)
         self.assertEqual((status, stdout), (1, b""))
-        report = failure_report(book).rstrip(b"\n") + (
-            b"\n\nCaused by:\n    ebook-convert failed with exit status 1:\n    \n    bad input\n"
-            b"    \n")
+        report = failure_report(book, "ebook-convert failed with exit status 1:\n\nbad input\n")
         self.assertEqual(received, progress_bytes(SHOWN[0]) + ERASE + report)
         # Nothing of the progress line is left beside the report.
         self.assertEqual(screen(received), screen(report))

@@ -9,6 +9,7 @@ import unittest
 
 from hostile import (MB, SANITIZED, HostileTest, book_members, deflated, deflated_zeros, plain,
                      write_zip)
+from support import failure_report, quoted  # noqa: E402  (on the path hostile sets)
 
 GB = 1 << 30
 
@@ -85,10 +86,9 @@ class HostileMemory(HostileTest):
                 self.assertEqual(result.returncode, 1)
                 left = list((self.dir / "tmp").iterdir())
                 self.assertEqual(len(left), 1 if keep else 0, left)
-                note = ('note: kept the temporary HTMLZ file at "%s"\n' % (left[0] / "book.htmlz")
-                        if keep else "")
-                self.assertEqual(result.stderr.decode(), note + 'Error: failed to convert input file '
-                                 '"%s"\n\nCaused by:\n    out of memory\n' % result.book)
+                note = (b"note: kept the temporary HTMLZ file at %s\n"
+                        % quoted(left[0] / "book.htmlz").encode() if keep else b"")
+                self.assertEqual(result.stderr, note + failure_report(result.book, "out of memory"))
                 for p in left:
                     shutil.rmtree(p)
 
