@@ -169,15 +169,28 @@ TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
     std::string_view cause;
   };
   const Case cases[] = {
-      {"link to a directory with force", link_to_directory, true, "Is a directory (os error 21)"},
-      {"name ending in a slash", dir.path() / "missing" / "", false,
-       "Is a directory (os error 21)"},
-      {"link loop with force", loop, true, "Too many levels of symbolic links (os error 40)"},
-      {"missing directory", dir.path() / "missing" / "book.html", false,
-       "No such file or directory (os error 2)"},
-      {"missing directory with force", dir.path() / "missing" / "book.html", true,
-       "No such file or directory (os error 2)"},
-      {"directory with force", directory, true, "Is a directory (os error 21)"},
+      {.name = "link to a directory with force",
+       .path = link_to_directory,
+       .force = true,
+       .cause = "Is a directory (os error 21)"},
+      {.name = "name ending in a slash",
+       .path = dir.path() / "missing" / "",
+       .cause = "Is a directory (os error 21)"},
+      {.name = "link loop with force",
+       .path = loop,
+       .force = true,
+       .cause = "Too many levels of symbolic links (os error 40)"},
+      {.name = "missing directory",
+       .path = dir.path() / "missing" / "book.html",
+       .cause = "No such file or directory (os error 2)"},
+      {.name = "missing directory with force",
+       .path = dir.path() / "missing" / "book.html",
+       .force = true,
+       .cause = "No such file or directory (os error 2)"},
+      {.name = "directory with force",
+       .path = directory,
+       .force = true,
+       .cause = "Is a directory (os error 21)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,11 +43,16 @@ TEST(ZipArchive, DecodesNamesByTheLanguageEncodingFlag) {
     std::string want;
   };
   const Case cases[] = {
-      {"UTF-8 with the flag", "caf\xC3\xA9.png", true, "caf\xC3\xA9.png"},
-      {"code page 437 without it", "caf\x82.png", false, "caf\xC3\xA9.png"},
+      {.name = "UTF-8 with the flag",
+       .raw = "caf\xC3\xA9.png",
+       .utf8_flag = true,
+       .want = "caf\xC3\xA9.png"},
+      {.name = "code page 437 without it", .raw = "caf\x82.png", .want = "caf\xC3\xA9.png"},
       // The same two bytes read as code page 437 are two other characters.
-      {"UTF-8 bytes without the flag", "caf\xC3\xA9.png", false, "caf\xE2\x94\x9C\xE2\x8C\x90.png"},
-      {"ASCII", "a b.png", false, "a b.png"},
+      {.name = "UTF-8 bytes without the flag",
+       .raw = "caf\xC3\xA9.png",
+       .want = "caf\xE2\x94\x9C\xE2\x8C\x90.png"},
+      {.name = "ASCII", .raw = "a b.png", .want = "a b.png"},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
