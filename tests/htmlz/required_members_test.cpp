@@ -64,8 +64,8 @@ TEST(LoadRequiredMembers, FailsOnTheFirstMissingOrMalformedMember) {
     std::string name;
     std::vector<std::pair<std::string, std::optional<std::string>>> members;
     std::string want;
-    std::string want_cause;  // empty: no cause
-    std::unordered_set<std::string> want_missing;
+    std::string want_cause = {};  // empty: no cause
+    std::unordered_set<std::string> want_missing = {};
   };
   const Case cases[] = {
       {.name = "no index",

@@ -165,7 +165,7 @@ TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
   struct Case {
     std::string_view name;
     fs::path path;
-    bool force;
+    bool force = false;
     std::string_view cause;
   };
   const Case cases[] = {

@@ -39,7 +39,7 @@ TEST(ZipArchive, DecodesNamesByTheLanguageEncodingFlag) {
   struct Case {
     std::string name;
     std::string raw;
-    bool utf8_flag;
+    bool utf8_flag = false;
     std::string want;
   };
   const Case cases[] = {
