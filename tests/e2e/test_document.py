@@ -4,7 +4,7 @@ import os
 import re
 import unittest
 
-from support import (VERSION, TempDirTest, fixture_bytes, fixture_text, run_with_fake, split_output,
+from support import (VERSION, TempDirTest, fixture_text, run_with_fake, split_output,
                      write_recipe)
 
 BREAK = "-[breaking up an \\x2D\\x2D\\3E]->"
@@ -28,11 +28,11 @@ class DocumentTest(TempDirTest):
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
         return book, (self.tmp / (name + ".html")).read_bytes()
 
-    def expected(self, fixture, book, output):
-        """The hand-written file with its placeholders filled: the input size,
-        and the two web addresses whose hosts are the program's own choice
-        (checked here for the path that is fixed)."""
-        text = fixture_bytes("document", fixture).replace(b"@SIZE@", str(os.path.getsize(book)).encode())
+    def expected(self, document, book, output):
+        """The document with its placeholders filled: the input size, and the
+        two web addresses whose hosts are the program's own choice (checked
+        here for the path that is fixed)."""
+        text = document.replace(b"@SIZE@", str(os.path.getsize(book)).encode())
         text = text.replace(b"@VERSION@", VERSION.encode())
         notch = re.search(rb'to the "safe area": (https://[A-Za-z0-9.-]+/the-notch-and-css/) -->\n', output)
         self.assertIsNotNone(notch, "viewport comment with the article's address")
@@ -44,32 +44,59 @@ class DocumentTest(TempDirTest):
         return text
 
 
+# The page settings given, and how each changes the document of the defaults.
+SETTINGS = [
+    ("--base-font-size", "18px", "--base-font-size: 15px;"),
+    ("--base-font-family", "Literata, serif", "--base-font-family: sans-serif;"),
+    ("--monospace-font-family", "'Fira Mono', monospace", "--monospace-font-family: monospace;"),
+    ("--min-font-size", "0.9rem", "--min-font-size: 13px;"),
+    ("--min-line-height", "1.5", "--min-line-height: 1.53333333;"),
+    ("--inside-margin-when-wide", "3em", "--inside-margin-when-wide: 32px;"),
+    ("--inside-margin-when-narrow", "1em", "--inside-margin-when-narrow: 16px;"),
+    ("--outside-bgcolor", "#000; color: red", "--outside-bgcolor: #888;"),
+    ("--inside-bgcolor", "unset", "--inside-bgcolor: #e9e9e9;"),
+]
+STYLE_END = "\n</style>\n\n\n<title>"
+
+
 class WholeDocument(DocumentTest):
-    def test_whole_documents_match_the_hand_written_files(self):
+    def test_whole_documents_match_the_hand_written_file(self):
+        """defaults.html is written by hand; the other documents are it with
+        the edits that their options make, each spelled out here."""
+        settings_edits = [(old, old.split(":")[0] + ": " + value + ";")
+                          for _, value, old in SETTINGS]
         cases = [
-            ("defaults.html", ["--text-fragments-polyfill", "none"]),
-            ("options.html", [
+            ("defaults", ["--text-fragments-polyfill", "none"], []),
+            ("page settings", [
                 "--text-fragments-polyfill", "none",
-                "--base-font-size", "18px",
-                "--base-font-family", "Literata, serif",
-                "--monospace-font-family", "'Fira Mono', monospace",
-                "--min-font-size", "0.9rem",
+                *[arg for option, value, _ in SETTINGS for arg in (option, value)],
                 "--max-width", " 40em ",
-                "--min-line-height", "1.5",
-                "--inside-margin-when-wide", "3em",
-                "--inside-margin-when-narrow", "1em",
-                "--outside-bgcolor", "#000; color: red",
-                "--inside-bgcolor", "unset",
                 "--append-head", '<link rel="icon" href="data:,">',
+            ], settings_edits + [
+                ("    max-width: 5in;", "    max-width:  40em ;"),
+                ("calc(16px + 5in + 16px)", "calc(1em +  40em  + 1em)"),
+                (STYLE_END, '\n</style>\n\n<link rel="icon" href="data:,">\n<title>'),
             ]),
-            ("unpkg.html", ["--text-fragments-polyfill", "unpkg", "--append-head", '<meta name="x" content="y">']),
+            ("unpkg loader", ["--text-fragments-polyfill", "unpkg",
+                              "--append-head", '<meta name="x" content="y">'], [
+                (STYLE_END, "\n</style>\n\n<script type=\"module\">\n"
+                 "if (!('fragmentDirective' in Location.prototype) && "
+                 "!('fragmentDirective' in document)) {\n"
+                 "    import('@UNPKG_URL@');\n}\n</script>\n"
+                 '\n<meta name="x" content="y">\n<title>'),
+            ]),
         ]
-        for fixture, options in cases:
-            with self.subTest(fixture):
+        defaults = fixture_text("document", "defaults.html")
+        for name, options, edits in cases:
+            with self.subTest(name):
                 for old in self.tmp.iterdir():
                     old.unlink()
+                want = defaults
+                for old, new in edits:
+                    self.assertEqual(want.count(old), 1, old)
+                    want = want.replace(old, new)
                 book, output = self.convert(*options)
-                self.assertEqual(output.decode(), self.expected(fixture, book, output).decode())
+                self.assertEqual(output.decode(), self.expected(want.encode(), book, output).decode())
 
     def test_inline_polyfill_is_the_default_and_sits_after_the_style_element(self):
         book, output = self.convert()
