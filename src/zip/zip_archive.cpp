@@ -62,13 +62,21 @@ Result<std::vector<std::uint64_t>> local_header_offsets(platform::InputFile& fil
   auto tail = read_exactly(file, tail_start, tail_length);
   if (!tail) return fail(std::move(tail.error()));
   const std::string_view t = *tail;
+  // The end record is the one whose comment reaches the end of the file: the
+  // comment may hold the bytes of a signature, even of a whole record. Only
+  // when no signature fits so is the last one taken (data appended after
+  // the archive).
   std::size_t end = std::string_view::npos;
+  std::size_t last = std::string_view::npos;
   for (std::size_t p = t.size() >= kEndRecord ? t.size() - kEndRecord + 1 : 0; p-- > 0;) {
-    if (t.compare(p, 4, "PK\5\6") == 0) {
+    if (t.compare(p, 4, "PK\5\6") != 0) continue;
+    if (last == std::string_view::npos) last = p;
+    if (p + kEndRecord + little_endian(t, p + 20, 2) == t.size()) {
       end = p;
       break;
     }
   }
+  if (end == std::string_view::npos) end = last;
   if (end == std::string_view::npos) return fail(zip_error_text(ZIP_ER_NOZIP));
 
   std::uint64_t entries = little_endian(t, end + 10, 2);

@@ -105,6 +105,26 @@ TEST(ZipArchive, StaysReadableAfterTheFileIsRemoved) {
   EXPECT_EQ(*content, "content");
 }
 
+TEST(ZipArchive, AnEndRecordSignatureInTheCommentIsNotTakenForTheRecord) {
+  // The bytes of an end record's signature, and enough after them to pass
+  // for one, inside the archive's comment.
+  const std::string fake_record = std::string("PK\5\6") + std::string(18, '\x7f');
+  for (const std::string& comment :
+       {std::string("PK\5\6"), "a PK\5\6 b" + fake_record + "c", fake_record}) {
+    SCOPED_TRACE(::testing::PrintToString(comment));
+    ScratchDir dir;
+    const std::string path = dir.write(
+        "c.htmlz",
+        build_zip({{.name = "index.html", .content = "<html><head>"}}, {.comment = comment}));
+    auto archive = open_zip(path);
+    ASSERT_TRUE(archive) << archive.error().message();
+    EXPECT_EQ((*archive)->names(), std::vector<std::string>{"index.html"});
+    auto content = (*archive)->read(0);
+    ASSERT_TRUE(content) << content.error().message();
+    EXPECT_EQ(*content, "<html><head>");
+  }
+}
+
 TEST(ZipArchive, RefusesWhatIsNotAZipArchive) {
   const std::string whole = build_zip({{.name = "index.html", .content = "<html><head>"}});
   struct Case {

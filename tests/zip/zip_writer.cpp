@@ -97,7 +97,8 @@ std::string build_zip(const std::vector<ZipMember>& members, ZipLayout layout) {
   put16(out, static_cast<std::uint32_t>(members.size()));
   put32(out, static_cast<std::uint32_t>(central.size()));
   put32(out, central_offset);
-  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(layout.comment.size()));
+  out += layout.comment;
   return out;
 }
 

@@ -24,6 +24,7 @@ struct ZipMember {
 
 struct ZipLayout {
   std::uint16_t disk_number = 0;  // of the end-of-central-directory record
+  std::string comment = {};       // the archive's comment, after that record
 };
 
 std::string build_zip(const std::vector<ZipMember>& members, ZipLayout layout = {});
