@@ -35,8 +35,13 @@ struct FreeParserCtxt {
 
 // What libxml2 reported during one parse.
 struct ParseErrors {
-  std::optional<std::string> first;  // the first error of the parser, with its line
-  std::string generic;               // what came through the generic channel
+  // The parser's first fatal error and its first other error, with their
+  // lines. An error that is not fatal ends nothing: an entity that only an
+  // external subset (never read) would declare is such an error, a namespace
+  // error another, which the parser marks in the context.
+  std::optional<std::string> first_fatal;
+  std::optional<std::string> first_error;
+  std::string generic;  // what came through the generic channel
 };
 
 // The parse running on this thread, or null. Every channel of libxml2 leads
@@ -55,7 +60,9 @@ std::string describe(const xmlError& error) {
 
 void collect_error(void* /*user_data*/, xmlError* error) {
   if (t_errors == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
-  if (!t_errors->first) t_errors->first = describe(*error);
+  std::optional<std::string>& first =
+      error->level == XML_ERR_FATAL ? t_errors->first_fatal : t_errors->first_error;
+  if (!first) first = describe(*error);
 }
 
 void collect_generic(void* /*context*/, const char* format, ...) {
@@ -148,8 +155,9 @@ Result<PackageDocument> parse_package_document(std::string_view metadata_opf) {
                         nullptr, "UTF-8", kOptions));
 
   // A namespace error (an undeclared prefix) leaves the document built, so the
-  // collected errors decide, not just the result.
-  if (errors.first) return parse_failure(*errors.first);
+  // collected errors decide, not just the result. Other errors that are not
+  // fatal pass, as for any XML reader that reads no external subset.
+  if (errors.first_fatal) return parse_failure(*errors.first_fatal);
   if (!errors.generic.empty()) {
     std::string_view text = errors.generic;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -157,7 +165,7 @@ Result<PackageDocument> parse_package_document(std::string_view metadata_opf) {
     return parse_failure(text);
   }
   if (doc == nullptr || !ctxt->wellFormed || !ctxt->nsWellFormed) {
-    return parse_failure("document is not well-formed");
+    return parse_failure(errors.first_error.value_or("document is not well-formed"));
   }
   return PackageDocument(
       std::make_unique<PackageDocument::Tree>(PackageDocument::Tree{std::move(doc)}));

@@ -157,6 +157,32 @@ TEST(ParsePackageDocument, UndeclaredPrefixIsAParseFailure) {
                 "defined"}));
 }
 
+// An entity that only the external subset would declare: that subset is
+// never read, so the entity is not a well-formedness error there (it is left
+// out), while without such a subset it is one.
+TEST(ParsePackageDocument, AnEntityOfAnUnreadExternalSubsetIsLeftOut) {
+  constexpr std::string_view kWithSubset = R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE package PUBLIC "-//W3C//DTD XHTML 1.1//EN" "http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd">
+<package><metadata><title>A&nbsp;B</title></metadata>
+<guide><reference type="cover" href="a&nbsp;cover.jpg"/></guide></package>)";
+  auto document = parse_package_document(kWithSubset);
+  ASSERT_TRUE(document) << document.error().chain().back();
+  EXPECT_EQ(find_cover_href(*document), "acover.jpg");
+
+  auto standalone = parse_package_document(
+      R"(<?xml version="1.0" standalone="yes"?>
+<!DOCTYPE package SYSTEM "package.dtd">
+<package><title>A&nbsp;B</title></package>)");
+  ASSERT_FALSE(standalone);
+  EXPECT_EQ(standalone.error().chain().back(),
+            "libxml2 could not parse XML: line 3: Entity 'nbsp' not defined");
+
+  auto without_subset = parse_package_document("<package><title>A&nbsp;B</title></package>");
+  ASSERT_FALSE(without_subset);
+  EXPECT_EQ(without_subset.error().chain().back(),
+            "libxml2 could not parse XML: line 1: Entity 'nbsp' not defined");
+}
+
 TEST(ParsePackageDocument, PrintsNothing) {
   ::testing::internal::CaptureStderr();
   auto bad = parse_package_document("<package><opf:guide>");
