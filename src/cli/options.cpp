@@ -131,6 +131,8 @@ struct RawValues {
   std::string replace_monospace;
   std::string text_fragments_polyfill;
   std::string color_scheme;
+  std::string outside_bgcolor{output::kDefaultOutsideBgcolor};
+  std::string inside_bgcolor{output::kDefaultInsideBgcolor};
 };
 
 // Help output: the about text, the usage line, then each argument with its
@@ -198,6 +200,8 @@ struct Command {
   CLI::App app{std::string(kAbout), "tavrel"};
   RawValues raw;
   CLI::Option* remove_ebook_ext = nullptr;
+  CLI::Option* outside_bgcolor = nullptr;
+  CLI::Option* inside_bgcolor = nullptr;
   std::shared_ptr<HelpFormatter> formatter = std::make_shared<HelpFormatter>();
 };
 
@@ -248,11 +252,11 @@ void describe(Command& c, ConvertCommand& cmd) {
   c.remove_ebook_ext =
       app.add_flag("-e,--remove-ebook-ext", cmd.remove_ebook_ext, std::string(kRemoveEbookExtHelp));
   app.add_flag("-f,--force", cmd.force, "Replace the output .html file if it already exists");
-  text("--base-font-size", cmd.base_font_size, "BASE_FONT_SIZE",
+  text("--base-font-size", cmd.page.base_font_size, "BASE_FONT_SIZE",
        "The base font-size (with a CSS unit) to use for the book text");
-  text("--base-font-family", cmd.base_font_family, "BASE_FONT_FAMILY",
+  text("--base-font-family", cmd.page.base_font_family, "BASE_FONT_FAMILY",
        "The base font-family to use for the book text");
-  text("--monospace-font-family", cmd.monospace_font_family, "MONOSPACE_FONT_FAMILY",
+  text("--monospace-font-family", cmd.page.monospace_font_family, "MONOSPACE_FONT_FAMILY",
        "The monospace font-family to use");
   enumerated(
       app.add_option("--replace-serif-and-sans-serif", c.raw.replace_serif_and_sans_serif,
@@ -268,25 +272,28 @@ void describe(Command& c, ConvertCommand& cmd) {
                  ->type_name("REPLACE_MONOSPACE")
                  ->default_str(c.raw.replace_monospace),
              names_of(kModeNames));
-  text("--min-font-size", cmd.min_font_size, "MIN_FONT_SIZE",
+  text("--min-font-size", cmd.page.min_font_size, "MIN_FONT_SIZE",
        "The minimum font-size (with a CSS unit) to use for the book text. This can be used to "
        "work around issues with bad 'em' sizing making fonts far too small");
-  text("--max-width", cmd.max_width, "MAX_WIDTH",
+  text("--max-width", cmd.page.max_width, "MAX_WIDTH",
        "The max-width (with a CSS unit) to use for the book text");
-  text("--min-line-height", cmd.min_line_height, "MIN_LINE_HEIGHT",
+  text("--min-line-height", cmd.page.min_line_height, "MIN_LINE_HEIGHT",
        "The minimum line-height (with an optional CSS unit) to use for the book text");
-  text("--inside-margin-when-wide", cmd.inside_margin_when_wide, "INSIDE_MARGIN_WHEN_WIDE",
+  text("--inside-margin-when-wide", cmd.page.inside_margin_when_wide, "INSIDE_MARGIN_WHEN_WIDE",
        "The CSS size of the inside margin for book text, when the viewport is wide enough to "
        "show the outside margin");
-  text("--inside-margin-when-narrow", cmd.inside_margin_when_narrow, "INSIDE_MARGIN_WHEN_NARROW",
+  text("--inside-margin-when-narrow", cmd.page.inside_margin_when_narrow,
+       "INSIDE_MARGIN_WHEN_NARROW",
        "The CSS size of the inside margin for book text, when the viewport is not wide enough "
        "to show the outside margin");
-  text("--outside-bgcolor", cmd.outside_bgcolor, "OUTSIDE_BGCOLOR",
-       "Background color (any CSS color) to use on the outside margin of the book, i.e. the "
-       "<html> where there is no text. Use \"unset\" for no color");
-  text("--inside-bgcolor", cmd.inside_bgcolor, "INSIDE_BGCOLOR",
-       "Background color (any CSS color) to use for the text of the book, i.e. the <body>. Use "
-       "\"unset\" for no color");
+  c.outside_bgcolor =
+      text("--outside-bgcolor", c.raw.outside_bgcolor, "OUTSIDE_BGCOLOR",
+           "Background color (any CSS color) to use on the outside margin of the book, i.e. the "
+           "<html> where there is no text. Use \"unset\" for no color");
+  c.inside_bgcolor =
+      text("--inside-bgcolor", c.raw.inside_bgcolor, "INSIDE_BGCOLOR",
+           "Background color (any CSS color) to use for the text of the book, i.e. the <body>. Use "
+           "\"unset\" for no color");
   text("--append-head", cmd.append_head, "APPEND_HEAD",
        "Additional HTML to append to <head> in the output HTML");
   text("--ebook-convert", cmd.ebook_convert, "EBOOK_CONVERT",
@@ -362,6 +369,8 @@ ParseOutcome parse_command_line(std::span<const std::string> arguments, std::str
   cmd.replace_monospace = value_of(kModeNames, c.raw.replace_monospace);
   cmd.text_fragments_polyfill = value_of(kPolyfillNames, c.raw.text_fragments_polyfill);
   cmd.color_scheme = value_of(kColorSchemeNames, c.raw.color_scheme);
+  if (c.outside_bgcolor->count() > 0) cmd.page.outside_bgcolor = c.raw.outside_bgcolor;
+  if (c.inside_bgcolor->count() > 0) cmd.page.inside_bgcolor = c.raw.inside_bgcolor;
   return {std::move(cmd), 0};
 }
 

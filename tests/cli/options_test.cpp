@@ -30,18 +30,18 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_FALSE(c.inline_stylesheet_resources);
   EXPECT_FALSE(c.quiet);
   EXPECT_FALSE(c.toc);
-  EXPECT_EQ(c.base_font_size, "15px");
-  EXPECT_EQ(c.base_font_family, "sans-serif");
-  EXPECT_EQ(c.monospace_font_family, "monospace");
+  EXPECT_EQ(c.page.base_font_size, "15px");
+  EXPECT_EQ(c.page.base_font_family, "sans-serif");
+  EXPECT_EQ(c.page.monospace_font_family, "monospace");
   EXPECT_EQ(c.replace_serif_and_sans_serif, css::FontStackReplacementMode::IfOne);
   EXPECT_EQ(c.replace_monospace, css::FontStackReplacementMode::IfOne);
-  EXPECT_EQ(c.min_font_size, "13px");
-  EXPECT_EQ(c.max_width, "5in");
-  EXPECT_EQ(c.min_line_height, "1.53333333");
-  EXPECT_EQ(c.inside_margin_when_wide, "32px");
-  EXPECT_EQ(c.inside_margin_when_narrow, "16px");
-  EXPECT_EQ(c.outside_bgcolor, "#888");
-  EXPECT_EQ(c.inside_bgcolor, "#e9e9e9");
+  EXPECT_EQ(c.page.min_font_size, "13px");
+  EXPECT_EQ(c.page.max_width, "5in");
+  EXPECT_EQ(c.page.min_line_height, "1.53333333");
+  EXPECT_EQ(c.page.inside_margin_when_wide, "32px");
+  EXPECT_EQ(c.page.inside_margin_when_narrow, "16px");
+  EXPECT_FALSE(c.page.outside_bgcolor);
+  EXPECT_FALSE(c.page.inside_bgcolor);
   EXPECT_EQ(c.append_head, "");
   EXPECT_EQ(c.ebook_convert, "ebook-convert");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Inline);
@@ -96,18 +96,18 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
               c.inline_stylesheet_resources && c.quiet && c.toc);
-  EXPECT_EQ(c.base_font_size, "16px");
-  EXPECT_EQ(c.base_font_family, "Georgia, serif");
-  EXPECT_EQ(c.monospace_font_family, "Mono");
+  EXPECT_EQ(c.page.base_font_size, "16px");
+  EXPECT_EQ(c.page.base_font_family, "Georgia, serif");
+  EXPECT_EQ(c.page.monospace_font_family, "Mono");
   EXPECT_EQ(c.replace_serif_and_sans_serif, css::FontStackReplacementMode::Always);
   EXPECT_EQ(c.replace_monospace, css::FontStackReplacementMode::Never);
-  EXPECT_EQ(c.min_font_size, "1em");
-  EXPECT_EQ(c.max_width, "40em");
-  EXPECT_EQ(c.min_line_height, "1.5");
-  EXPECT_EQ(c.inside_margin_when_wide, " 1px ");
-  EXPECT_EQ(c.inside_margin_when_narrow, "2px");
-  EXPECT_EQ(c.outside_bgcolor, "unset");
-  EXPECT_EQ(c.inside_bgcolor, "#fff");
+  EXPECT_EQ(c.page.min_font_size, "1em");
+  EXPECT_EQ(c.page.max_width, "40em");
+  EXPECT_EQ(c.page.min_line_height, "1.5");
+  EXPECT_EQ(c.page.inside_margin_when_wide, " 1px ");
+  EXPECT_EQ(c.page.inside_margin_when_narrow, "2px");
+  EXPECT_EQ(c.page.outside_bgcolor, "unset");
+  EXPECT_EQ(c.page.inside_bgcolor, "#fff");
   EXPECT_EQ(c.append_head, "<meta x>");
   EXPECT_EQ(c.ebook_convert, "/opt/ec");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Unpkg);
@@ -119,7 +119,7 @@ TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {
   Parsed p = parse({"-f", "b\xFF\xFEk.epub", "--max-width", "3in"});
   ASSERT_TRUE(p.outcome.command) << p.err;
   EXPECT_EQ(p.outcome.command->ebook_path.native(), "b\xFF\xFEk.epub");
-  EXPECT_EQ(p.outcome.command->max_width, "3in");
+  EXPECT_EQ(p.outcome.command->page.max_width, "3in");
   Parsed empty_text = parse({"--append-head", "", "x"});
   ASSERT_TRUE(empty_text.outcome.command);
   EXPECT_EQ(empty_text.outcome.command->append_head, "");
@@ -128,20 +128,23 @@ TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {
 TEST(Options, AValueAfterEqualsIsThatTextEvenWhenEmpty) {
   // Every text option, joined to an empty value, and followed by an argument
   // that must stay an option of its own (or, last, the book).
-  using Field = std::string ConvertCommand::*;
+  using Field = std::string (*)(const ConvertCommand&);
   const std::pair<std::string_view, Field> text_options[] = {
-      {"--base-font-size", &ConvertCommand::base_font_size},
-      {"--base-font-family", &ConvertCommand::base_font_family},
-      {"--monospace-font-family", &ConvertCommand::monospace_font_family},
-      {"--min-font-size", &ConvertCommand::min_font_size},
-      {"--max-width", &ConvertCommand::max_width},
-      {"--min-line-height", &ConvertCommand::min_line_height},
-      {"--inside-margin-when-wide", &ConvertCommand::inside_margin_when_wide},
-      {"--inside-margin-when-narrow", &ConvertCommand::inside_margin_when_narrow},
-      {"--outside-bgcolor", &ConvertCommand::outside_bgcolor},
-      {"--inside-bgcolor", &ConvertCommand::inside_bgcolor},
-      {"--append-head", &ConvertCommand::append_head},
-      {"--ebook-convert", &ConvertCommand::ebook_convert},
+      {"--base-font-size", [](const ConvertCommand& c) { return c.page.base_font_size; }},
+      {"--base-font-family", [](const ConvertCommand& c) { return c.page.base_font_family; }},
+      {"--monospace-font-family",
+       [](const ConvertCommand& c) { return c.page.monospace_font_family; }},
+      {"--min-font-size", [](const ConvertCommand& c) { return c.page.min_font_size; }},
+      {"--max-width", [](const ConvertCommand& c) { return c.page.max_width; }},
+      {"--min-line-height", [](const ConvertCommand& c) { return c.page.min_line_height; }},
+      {"--inside-margin-when-wide",
+       [](const ConvertCommand& c) { return c.page.inside_margin_when_wide; }},
+      {"--inside-margin-when-narrow",
+       [](const ConvertCommand& c) { return c.page.inside_margin_when_narrow; }},
+      {"--outside-bgcolor", [](const ConvertCommand& c) { return c.page.outside_bgcolor.value(); }},
+      {"--inside-bgcolor", [](const ConvertCommand& c) { return c.page.inside_bgcolor.value(); }},
+      {"--append-head", [](const ConvertCommand& c) { return c.append_head; }},
+      {"--ebook-convert", [](const ConvertCommand& c) { return c.ebook_convert; }},
   };
   for (const auto& [name, field] : text_options) {
     SCOPED_TRACE(name);
@@ -154,7 +157,7 @@ TEST(Options, AValueAfterEqualsIsThatTextEvenWhenEmpty) {
     for (const auto& args : forms) {
       Parsed p = parse(args);
       ASSERT_TRUE(p.outcome.command) << p.err;
-      EXPECT_EQ((*p.outcome.command).*field, "");
+      EXPECT_EQ(field(*p.outcome.command), "");
       EXPECT_TRUE(p.outcome.command->force);
       EXPECT_EQ(p.outcome.command->ebook_path, "book.epub");
     }
@@ -164,8 +167,8 @@ TEST(Options, AValueAfterEqualsIsThatTextEvenWhenEmpty) {
   Parsed p = parse({"--append-head", "--max-width=", "--base-font-family=a=", "b.epub"});
   ASSERT_TRUE(p.outcome.command) << p.err;
   EXPECT_EQ(p.outcome.command->append_head, "--max-width=");
-  EXPECT_EQ(p.outcome.command->max_width, "5in");
-  EXPECT_EQ(p.outcome.command->base_font_family, "a=");
+  EXPECT_EQ(p.outcome.command->page.max_width, "5in");
+  EXPECT_EQ(p.outcome.command->page.base_font_family, "a=");
   Parsed after_marker = parse({"-f", "--", "--x="});
   ASSERT_TRUE(after_marker.outcome.command) << after_marker.err;
   EXPECT_EQ(after_marker.outcome.command->ebook_path, "--x=");
