@@ -67,8 +67,12 @@ int run_entry(std::span<const std::string> arguments) try {
   install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)), &platform::write_stderr,
                  log_style(platform::get_env("NO_COLOR")));
 
+  // The help fits a terminal; a file or a pipe (help2man) gets 80 columns.
+  const int columns = platform::stdout_is_terminal() ? platform::stdout_columns() : 0;
+  const std::size_t help_width =
+      columns > 0 ? static_cast<std::size_t>(columns) : kDefaultHelpWidth;
   std::string out, err;
-  ParseOutcome parsed = parse_command_line(arguments, out, err);
+  ParseOutcome parsed = parse_command_line(arguments, out, err, help_width);
   platform::write_stdout(out);
   platform::write_stderr(err);
   if (!parsed.command) return parsed.exit_status;
