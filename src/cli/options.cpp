@@ -107,6 +107,9 @@ class UsageErrors {
   }
 
   bool any() const { return state_ != State::Clean; }
+  // Whether one more wrong argument would be reported: its tip is worth
+  // working out.
+  bool open() const { return state_ != State::Done; }
   std::string text() const {
     if (unexpected_.empty()) return usage_error_text(message_, tip_);
     const std::string message =
@@ -173,7 +176,8 @@ class Parser {
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     const OptionSpec* option = find_long(name);
-    if (option == nullptr) return errors_.unknown(argument, did_you_mean(name));
+    if (option == nullptr)
+      return errors_.unknown(argument, errors_.open() ? did_you_mean(name) : std::string());
     if (equals == std::string_view::npos) return take(*option);
     const std::string_view value = argument.substr(equals + 1);
     if (option->takes == Takes::Nothing) return refuse_value(*option, value);
@@ -184,7 +188,10 @@ class Parser {
   void take_short(std::string_view argument) {
     for (std::size_t i = 1; i < argument.size(); ++i) {
       const OptionSpec* option = find_short(argument[i]);
-      if (option == nullptr) return errors_.unknown(argument, did_you_mean_short(argument));
+      if (option == nullptr) {
+        return errors_.unknown(argument,
+                               errors_.open() ? did_you_mean_short(argument) : std::string());
+      }
       const std::string_view rest = argument.substr(i + 1);
       if (option->takes == Takes::Nothing) {
         if (rest.starts_with('=')) return refuse_value(*option, rest.substr(1));
@@ -192,6 +199,7 @@ class Parser {
         continue;
       }
       if (!rest.empty()) {
+        if (!errors_.open()) return;
         return errors_.wrong(
             fmt::format("{}: a value cannot be joined to {}; write {} VALUE or {}=VALUE",
                         shown(argument), option->short_name, option->short_name, option->long_name),

@@ -10,21 +10,24 @@ namespace tavrel {
 namespace {
 
 // The optimal string alignment distance: insertions, deletions,
-// substitutions and swaps of two neighbours, each one edit.
+// substitutions and swaps of two neighbours, each one edit. Three rows of
+// the table are enough: a swap looks two back.
 std::size_t edit_distance(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size(), m = b.size();
-  std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
-  for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= n; ++i) {
+  const std::size_t m = b.size();
+  std::vector<std::size_t> before(m + 1), previous(m + 1), current(m + 1);
+  for (std::size_t j = 0; j <= m; ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
     for (std::size_t j = 1; j <= m; ++j) {
       const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        current[j] = std::min(current[j], before[j - 2] + 1);
     }
+    std::swap(before, previous);
+    std::swap(previous, current);
   }
-  return d[n][m];
+  return previous[m];
 }
 
 // How many edits a typed name of `letters` letters may be away from the
@@ -36,9 +39,9 @@ std::size_t most_edits(std::size_t letters) {
 
 constexpr std::size_t kShortestStart = 3;  // letters after "--"
 
-// A mistyped name is no longer than a few hundred characters; anything
-// longer is no name at all, and not worth the quadratic distance.
-constexpr std::size_t kLongestTyped = 256;
+// The longest name has 31 characters: a typed one of more than twice that
+// is no mistyped name, and not worth the distances.
+constexpr std::size_t kLongestTyped = 64;
 
 }  // namespace
 
