@@ -1,28 +1,22 @@
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "completions/completion_scripts.h"
 
 namespace tavrel::completions {
 namespace {
 
-std::string join(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
-std::vector<std::string> dashed_names(const OptionEntry& option) {
-  std::vector<std::string> names;
-  for (const auto& s : option.short_names) names.push_back("-" + s);
-  for (const auto& l : option.long_names) names.push_back("--" + l);
+std::vector<std::string_view> dashed_names(const OptionSpec& option) {
+  std::vector<std::string_view> names;
+  if (!option.short_name.empty()) names.push_back(option.short_name);
+  if (!option.long_name.empty()) names.push_back(option.long_name);
   return names;
 }
 
 // One "case" branch: the option names joined by "|", then the body.
-std::string branch(const std::vector<std::string>& names, std::string_view body) {
-  std::string pattern;
-  for (const auto& n : names) pattern += (pattern.empty() ? "" : "|") + n;
-  return fmt::format("    {})\n      {}\n      return\n      ;;\n", pattern, body);
+std::string branch(const std::vector<std::string_view>& names, std::string_view body) {
+  return fmt::format("    {})\n      {}\n      return\n      ;;\n", fmt::join(names, "|"), body);
 }
 
 constexpr std::string_view kHead = R"(# Offers the words of $1 that start with $cur.
@@ -99,27 +93,28 @@ complete -F _tavrel tavrel
 
 }  // namespace
 
-std::string bash_script(const std::vector<OptionEntry>& table) {
-  std::vector<std::string> all_names;
+std::string bash_script(std::span<const OptionSpec> table) {
+  std::vector<std::string_view> all_names;
   std::string branches;
-  std::vector<std::string> text_names;
-  for (const OptionEntry& option : table) {
-    if (option.positional) continue;
+  std::vector<std::string_view> text_names;
+  for (const OptionSpec& option : table) {
+    if (option.role == Role::Positional) continue;
     const auto names = dashed_names(option);
     all_names.insert(all_names.end(), names.begin(), names.end());
-    switch (option.kind) {
-      case ValueKind::None:
+    switch (option.offer) {
+      case ShellOffer::Nothing:
         break;
-      case ValueKind::Text:
+      case ShellOffer::Text:
         text_names.insert(text_names.end(), names.begin(), names.end());
         break;
-      case ValueKind::Choice:
-        branches += branch(names, fmt::format("_tavrel_words \"{}\"", join(option.choices)));
+      case ShellOffer::Choice:
+        branches +=
+            branch(names, fmt::format("_tavrel_words \"{}\"", fmt::join(option.choices, " ")));
         break;
-      case ValueKind::File:
+      case ShellOffer::File:
         branches += branch(names, "_tavrel_files");
         break;
-      case ValueKind::Command:
+      case ShellOffer::Program:
         branches += branch(names, "_tavrel_commands");
         break;
     }
@@ -129,7 +124,7 @@ std::string bash_script(const std::vector<OptionEntry>& table) {
   return fmt::format(
       "# bash completion for tavrel, generated from its option table.\n\n"
       "_tavrel_options=\"{}\"\n\n{}{}{}",
-      join(all_names), kHead, branches, kTail);
+      fmt::join(all_names, " "), kHead, branches, kTail);
 }
 
 }  // namespace tavrel::completions

@@ -1,17 +1,17 @@
 // The completion scripts of bash, zsh and fish, written from the option table.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/option_table.h"
 
 namespace tavrel::completions {
 
-std::string bash_script(const std::vector<OptionEntry>& table);
-std::string zsh_script(const std::vector<OptionEntry>& table);
-std::string fish_script(const std::vector<OptionEntry>& table);
+std::string bash_script(std::span<const OptionSpec> table);
+std::string zsh_script(std::span<const OptionSpec> table);
+std::string fish_script(std::span<const OptionSpec> table);
 
 // The help up to its first sentence's end: what fits beside a completion.
 std::string short_help(std::string_view help);

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <string>
+
 #include "completions/completion_scripts.h"
 
 namespace tavrel::completions {
@@ -17,30 +19,28 @@ std::string single_quoted(std::string_view text) {
 
 }  // namespace
 
-std::string fish_script(const std::vector<OptionEntry>& table) {
+std::string fish_script(std::span<const OptionSpec> table) {
   std::string lines;
-  for (const OptionEntry& option : table) {
+  for (const OptionSpec& option : table) {
     // The book is any file, which fish offers where no option wants a value.
-    if (option.positional) continue;
+    if (option.role == Role::Positional) continue;
     std::string line = "complete -c tavrel";
-    for (const auto& s : option.short_names) line += " -s " + s;
-    for (const auto& l : option.long_names) line += " -l " + l;
-    switch (option.kind) {
-      case ValueKind::None:
+    // fish wants the names without their dashes.
+    if (!option.short_name.empty()) line += fmt::format(" -s {}", option.short_name.substr(1));
+    if (!option.long_name.empty()) line += fmt::format(" -l {}", option.long_name.substr(2));
+    switch (option.offer) {
+      case ShellOffer::Nothing:
         break;
-      case ValueKind::Text:
+      case ShellOffer::Text:
         line += " -x";
         break;
-      case ValueKind::Choice: {
-        std::string words;
-        for (const auto& c : option.choices) words += (words.empty() ? "" : " ") + c;
-        line += " -x -a " + single_quoted(words);
+      case ShellOffer::Choice:
+        line += " -x -a " + single_quoted(fmt::format("{}", fmt::join(option.choices, " ")));
         break;
-      }
-      case ValueKind::File:
+      case ShellOffer::File:
         line += " -r -F";
         break;
-      case ValueKind::Command:
+      case ShellOffer::Program:
         line += " -x -a '(__fish_complete_command)'";
         break;
     }

@@ -2,8 +2,9 @@
 // given, from the command description that the program parses with.
 #include <fmt/format.h>
 
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "completions/completion_scripts.h"
 #include "platform/console.h"
@@ -11,17 +12,17 @@
 
 namespace {
 
-using tavrel::OptionEntry;
+using tavrel::OptionSpec;
 
 // Names and choices stand unquoted in the scripts: refuse anything else
 // rather than write a script that does something else.
-std::string first_unsafe_word(const std::vector<OptionEntry>& table) {
-  for (const OptionEntry& option : table) {
-    for (const auto& names : {option.short_names, option.long_names, option.choices})
-      for (const auto& n : names)
-        if (!tavrel::completions::is_plain_word(n)) return n;
-    if (!option.value_name.empty() && !tavrel::completions::is_plain_word(option.value_name))
-      return option.value_name;
+std::string_view first_unsafe_word(std::span<const OptionSpec> table) {
+  using tavrel::completions::is_plain_word;
+  for (const OptionSpec& option : table) {
+    for (const std::string_view name : {option.short_name, option.long_name, option.value_name})
+      if (!name.empty() && !is_plain_word(name)) return name;
+    for (const std::string_view choice : option.choices)
+      if (!is_plain_word(choice)) return choice;
   }
   return {};
 }
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto table = tavrel::option_table();
-  if (const std::string word = first_unsafe_word(table); !word.empty()) {
+  if (const std::string_view word = first_unsafe_word(table); !word.empty()) {
     tavrel::platform::write_stderr(
         fmt::format("generate_completions: \"{}\" cannot stand unquoted in a script\n", word));
     return 1;

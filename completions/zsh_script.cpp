@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "completions/completion_scripts.h"
 
 namespace tavrel::completions {
@@ -22,20 +24,17 @@ std::string explanation(std::string_view help) {
   return out;
 }
 
-std::string action(const OptionEntry& option) {
-  switch (option.kind) {
-    case ValueKind::None:
+std::string action(const OptionSpec& option) {
+  switch (option.offer) {
+    case ShellOffer::Nothing:
       return "";
-    case ValueKind::Text:
+    case ShellOffer::Text:
       return fmt::format(":{}: ", option.value_name);
-    case ValueKind::Choice: {
-      std::string words;
-      for (const auto& c : option.choices) words += (words.empty() ? "" : " ") + c;
-      return fmt::format(":{}:({})", option.value_name, words);
-    }
-    case ValueKind::File:
+    case ShellOffer::Choice:
+      return fmt::format(":{}:({})", option.value_name, fmt::join(option.choices, " "));
+    case ShellOffer::File:
       return fmt::format(":{}:_files", option.value_name);
-    case ValueKind::Command:
+    case ShellOffer::Program:
       return fmt::format(":{}:_command_names -e", option.value_name);
   }
   return "";
@@ -43,27 +42,27 @@ std::string action(const OptionEntry& option) {
 
 }  // namespace
 
-std::string zsh_script(const std::vector<OptionEntry>& table) {
+std::string zsh_script(std::span<const OptionSpec> table) {
   std::string arguments;
-  for (const OptionEntry& option : table) {
-    if (option.positional) {
+  for (const OptionSpec& option : table) {
+    if (option.role == Role::Positional) {
       arguments += fmt::format(" \\\n  {}", single_quoted(fmt::format("1{}", action(option))));
       continue;
     }
-    std::vector<std::string> names;
-    for (const auto& s : option.short_names) names.push_back("-" + s);
-    for (const auto& l : option.long_names) names.push_back("--" + l);
+    std::vector<std::string_view> names;
+    if (!option.short_name.empty()) names.push_back(option.short_name);
+    if (!option.long_name.empty()) names.push_back(option.long_name);
     std::string exclusion;
-    if (option.ends_command) {
+    if (option.role != Role::Option) {  // help and version: nothing else follows
       exclusion = "(- : *)";
     } else if (names.size() > 1) {
-      for (const auto& n : names) exclusion += (exclusion.empty() ? "(" : " ") + n;
-      exclusion += ")";
+      exclusion = fmt::format("({})", fmt::join(names, " "));
     }
-    const bool valued = option.kind != ValueKind::None;
-    for (const auto& n : names) {
+    const bool valued = option.takes != Takes::Nothing;
+    for (const std::string_view n : names) {
       // "--name=" takes "--name=VALUE" and "--name VALUE"; "-o" the next word.
-      const std::string form = valued && n.starts_with("--") ? n + "=" : n;
+      const std::string form =
+          valued && n.starts_with("--") ? fmt::format("{}=", n) : std::string(n);
       arguments += fmt::format(
           " \\\n  {}",
           single_quoted(exclusion + form + "[" + explanation(option.help) + "]" + action(option)));

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the HTML, tokenizer, stylesheet, stylesheet
-resources, HTMLZ and cover fuzz targets: small inputs in the shapes the unit tests use."""
+resources, HTMLZ, cover and command-line fuzz targets: small inputs in the shapes the unit tests
+use."""
 import io
 import pathlib
 import sys
@@ -89,6 +90,20 @@ ZIPS = {
     "duplicate": zip_bytes([("a", b"1", zipfile.ZIP_DEFLATED), ("a", b"2", zipfile.ZIP_DEFLATED)]),
 }
 
+# Command lines: the arguments, each ended by a NUL.
+COMMAND_LINES = {
+    "every-form": ["-ef", "-o", "out.html", "--max-width=40em", "--append-head", "",
+                   "--replace-monospace", "never", "--color-scheme=dark", "--", "-book.epub"],
+    "wrong": ["a", "b", "--colour-scheme", "dark", "-o=x", "--force=1", "--max-width", "--toc"],
+    "help": ["--bogus", "--help"],
+    "summary": ["-fh"],
+    "odd-bytes": ["b\udcff.epub", "--max-width", "4\udcffin", "-o", "\t"],
+}
+
+
+def command_line_bytes(args):
+    return b"".join(arg.encode("utf-8", "surrogateescape") + b"\0" for arg in args)
+
 
 def write(target, seeds):
     out = HERE / "corpus" / target
@@ -106,6 +121,9 @@ def main():
     write("stylesheet_resources_fuzz", URLS)
     write("htmlz_fuzz", ZIPS)
     write("cover_fuzz", OPF)
+    # The command-line target reads its first byte as the help's width.
+    write("command_line_fuzz", {name: b"\x3c" + command_line_bytes(args)
+                                for name, args in COMMAND_LINES.items()})
 
 
 if __name__ == "__main__":

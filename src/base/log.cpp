@@ -10,6 +10,7 @@ namespace {
 struct Logger {
   LogSink sink = nullptr;  // nothing is written until the entry installs one
   LogFilter filter;
+  LogStyle style = LogStyle::Terminal;
 };
 
 Logger& logger() {
@@ -73,9 +74,10 @@ bool LogFilter::enabled(LogLevel level, std::string_view target) const {
   return best != nullptr && best->level.has_value() && level >= *best->level;
 }
 
-void install_logger(LogFilter filter, LogSink sink) {
+void install_logger(LogFilter filter, LogSink sink, LogStyle style) {
   logger().filter = std::move(filter);
   logger().sink = sink;
+  logger().style = style;
 }
 
 bool log_enabled(LogLevel level, std::string_view target) {
@@ -84,7 +86,7 @@ bool log_enabled(LogLevel level, std::string_view target) {
 
 std::string format_log_line(std::optional<std::chrono::system_clock::time_point> time,
                             LogLevel level, std::string_view target, std::string_view message,
-                            std::initializer_list<LogField> fields) {
+                            std::initializer_list<LogField> fields, LogStyle style) {
   std::string timestamp = "<unknown time>";
   if (time) {
     using namespace std::chrono;
@@ -106,9 +108,12 @@ std::string format_log_line(std::optional<std::chrono::system_clock::time_point>
                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
     }
   }
-  std::string line =
-      fmt::format("{}{}{} {}{}{} {}{}:{} {}", kDim, timestamp, kReset, level_colour(level),
-                  level_text(level), kReset, kDim, target, kReset, message);
+  const bool styled = style == LogStyle::Terminal;
+  const std::string_view dim = styled ? kDim : "";
+  const std::string_view colour = styled ? level_colour(level) : "";
+  const std::string_view reset = styled ? kReset : "";
+  std::string line = fmt::format("{}{}{} {}{}{} {}{}:{} {}", dim, timestamp, reset, colour,
+                                 level_text(level), reset, dim, target, reset, message);
   for (const LogField& f : fields) line += fmt::format(" {}={}", f.name, f.value);
   line += '\n';
   return line;
@@ -117,8 +122,8 @@ std::string format_log_line(std::optional<std::chrono::system_clock::time_point>
 void log_event(LogLevel level, std::string_view message, std::initializer_list<LogField> fields,
                std::string_view target) {
   if (!log_enabled(level, target)) return;
-  const std::string line =
-      format_log_line(std::chrono::system_clock::now(), level, target, message, fields);
+  const std::string line = format_log_line(std::chrono::system_clock::now(), level, target, message,
+                                           fields, logger().style);
   logger().sink(line);
 }
 

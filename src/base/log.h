@@ -32,8 +32,13 @@ struct LogFilter {
 // Where the logger writes each whole line, its line feed included.
 using LogSink = void (*)(std::string_view line);
 
+// Whether a line carries terminal style codes: the timestamp and the target
+// dimmed, the level coloured. Plain lines are for readers who asked for no
+// colour (NO_COLOR).
+enum class LogStyle { Terminal, Plain };
+
 // Installs the process-wide logger; until then nothing is written.
-void install_logger(LogFilter filter, LogSink sink);
+void install_logger(LogFilter filter, LogSink sink, LogStyle style = LogStyle::Terminal);
 
 struct LogField {
   std::string_view name;
@@ -50,7 +55,8 @@ void log_event(LogLevel level, std::string_view message, std::initializer_list<L
 // not be read.
 std::string format_log_line(std::optional<std::chrono::system_clock::time_point> time,
                             LogLevel level, std::string_view target, std::string_view message,
-                            std::initializer_list<LogField> fields);
+                            std::initializer_list<LogField> fields,
+                            LogStyle style = LogStyle::Terminal);
 
 // The debug form of a text: double-quoted, with quotes, backslashes and
 // control characters escaped.

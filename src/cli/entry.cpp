@@ -22,6 +22,11 @@ void exit_with_report(std::string_view report) {
   platform::exit_now(1);
 }
 
+// Any value but the empty one asks for text without colours (no-color.org).
+LogStyle log_style(const std::optional<std::string>& no_color) {
+  return no_color && !no_color->empty() ? LogStyle::Plain : LogStyle::Terminal;
+}
+
 constexpr std::string_view kOutOfMemory = "out of memory";
 constexpr std::string_view kOutOfMemoryReport = "Error: out of memory\n";
 
@@ -59,10 +64,15 @@ std::string format_report(const Error& error) {
 
 int run_entry(std::span<const std::string> arguments) try {
   install_internal_error_exit(&exit_with_report);
-  install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)), &platform::write_stderr);
+  install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)), &platform::write_stderr,
+                 log_style(platform::get_env("NO_COLOR")));
 
+  // The help fits a terminal; a file or a pipe (help2man) gets 80 columns.
+  const int columns = platform::stdout_is_terminal() ? platform::stdout_columns() : 0;
+  const std::size_t help_width =
+      columns > 0 ? static_cast<std::size_t>(columns) : kDefaultHelpWidth;
   std::string out, err;
-  ParseOutcome parsed = parse_command_line(arguments, out, err);
+  ParseOutcome parsed = parse_command_line(arguments, out, err, help_width);
   platform::write_stdout(out);
   platform::write_stderr(err);
   if (!parsed.command) return parsed.exit_status;

@@ -1,58 +1,256 @@
 #include "cli/option_table.h"
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
+#include <array>
+#include <string>
 
-#include "cli/command_description.h"
+#include "convert/convert.h"
+#include "platform/path_text.h"
 
 namespace tavrel {
 namespace {
 
-// The one option whose value names a program.
-constexpr std::string_view kProgramOption = "ebook-convert";
+// An enumeration's values by the names the command line gives them.
+template <class Enum>
+struct Named {
+  std::string_view name;
+  Enum value;
+};
 
-// A path refuses the empty value; free text accepts it.
-bool refuses_empty(CLI::Option& opt) {
-  try {
-    opt.get_validator("NON_EMPTY");
-    return true;
-  } catch (const CLI::OptionNotFound&) {
-    return false;
-  }
+constexpr Named<css::FontStackReplacementMode> kModes[] = {
+    {"never", css::FontStackReplacementMode::Never},
+    {"if-one", css::FontStackReplacementMode::IfOne},
+    {"always", css::FontStackReplacementMode::Always},
+};
+constexpr Named<output::TextFragmentsPolyfill> kPolyfills[] = {
+    {"none", output::TextFragmentsPolyfill::None},
+    {"inline", output::TextFragmentsPolyfill::Inline},
+    {"unpkg", output::TextFragmentsPolyfill::Unpkg},
+};
+constexpr Named<output::ColorScheme> kColorSchemes[] = {
+    {"light", output::ColorScheme::Light},
+    {"dark", output::ColorScheme::Dark},
+    {"auto", output::ColorScheme::Auto},
+};
+
+template <class Enum, std::size_t N>
+constexpr std::array<std::string_view, N> names_of(const Named<Enum> (&named)[N]) {
+  std::array<std::string_view, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = named[i].name;
+  return names;
 }
 
-ValueKind kind_of(CLI::Option& opt, const OptionChoices& choices) {
-  if (opt.get_items_expected_max() == 0) return ValueKind::None;  // a flag
-  if (choices.contains(&opt)) return ValueKind::Choice;
-  if (refuses_empty(opt)) return ValueKind::File;
-  const auto& longs = opt.get_lnames();
-  if (std::find(longs.begin(), longs.end(), kProgramOption) != longs.end())
-    return ValueKind::Command;
-  return ValueKind::Text;
+constexpr auto kModeNames = names_of(kModes);
+constexpr auto kPolyfillNames = names_of(kPolyfills);
+constexpr auto kColorSchemeNames = names_of(kColorSchemes);
+
+template <auto Field>
+void store_flag(ConvertCommand& command, std::string_view) {
+  command.*Field = true;
 }
+
+template <auto Field>
+void store_path(ConvertCommand& command, std::string_view value) {
+  command.*Field = platform::path_from_bytes(value);
+}
+
+template <auto Field>
+void store_text(ConvertCommand& command, std::string_view value) {
+  command.*Field = std::string(value);
+}
+
+template <auto Field>
+void store_page(ConvertCommand& command, std::string_view value) {
+  command.page.*Field = std::string(value);
+}
+
+// The parser has matched the value against the names already.
+template <auto Field, const auto& NamedValues>
+void store_choice(ConvertCommand& command, std::string_view value) {
+  for (const auto& named : NamedValues)
+    if (named.name == value) command.*Field = named.value;
+}
+
+constexpr OptionSpec kOptions[] = {
+    {.role = Role::Positional,
+     .value_name = "EBOOK_PATH",
+     .help = "The path to an .{epub,mobi,azw,azw3,lit,chm} file, or other format that Calibre can "
+             "reasonably convert to HTMLZ. See https://manual.calibre-ebook.com/faq.html for a "
+             "list of formats it supports, not all of which will convert nicely to HTMLZ",
+     .takes = Takes::Path,
+     .offer = ShellOffer::File,
+     .store = store_path<&ConvertCommand::ebook_path>},
+    {.role = Role::SummaryHelp, .short_name = "-h", .help = "Print help (see more with '--help')"},
+    {.role = Role::LongHelp, .long_name = "--help", .help = "Print help (see a summary with '-h')"},
+    {.role = Role::Version, .short_name = "-V", .long_name = "--version", .help = "Print version"},
+    {.short_name = "-o",
+     .long_name = "--output-path",
+     .value_name = "OUTPUT_PATH",
+     .help = "The path for the output .html file. If not specified, it is saved in the directory "
+             "of the input file, with \".html\" appended to the existing extension",
+     .takes = Takes::Path,
+     .offer = ShellOffer::File,
+     .store = store_path<&ConvertCommand::output_path>},
+    {.short_name = "-e",
+     .long_name = "--remove-ebook-ext",
+     .help = "Remove the ebook extension before appending \".html\"",
+     .long_help = "Remove the ebook extension before appending \".html\".\n\n"
+                  "This is not the default because it makes it harder to find the original ebook "
+                  "file when viewing the .html, and because you may have e.g. both .mobi and "
+                  ".epub with the same name in a directory.",
+     .store = store_flag<&ConvertCommand::remove_ebook_ext>},
+    {.short_name = "-f",
+     .long_name = "--force",
+     .help = "Replace the output .html file if it already exists",
+     .store = store_flag<&ConvertCommand::force>},
+    {.long_name = "--base-font-size",
+     .value_name = "BASE_FONT_SIZE",
+     .help = "The base font-size (with a CSS unit) to use for the book text",
+     .default_text = "15px",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::base_font_size>},
+    {.long_name = "--base-font-family",
+     .value_name = "BASE_FONT_FAMILY",
+     .help = "The base font-family to use for the book text",
+     .default_text = "sans-serif",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::base_font_family>},
+    {.long_name = "--monospace-font-family",
+     .value_name = "MONOSPACE_FONT_FAMILY",
+     .help = "The monospace font-family to use",
+     .default_text = "monospace",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::monospace_font_family>},
+    {.long_name = "--replace-serif-and-sans-serif",
+     .value_name = "REPLACE_SERIF_AND_SANS_SERIF",
+     .help = "Font stack replacement mode for serif + sans-serif font stacks, treated as one set. "
+             "The default mode \"if-one\" replaces fonts when there is just one distinct font "
+             "stack",
+     .default_text = "if-one",
+     .choices = kModeNames,
+     .takes = Takes::Choice,
+     .offer = ShellOffer::Choice,
+     .store = store_choice<&ConvertCommand::replace_serif_and_sans_serif, kModes>},
+    {.long_name = "--replace-monospace",
+     .value_name = "REPLACE_MONOSPACE",
+     .help = "Font stack replacement mode for monospace font stacks. The default mode \"if-one\" "
+             "replaces fonts when there is just one distinct font stack",
+     .default_text = "if-one",
+     .choices = kModeNames,
+     .takes = Takes::Choice,
+     .offer = ShellOffer::Choice,
+     .store = store_choice<&ConvertCommand::replace_monospace, kModes>},
+    {.long_name = "--min-font-size",
+     .value_name = "MIN_FONT_SIZE",
+     .help = "The minimum font-size (with a CSS unit) to use for the book text. This can be used "
+             "to work around issues with bad 'em' sizing making fonts far too small",
+     .default_text = "13px",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::min_font_size>},
+    {.long_name = "--max-width",
+     .value_name = "MAX_WIDTH",
+     .help = "The max-width (with a CSS unit) to use for the book text",
+     .default_text = "5in",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::max_width>},
+    {.long_name = "--min-line-height",
+     .value_name = "MIN_LINE_HEIGHT",
+     .help = "The minimum line-height (with an optional CSS unit) to use for the book text",
+     .default_text = "1.53333333",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::min_line_height>},
+    {.long_name = "--inside-margin-when-wide",
+     .value_name = "INSIDE_MARGIN_WHEN_WIDE",
+     .help = "The CSS size of the inside margin for book text, when the viewport is wide enough "
+             "to show the outside margin",
+     .default_text = "32px",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::inside_margin_when_wide>},
+    {.long_name = "--inside-margin-when-narrow",
+     .value_name = "INSIDE_MARGIN_WHEN_NARROW",
+     .help = "The CSS size of the inside margin for book text, when the viewport is not wide "
+             "enough to show the outside margin",
+     .default_text = "16px",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::inside_margin_when_narrow>},
+    {.long_name = "--outside-bgcolor",
+     .value_name = "OUTSIDE_BGCOLOR",
+     .help = "Background color (any CSS color) to use on the outside margin of the book, i.e. the "
+             "<html> where there is no text. Use \"unset\" for no color",
+     .default_text = output::kDefaultOutsideBgcolor,
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::outside_bgcolor>},
+    {.long_name = "--inside-bgcolor",
+     .value_name = "INSIDE_BGCOLOR",
+     .help = "Background color (any CSS color) to use for the text of the book, i.e. the <body>. "
+             "Use \"unset\" for no color",
+     .default_text = output::kDefaultInsideBgcolor,
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_page<&output::PageSettings::inside_bgcolor>},
+    {.long_name = "--append-head",
+     .value_name = "APPEND_HEAD",
+     .help = "Additional HTML to append to <head> in the output HTML",
+     .default_text = "",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Text,
+     .store = store_text<&ConvertCommand::append_head>},
+    {.long_name = "--ebook-convert",
+     .value_name = "EBOOK_CONVERT",
+     .help = "Path to the Calibre \"ebook-convert\" executable to use",
+     .default_text = "ebook-convert",
+     .takes = Takes::Text,
+     .offer = ShellOffer::Program,
+     .store = store_text<&ConvertCommand::ebook_convert>},
+    {.long_name = "--keep-temporary-htmlz",
+     .help = "Keep the temporary HTMLZ for debugging purposes",
+     .store = store_flag<&ConvertCommand::keep_temporary_htmlz>},
+    {.long_name = "--text-fragments-polyfill",
+     .value_name = "TEXT_FRAGMENTS_POLYFILL",
+     .help = "Which type of Text Fragments polyfill to add (if any) for the benefit of Firefox "
+             "and Safari < 16.1 users",
+     .default_text = "inline",
+     .choices = kPolyfillNames,
+     .takes = Takes::Choice,
+     .offer = ShellOffer::Choice,
+     .store = store_choice<&ConvertCommand::text_fragments_polyfill, kPolyfills>},
+    {.long_name = "--color-scheme",
+     .value_name = "COLOR_SCHEME",
+     .help = "Colors of the page: \"light\" as the book has them, \"dark\" for light text on dark "
+             "backgrounds (images unchanged), \"auto\" to follow the reader's system setting",
+     .default_text = "light",
+     .choices = kColorSchemeNames,
+     .takes = Takes::Choice,
+     .offer = ShellOffer::Choice,
+     .store = store_choice<&ConvertCommand::color_scheme, kColorSchemes>},
+    {.long_name = "--fit-small-screens",
+     .help = "Keep every element within the text column on narrow screens such as phones: wide "
+             "blocks and tables are narrowed or scrolled, preformatted text scrolls",
+     .store = store_flag<&ConvertCommand::fit_small_screens>},
+    {.long_name = "--inline-stylesheet-resources",
+     .help = "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
+             "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
+             "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive",
+     .store = store_flag<&ConvertCommand::inline_stylesheet_resources>},
+    {.long_name = "--quiet",
+     .help = "Show no progress line on the terminal while Calibre converts the book",
+     .store = store_flag<&ConvertCommand::quiet>},
+    {.long_name = "--toc",
+     .help = "Add a table of contents after the cover: a list of links to the book's h1, h2 and "
+             "h3 headings",
+     .store = store_flag<&ConvertCommand::toc>},
+};
 
 }  // namespace
 
-std::vector<OptionEntry> option_table() {
-  std::vector<OptionEntry> table;
-  with_command_description([&](CLI::App& app, const OptionChoices& choices) {
-    const CLI::Option* help = app.get_help_ptr();
-    const CLI::Option* help_all = app.get_help_all_ptr();
-    const CLI::Option* version = app.get_version_ptr();
-    for (CLI::Option* opt : app.get_options()) {
-      OptionEntry option;
-      option.short_names = opt->get_snames();
-      option.long_names = opt->get_lnames();
-      option.positional = opt->get_positional() && !opt->nonpositional();
-      option.value_name = option.positional ? opt->get_name() : opt->get_type_name();
-      option.help = opt->get_description();
-      option.kind = kind_of(*opt, choices);
-      if (const auto it = choices.find(opt); it != choices.end()) option.choices = it->second;
-      option.ends_command = opt == help || opt == help_all || opt == version;
-      table.push_back(std::move(option));
-    }
-  });
-  return table;
-}
+std::span<const OptionSpec> option_table() { return kOptions; }
 
 }  // namespace tavrel

@@ -1,34 +1,72 @@
-// The command's options as plain records, read from the same command
-// description that parses the command line: what the shell completions offer.
+// The command's arguments, one entry each, in the order the help lists them.
+// The one description of the command line: the parser reads it to fill
+// ConvertCommand, the help (and with it the manual page, which help2man makes
+// from --help) is written from it, and so are the shell completions.
+//
+//   for (const OptionSpec& option : option_table())
+//     if (option.long_name == "--max-width") use(option.default_text);
 #pragma once
 
-#include <string>
-#include <vector>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace tavrel {
 
-// What a shell may offer for an argument's value.
-enum class ValueKind {
-  None,     // a flag: no value
-  Text,     // free text (a CSS size, colour, HTML): nothing to offer
+struct ConvertCommand;
+
+inline constexpr std::string_view kProgramName = "tavrel";
+inline constexpr std::string_view kAbout = "Convert an ebook to a self-contained HTML file";
+
+// What an argument is to the parser.
+enum class Role {
+  Positional,   // the book: the first argument that is no option
+  Option,       // a flag or a valued option that lands in the record
+  SummaryHelp,  // -h
+  LongHelp,     // --help
+  Version,      // -V, --version
+};
+
+// What an option takes, and how its value is checked before it lands.
+enum class Takes {
+  Nothing,  // a flag
+  Path,     // any bytes but the empty text: a file name need not be Unicode
+  Text,     // valid UTF-8, the empty text included
+  Choice,   // exactly one of `choices`, as written there
+};
+
+// What a shell may offer for the value.
+enum class ShellOffer {
+  Nothing,  // a flag: no value
+  File,
+  Program,  // a command name, or a file
   Choice,   // one of `choices`
-  File,     // a path
-  Command,  // a program name or path
+  Text,     // free text (a CSS size, a colour, HTML): nothing to offer
 };
 
-struct OptionEntry {
-  std::vector<std::string> short_names;  // without "-"
-  std::vector<std::string> long_names;   // without "--"
-  std::string value_name;                // empty for a flag
-  std::string help;                      // the one-line help
-  ValueKind kind = ValueKind::None;
-  std::vector<std::string> choices;  // for ValueKind::Choice, in declared order
-  bool positional = false;
-  bool ends_command = false;  // help and version: nothing else follows
+// Puts a value that passed its check into the record; a flag's gets "".
+using Store = void (*)(ConvertCommand& command, std::string_view value);
+
+struct OptionSpec {
+  Role role = Role::Option;
+  std::string_view short_name = {};  // "-o", or none
+  std::string_view long_name = {};   // "--output-path", or none
+  std::string_view value_name = {};
+  std::string_view help = {};       // one line; what -h shows
+  std::string_view long_help = {};  // what --help shows instead, where it says more
+  std::optional<std::string_view> default_text = {};  // "[default: ...]"; none for no default
+  std::span<const std::string_view> choices = {};     // in the order the help lists them
+  Takes takes = Takes::Nothing;
+  ShellOffer offer = ShellOffer::Nothing;
+  Store store = nullptr;  // null for help and version
+
+  // How messages name it: "--max-width", "-h", "EBOOK_PATH".
+  constexpr std::string_view shown_name() const {
+    if (!long_name.empty()) return long_name;
+    return short_name.empty() ? value_name : short_name;
+  }
 };
 
-// Every argument, in the order of the description (help and version first,
-// then the positional and the options).
-std::vector<OptionEntry> option_table();
+std::span<const OptionSpec> option_table();
 
 }  // namespace tavrel

@@ -1,11 +1,35 @@
 // The command line that fills the settings record of one conversion. The
 // entry parses the arguments once and hands the record to the driver.
+//
+//   std::string out, err;
+//   ParseOutcome parsed = parse_command_line(arguments, out, err, terminal_columns);
+//   if (!parsed.command) return parsed.exit_status;  // after writing out and err
+//
+// What the parser accepts, as the option table describes the arguments:
+//  - `--name=value`, and `--name value` where the next argument does not look
+//    like an option (it starts with "-" and is not "-" alone): a value that
+//    does, such as "--x" for --append-head, is given with "=". `-o value`
+//    likewise; a value joined to a short option (`-ofile`, `-o=file`) is not
+//    taken, so that `-force` is no output path "rce".
+//  - Flags take no value, not even after "=" (`--force=true`); short flags
+//    may share one argument (`-ef`).
+//  - The book anywhere among the options; after "--" every argument is a
+//    book, "--" itself none.
+//  - A valued option given twice is refused (which one was meant?); a flag
+//    given twice is the flag given.
+//  - Help and version win wherever they stand before "--", over any usage
+//    error; the first of them given decides which text is printed.
+//  - Otherwise the first wrong argument is the usage error; unexpected ones
+//    are listed together, in the order given, up to the first unknown option
+//    (whatever follows it might be its value).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "cli/help_text.h"
 #include "convert/convert.h"
 
 namespace tavrel {
@@ -18,8 +42,8 @@ struct ParseOutcome {
 };
 
 // Parses `arguments` (without the program's own path). Help and version go to
-// `out`, usage errors to `err`.
+// `out`, the help wrapped to `help_width` columns; usage errors go to `err`.
 ParseOutcome parse_command_line(std::span<const std::string> arguments, std::string& out,
-                                std::string& err);
+                                std::string& err, std::size_t help_width = kDefaultHelpWidth);
 
 }  // namespace tavrel

@@ -73,32 +73,15 @@ Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path
   return htmlz::open_htmlz_files(std::move(*file), path);
 }
 
-// The ten settings of the base stylesheet, as views into the record.
-output::PageSettings page_settings(const ConvertCommand& c) {
-  return {
-      .base_font_size = c.base_font_size,
-      .base_font_family = c.base_font_family,
-      .monospace_font_family = c.monospace_font_family,
-      .min_font_size = c.min_font_size,
-      .max_width = c.max_width,
-      .min_line_height = c.min_line_height,
-      .inside_margin_when_wide = c.inside_margin_when_wide,
-      .inside_margin_when_narrow = c.inside_margin_when_narrow,
-      .outside_bgcolor = c.outside_bgcolor,
-      .inside_bgcolor = c.inside_bgcolor,
-  };
-}
-
 // What --color-scheme and --fit-small-screens add after the book stylesheet.
-std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
-                          const output::PageSettings& page) {
-  const ConvertCommand defaults;
+std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet) {
+  const output::PageSettings& page = c.page;
   std::string out = output::color_scheme_stylesheet({
       .scheme = c.color_scheme,
       .book_stylesheet = book_stylesheet,
-      .inside_bgcolor = c.inside_bgcolor,
-      .inside_bgcolor_is_default = c.inside_bgcolor == defaults.inside_bgcolor,
-      .outside_bgcolor_is_default = c.outside_bgcolor == defaults.outside_bgcolor,
+      .inside_bgcolor = page.inside_bgcolor_or_default(),
+      .inside_bgcolor_is_default = !page.inside_bgcolor,
+      .outside_bgcolor_is_default = !page.outside_bgcolor,
   });
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
   return out;
@@ -186,8 +169,7 @@ Status ConvertCommand::run() && {
   }
 
   // The head with the header comment, then the output file.
-  const output::PageSettings page = page_settings(*this);
-  const std::string extra_styles = reader_styles(*this, stylesheet, page);
+  const std::string extra_styles = reader_styles(*this, stylesheet);
   const std::string head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,

@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "css/font_stacks.h"
+#include "output/base_stylesheet.h"
 #include "output/color_scheme.h"
 #include "output/polyfill.h"
 
@@ -25,18 +26,10 @@ struct ConvertCommand {
   std::optional<std::filesystem::path> output_path;
   bool remove_ebook_ext = false;
   bool force = false;
-  std::string base_font_size = "15px";
-  std::string base_font_family = "sans-serif";
-  std::string monospace_font_family = "monospace";
   css::FontStackReplacementMode replace_serif_and_sans_serif = css::FontStackReplacementMode::IfOne;
   css::FontStackReplacementMode replace_monospace = css::FontStackReplacementMode::IfOne;
-  std::string min_font_size = "13px";
-  std::string max_width = "5in";
-  std::string min_line_height = "1.53333333";
-  std::string inside_margin_when_wide = "32px";
-  std::string inside_margin_when_narrow = "16px";
-  std::string outside_bgcolor = "#888";
-  std::string inside_bgcolor = "#e9e9e9";
+  // The base stylesheet's ten settings: fonts, sizes, margins, colours.
+  output::PageSettings page;
   std::string append_head;
   std::string ebook_convert = "ebook-convert";
   bool keep_temporary_htmlz = false;
@@ -51,6 +44,8 @@ struct ConvertCommand {
   // No progress line on a terminal while Calibre converts.
   bool quiet = false;
   bool toc = false;  // a table of contents after the cover
+
+  bool operator==(const ConvertCommand&) const = default;
 
   // The whole conversion. Fails with the first failing step's error; the
   // output file is created only by the last step.

@@ -15,6 +15,9 @@ void write_stderr(std::string_view text);
 // columns, or 0 when that cannot be told.
 bool stderr_is_terminal();
 int stderr_columns();
+// The same for standard output, where the help is written.
+bool stdout_is_terminal();
+int stdout_columns();
 
 // The status line: one line of progress at the cursor's line of a terminal's
 // standard error, replaced by each call ("\r", `line`, then erase to the end

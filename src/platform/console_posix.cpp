@@ -36,6 +36,12 @@ bool in_foreground() {
 std::atomic<bool> g_status_shown{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+int columns_of(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
 }  // namespace
 
 void write_stdout(std::string_view text) { write_fd(STDOUT_FILENO, text); }
@@ -46,12 +52,10 @@ void write_stderr(std::string_view text) {
 }
 
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-int stderr_columns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-}
+int stderr_columns() { return columns_of(STDERR_FILENO); }
+int stdout_columns() { return columns_of(STDOUT_FILENO); }
 
 void show_status_line(std::string_view line) {
   if (!in_foreground()) return;

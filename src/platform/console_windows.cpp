@@ -97,6 +97,13 @@ void write_stream(DWORD which, std::string_view text) {
     write_bytes(s.handle, text);
 }
 
+int columns_of(DWORD which) {
+  const Stream& s = stream(which);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!s.console || !::GetConsoleScreenBufferInfo(s.handle, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace
 
 void write_stdout(std::string_view text) { write_stream(STD_OUTPUT_HANDLE, text); }
@@ -106,14 +113,10 @@ void write_stderr(std::string_view text) {
 }
 
 bool stderr_is_terminal() { return stream(STD_ERROR_HANDLE).console; }
+bool stdout_is_terminal() { return stream(STD_OUTPUT_HANDLE).console; }
 
-int stderr_columns() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!stderr_is_terminal() ||
-      !::GetConsoleScreenBufferInfo(stream(STD_ERROR_HANDLE).handle, &info))
-    return 0;
-  return info.srWindow.Right - info.srWindow.Left + 1;
-}
+int stderr_columns() { return columns_of(STD_ERROR_HANDLE); }
+int stdout_columns() { return columns_of(STD_OUTPUT_HANDLE); }
 
 void show_status_line(std::string_view line) {
   const Stream& s = stream(STD_ERROR_HANDLE);

@@ -20,5 +20,11 @@ TEST(LogLine, RightAlignsShortLevelsAndSaysWhenTheClockIsUnknown) {
             "\x1b[2m<unknown time>\x1b[0m \x1b[33m WARN\x1b[0m \x1b[2mx:\x1b[0m m\n");
 }
 
+TEST(LogLine, PlainHasNoStyleCodes) {
+  EXPECT_EQ(
+      format_log_line(std::nullopt, LogLevel::Error, "tavrel", "m", {{"f", "1"}}, LogStyle::Plain),
+      "<unknown time> ERROR tavrel: m f=1\n");
+}
+
 }  // namespace
 }  // namespace tavrel

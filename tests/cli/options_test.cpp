@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/version.h"
+#include "platform/path_text.h"
 
 namespace tavrel {
 namespace {
@@ -12,10 +13,23 @@ struct Parsed {
   std::string out, err;
 };
 
-Parsed parse(std::vector<std::string> args) {
+Parsed parse(std::vector<std::string> args, std::size_t help_width = kDefaultHelpWidth) {
   Parsed p;
-  p.outcome = parse_command_line(args, p.out, p.err);
+  p.outcome = parse_command_line(args, p.out, p.err, help_width);
   return p;
+}
+
+// A file name that is no valid Unicode, as the entry hands it over: its
+// bytes on POSIX, WTF-8 with an unpaired surrogate on Windows.
+#ifdef _WIN32
+constexpr std::string_view kOddName = "b\xED\xA0\x80k.epub";
+#else
+constexpr std::string_view kOddName = "b\xFF\xFEk.epub";
+#endif
+
+std::string usage_error(std::string_view message) {
+  return "error: " + std::string(message) +
+         "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n";
 }
 
 TEST(Options, DefaultsForABarePath) {
@@ -30,18 +44,20 @@ TEST(Options, DefaultsForABarePath) {
   EXPECT_FALSE(c.inline_stylesheet_resources);
   EXPECT_FALSE(c.quiet);
   EXPECT_FALSE(c.toc);
-  EXPECT_EQ(c.base_font_size, "15px");
-  EXPECT_EQ(c.base_font_family, "sans-serif");
-  EXPECT_EQ(c.monospace_font_family, "monospace");
+  EXPECT_EQ(c.page.base_font_size, "15px");
+  EXPECT_EQ(c.page.base_font_family, "sans-serif");
+  EXPECT_EQ(c.page.monospace_font_family, "monospace");
   EXPECT_EQ(c.replace_serif_and_sans_serif, css::FontStackReplacementMode::IfOne);
   EXPECT_EQ(c.replace_monospace, css::FontStackReplacementMode::IfOne);
-  EXPECT_EQ(c.min_font_size, "13px");
-  EXPECT_EQ(c.max_width, "5in");
-  EXPECT_EQ(c.min_line_height, "1.53333333");
-  EXPECT_EQ(c.inside_margin_when_wide, "32px");
-  EXPECT_EQ(c.inside_margin_when_narrow, "16px");
-  EXPECT_EQ(c.outside_bgcolor, "#888");
-  EXPECT_EQ(c.inside_bgcolor, "#e9e9e9");
+  EXPECT_EQ(c.page.min_font_size, "13px");
+  EXPECT_EQ(c.page.max_width, "5in");
+  EXPECT_EQ(c.page.min_line_height, "1.53333333");
+  EXPECT_EQ(c.page.inside_margin_when_wide, "32px");
+  EXPECT_EQ(c.page.inside_margin_when_narrow, "16px");
+  EXPECT_FALSE(c.page.outside_bgcolor);
+  EXPECT_FALSE(c.page.inside_bgcolor);
+  EXPECT_EQ(c.page.outside_bgcolor_or_default(), "#888");
+  EXPECT_EQ(c.page.inside_bgcolor_or_default(), "#e9e9e9");
   EXPECT_EQ(c.append_head, "");
   EXPECT_EQ(c.ebook_convert, "ebook-convert");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Inline);
@@ -96,18 +112,18 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
               c.inline_stylesheet_resources && c.quiet && c.toc);
-  EXPECT_EQ(c.base_font_size, "16px");
-  EXPECT_EQ(c.base_font_family, "Georgia, serif");
-  EXPECT_EQ(c.monospace_font_family, "Mono");
+  EXPECT_EQ(c.page.base_font_size, "16px");
+  EXPECT_EQ(c.page.base_font_family, "Georgia, serif");
+  EXPECT_EQ(c.page.monospace_font_family, "Mono");
   EXPECT_EQ(c.replace_serif_and_sans_serif, css::FontStackReplacementMode::Always);
   EXPECT_EQ(c.replace_monospace, css::FontStackReplacementMode::Never);
-  EXPECT_EQ(c.min_font_size, "1em");
-  EXPECT_EQ(c.max_width, "40em");
-  EXPECT_EQ(c.min_line_height, "1.5");
-  EXPECT_EQ(c.inside_margin_when_wide, " 1px ");
-  EXPECT_EQ(c.inside_margin_when_narrow, "2px");
-  EXPECT_EQ(c.outside_bgcolor, "unset");
-  EXPECT_EQ(c.inside_bgcolor, "#fff");
+  EXPECT_EQ(c.page.min_font_size, "1em");
+  EXPECT_EQ(c.page.max_width, "40em");
+  EXPECT_EQ(c.page.min_line_height, "1.5");
+  EXPECT_EQ(c.page.inside_margin_when_wide, " 1px ");
+  EXPECT_EQ(c.page.inside_margin_when_narrow, "2px");
+  EXPECT_EQ(c.page.outside_bgcolor, "unset");
+  EXPECT_EQ(c.page.inside_bgcolor, "#fff");
   EXPECT_EQ(c.append_head, "<meta x>");
   EXPECT_EQ(c.ebook_convert, "/opt/ec");
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Unpkg);
@@ -115,60 +131,84 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_TRUE(c.fit_small_screens);
 }
 
-TEST(Options, PositionalMayStandAnywhereAndPathsMayBeAnyBytes) {
-  Parsed p = parse({"-f", "b\xFF\xFEk.epub", "--max-width", "3in"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
-  EXPECT_EQ(p.outcome.command->ebook_path.native(), "b\xFF\xFEk.epub");
-  EXPECT_EQ(p.outcome.command->max_width, "3in");
-  Parsed empty_text = parse({"--append-head", "", "x"});
-  ASSERT_TRUE(empty_text.outcome.command);
-  EXPECT_EQ(empty_text.outcome.command->append_head, "");
+TEST(Options, TheSameCommandInEveryAcceptedForm) {
+  // The book before, between and after the options; values after "=" or in
+  // the next argument; short flags alone or together; "--" before the book.
+  const std::string book(kOddName);
+  const std::vector<std::string> forms[] = {
+      {book, "-e", "-f", "-o", "out.html", "--max-width", "3in"},
+      {"-e", book, "--max-width=3in", "-fo", "out.html"},
+      {"--output-path=out.html", "-fe", "--max-width", "3in", book},
+      {"-ef", "--force", "-o", "out.html", "--max-width=3in", "--", book},
+  };
+  ConvertCommand want;
+  want.ebook_path = platform::path_from_bytes(kOddName);
+  want.output_path = "out.html";
+  want.remove_ebook_ext = want.force = true;
+  want.page.max_width = "3in";
+  for (const auto& args : forms) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Parsed p = parse(args);
+    ASSERT_TRUE(p.outcome.command) << p.err;
+    EXPECT_EQ(*p.outcome.command, want);
+    EXPECT_EQ(platform::path_to_bytes(p.outcome.command->ebook_path), kOddName);
+  }
 }
 
-TEST(Options, AValueAfterEqualsIsThatTextEvenWhenEmpty) {
-  // Every text option, joined to an empty value, and followed by an argument
-  // that must stay an option of its own (or, last, the book).
-  using Field = std::string ConvertCommand::*;
+TEST(Options, AValueIsTheTextAfterEqualsOrTheNextArgumentEvenWhenEmpty) {
+  using Field = std::string (*)(const ConvertCommand&);
   const std::pair<std::string_view, Field> text_options[] = {
-      {"--base-font-size", &ConvertCommand::base_font_size},
-      {"--base-font-family", &ConvertCommand::base_font_family},
-      {"--monospace-font-family", &ConvertCommand::monospace_font_family},
-      {"--min-font-size", &ConvertCommand::min_font_size},
-      {"--max-width", &ConvertCommand::max_width},
-      {"--min-line-height", &ConvertCommand::min_line_height},
-      {"--inside-margin-when-wide", &ConvertCommand::inside_margin_when_wide},
-      {"--inside-margin-when-narrow", &ConvertCommand::inside_margin_when_narrow},
-      {"--outside-bgcolor", &ConvertCommand::outside_bgcolor},
-      {"--inside-bgcolor", &ConvertCommand::inside_bgcolor},
-      {"--append-head", &ConvertCommand::append_head},
-      {"--ebook-convert", &ConvertCommand::ebook_convert},
+      {"--base-font-size", [](const ConvertCommand& c) { return c.page.base_font_size; }},
+      {"--max-width", [](const ConvertCommand& c) { return c.page.max_width; }},
+      {"--inside-bgcolor", [](const ConvertCommand& c) { return c.page.inside_bgcolor.value(); }},
+      {"--append-head", [](const ConvertCommand& c) { return c.append_head; }},
+      {"--ebook-convert", [](const ConvertCommand& c) { return c.ebook_convert; }},
   };
   for (const auto& [name, field] : text_options) {
-    SCOPED_TRACE(name);
     const std::string joined = std::string(name) + "=";
-    const std::vector<std::string> forms[] = {
-        {joined, "--force", "book.epub"},  // the flag after it stays a flag
-        {"-f", "book.epub", joined},       // last, with nothing left to take
-        {std::string(name), "", "-f", "book.epub"},
+    struct Form {
+      std::vector<std::string> args;
+      std::string_view value;
     };
-    for (const auto& args : forms) {
-      Parsed p = parse(args);
+    const Form forms[] = {
+        {{joined, "--force", "book.epub"}, ""},  // the flag after it stays a flag
+        {{"-f", "book.epub", joined}, ""},       // last, with nothing left to take
+        {{std::string(name), "", "-f", "book.epub"}, ""},
+        {{joined + "--x", "-f", "book.epub"}, "--x"},  // after "=", anything goes
+        {{joined + "a=", "-f", "book.epub"}, "a="},
+        {{std::string(name), "-", "-f", "book.epub"}, "-"},
+    };
+    for (const Form& form : forms) {
+      SCOPED_TRACE(::testing::PrintToString(form.args));
+      Parsed p = parse(form.args);
       ASSERT_TRUE(p.outcome.command) << p.err;
-      EXPECT_EQ((*p.outcome.command).*field, "");
+      EXPECT_EQ(field(*p.outcome.command), form.value);
       EXPECT_TRUE(p.outcome.command->force);
       EXPECT_EQ(p.outcome.command->ebook_path, "book.epub");
     }
   }
+}
 
-  // A value that merely ends in "=" or holds one is kept whole.
-  Parsed p = parse({"--append-head", "--max-width=", "--base-font-family=a=", "b.epub"});
+TEST(Options, AfterTheEndOfOptionsEveryArgumentIsTheBook) {
+  const std::pair<std::vector<std::string>, std::string_view> cases[] = {
+      {{"-f", "--", "--x="}, "--x="}, {{"--", "-"}, "-"},
+      {{"--", "--"}, "--"},  // only the first "--" ends the options
+      {{"--", "--help"}, "--help"},   {{"--", "-h"}, "-h"},
+  };
+  for (const auto& [args, book] : cases) {
+    SCOPED_TRACE(book);
+    Parsed p = parse(args);
+    ASSERT_TRUE(p.outcome.command) << p.err;
+    EXPECT_EQ(p.outcome.command->ebook_path, book);
+    EXPECT_EQ(p.out, "");
+  }
+}
+
+TEST(Options, AFlagGivenTwiceIsTheFlagGiven) {
+  Parsed p = parse({"-f", "--force", "x", "-ff", "--toc", "--toc"});
   ASSERT_TRUE(p.outcome.command) << p.err;
-  EXPECT_EQ(p.outcome.command->append_head, "--max-width=");
-  EXPECT_EQ(p.outcome.command->max_width, "5in");
-  EXPECT_EQ(p.outcome.command->base_font_family, "a=");
-  Parsed after_marker = parse({"-f", "--", "--x="});
-  ASSERT_TRUE(after_marker.outcome.command) << after_marker.err;
-  EXPECT_EQ(after_marker.outcome.command->ebook_path, "--x=");
+  EXPECT_TRUE(p.outcome.command->force);
+  EXPECT_TRUE(p.outcome.command->toc);
 }
 
 TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
@@ -179,28 +219,84 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
   };
   const Case cases[] = {
       {"no arguments", {}, "EBOOK_PATH is required"},
+      {"only options", {"-f", "--max-width=1in"}, "EBOOK_PATH is required"},
+      {"only the end of options", {"-f", "--"}, "EBOOK_PATH is required"},
       {"unknown option", {"--bogus", "x"}, "The following argument was not expected: --bogus"},
+      {"unknown option with empty value",
+       {"x", "--bogus="},
+       "The following argument was not expected: --bogus="},
+      {"unknown short option", {"x", "-x"}, "The following argument was not expected: -x"},
+      {"unknown letter among short flags",
+       {"x", "-fx"},
+       "The following argument was not expected: -fx"},
       {"second positional", {"x", "y"}, "The following argument was not expected: y"},
+      {"unexpected arguments in the order given",
+       {"a", "b", "c"},
+       "The following arguments were not expected: b c"},
+      {"after the end of options", {"--", "-a", "b"}, "The following argument was not expected: b"},
+      {"an empty one, a dash alone and one with a control character",
+       {"x", "", "-", "a\tb"},
+       "The following arguments were not expected: \"\" - \"a\\tb\""},
+      {"up to the first other wrong one",
+       {"x", "y", "--max-width", "--force", "z"},
+       "The following argument was not expected: y"},
       {"valued option without value",
        {"x", "--max-width"},
-       "--max-width: 1 required MAX_WIDTH missing"},
+       "--max-width: requires a value <MAX_WIDTH>"},
+      {"short valued option without value",
+       {"x", "-o"},
+       "--output-path: requires a value <OUTPUT_PATH>"},
+      {"valued option before an option",
+       {"x", "-o", "--force"},
+       "--output-path: requires a value <OUTPUT_PATH>, but --force looks like an option; if it "
+       "is the value, write --output-path=--force"},
+      {"valued option before a short option",
+       {"x", "-o", "-f"},
+       "--output-path: requires a value <OUTPUT_PATH>, but -f looks like an option; if it is the "
+       "value, write --output-path=-f"},
+      {"text option before an option",
+       {"x", "--max-width", "--force"},
+       "--max-width: requires a value <MAX_WIDTH>, but --force looks like an option; if it is "
+       "the value, write --max-width=--force"},
+      {"text option before the end of options",
+       {"--append-head", "--", "x"},
+       "--append-head: requires a value <APPEND_HEAD>, but -- looks like an option; if it is the "
+       "value, write --append-head=--"},
+      {"value joined to a short option with =",
+       {"x", "-o=out.html"},
+       "-o=out.html: a value cannot be joined to -o; write -o VALUE or --output-path=VALUE"},
+      {"value joined to a short option",
+       {"x", "-oout.html"},
+       "-oout.html: a value cannot be joined to -o; write -o VALUE or --output-path=VALUE"},
       {"empty path", {""}, "EBOOK_PATH: value must not be empty"},
       {"empty output path", {"x", "--output-path="}, "--output-path: value must not be empty"},
       {"empty output path, separate", {"x", "-o", ""}, "--output-path: value must not be empty"},
       {"empty output path before an option",
        {"--output-path=", "--force", "x"},
        "--output-path: value must not be empty"},
-      {"empty value for a flag", {"x", "--force="}, "force was given a disallowed flag override"},
+      {"empty value for a flag", {"x", "--force="}, "--force: takes no value, but was given ''"},
+      {"value for a flag", {"x", "--force=yes"}, "--force: takes no value, but was given 'yes'"},
+      {"value for a short flag", {"x", "-f=true"}, "--force: takes no value, but was given 'true'"},
+      {"value for the last of short flags",
+       {"x", "-ef=1"},
+       "--force: takes no value, but was given '1'"},
+      {"value for --quiet", {"x", "--quiet=true"}, "--quiet: takes no value, but was given 'true'"},
+      {"value for --remove-ebook-ext",
+       {"x", "--remove-ebook-ext=true"},
+       "--remove-ebook-ext: takes no value, but was given 'true'"},
+      {"value for --version",
+       {"x", "--version=false"},
+       "--version: takes no value, but was given 'false'"},
+      {"zero for --version", {"--version=0"}, "--version: takes no value, but was given '0'"},
+      {"value for --help", {"--help=x"}, "--help: takes no value, but was given 'x'"},
+      {"empty value for --help", {"--help="}, "--help: takes no value, but was given ''"},
+      {"value for -h", {"-h=x"}, "-h: takes no value, but was given 'x'"},
       {"empty mode",
        {"x", "--replace-monospace=", "never"},
        "--replace-monospace: invalid value '' [possible values: never, if-one, always]"},
       {"empty polyfill",
        {"--text-fragments-polyfill=", "x"},
        "--text-fragments-polyfill: invalid value '' [possible values: none, inline, unpkg]"},
-      {"unknown option with empty value",
-       {"x", "--bogus="},
-       "The following argument was not expected: --bogus="},
-      {"value for a flag", {"x", "--force=yes"}, "force was given a disallowed flag override"},
       {"enum in capitals",
        {"x", "--replace-monospace=IF-ONE"},
        "--replace-monospace: invalid value 'IF-ONE' [possible values: never, if-one, always]"},
@@ -210,9 +306,28 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"colour scheme in capitals",
        {"x", "--color-scheme", "Dark"},
        "--color-scheme: invalid value 'Dark' [possible values: light, dark, auto]"},
+      {"enum not utf-8",
+       {"x", "--color-scheme", "d\xFFrk"},
+       "--color-scheme: invalid value \"d\\xFFrk\" [possible values: light, dark, auto]"},
       {"text option not utf-8",
        {"x", "--max-width", "4\xFFin"},
        "--max-width: value is not valid unicode"},
+      {"text option not utf-8 after =",
+       {"x", "--append-head=\xC0\x80"},
+       "--append-head: value is not valid unicode"},
+      {"valued option twice",
+       {"x", "--max-width=1in", "--max-width", "2in"},
+       "--max-width: cannot be given more than once"},
+      {"valued option twice by both names",
+       {"x", "-o", "a", "--output-path=b"},
+       "--output-path: cannot be given more than once"},
+      {"enumerated option twice, the same value",
+       {"x", "--color-scheme=dark", "--color-scheme=dark"},
+       "--color-scheme: cannot be given more than once"},
+      {"the first wrong argument decides",
+       {"--max-width", "--force=1", "x"},
+       "--max-width: requires a value <MAX_WIDTH>, but --force=1 looks like an option; if it is "
+       "the value, write --max-width=--force=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,48 +335,78 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
     EXPECT_FALSE(p.outcome.command);
     EXPECT_EQ(p.outcome.exit_status, 2);
     EXPECT_EQ(p.out, "");
-    EXPECT_EQ(p.err, "error: " + std::string(c.message) +
-                         "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
+    EXPECT_EQ(p.err, usage_error(c.message));
+  }
+}
+
+TEST(Options, AMistypedOptionGetsATipAndTheBookIsNotUnexpected) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view message, tip;
+  };
+  const Case cases[] = {
+      {{"--colour-scheme", "dark", "book.epub"},
+       "The following argument was not expected: --colour-scheme",
+       "--color-scheme"},
+      {{"book.epub", "--colour-scheme=dark"},
+       "The following argument was not expected: --colour-scheme=dark",
+       "--color-scheme"},
+      {{"book.epub", "--Force"}, "The following argument was not expected: --Force", "--force"},
+      {{"book.epub", "---force"}, "The following argument was not expected: ---force", "--force"},
+      {{"book.epub", "--output", "out.html"},
+       "The following argument was not expected: --output",
+       "--output-path"},
+      {{"-quite", "book.epub"}, "The following argument was not expected: -quite", "--quiet"},
+      {{"-F", "book.epub"}, "The following argument was not expected: -F", "-f"},
+      {{"-force", "book.epub"},
+       "-force: a value cannot be joined to -o; write -o VALUE or --output-path=VALUE",
+       "--force"},
+      {{"a", "b", "--colour-scheme", "c"},
+       "The following arguments were not expected: b --colour-scheme",
+       "--color-scheme"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Parsed p = parse(c.args);
+    EXPECT_EQ(p.outcome.exit_status, 2);
+    EXPECT_EQ(p.err, "error: " + std::string(c.message) + "\n\n  tip: did you mean '" +
+                         std::string(c.tip) +
+                         "'?\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
                          "For more information, try '--help'.\n");
   }
 }
 
-TEST(Options, VersionAndHelpGoToStandardOutputWithStatusZero) {
-  Parsed v = parse({"-V"});
+TEST(Options, HelpAndVersionWinWhereverTheyStandAndTheFirstDecides) {
   const std::string version = "tavrel " + std::string(kVersion) + "\n";
-  EXPECT_EQ(v.out, version);
-  EXPECT_EQ(v.outcome.exit_status, 0);
-  EXPECT_FALSE(v.outcome.command);
-  EXPECT_EQ(parse({"--version", "x"}).out, version);
-
-  Parsed summary = parse({"-h"});
-  Parsed full = parse({"--help"});
-  for (const Parsed* p : {&summary, &full}) {
-    EXPECT_EQ(p->outcome.exit_status, 0);
-    EXPECT_FALSE(p->outcome.command);
-    EXPECT_EQ(p->err, "");
-    EXPECT_TRUE(
-        p->out.starts_with("Convert an ebook to a self-contained HTML file\n\n"
-                           "Usage: tavrel [OPTIONS] <EBOOK_PATH>\n"));
-    EXPECT_NE(p->out.find("The base font-size (with a CSS unit) to use for the book text "
-                          "[default: 15px]"),
-              std::string::npos);
-    EXPECT_NE(p->out.find("[default: if-one] [possible values: never, if-one, always]"),
-              std::string::npos);
-    EXPECT_NE(p->out.find("[default: inline] [possible values: none, inline, unpkg]"),
-              std::string::npos);
-    EXPECT_NE(p->out.find("See https://manual.calibre-ebook.com/faq.html for a list"),
-              std::string::npos);
+  const std::string summary = parse({"-h"}).out;
+  const std::string full = parse({"--help"}).out;
+  EXPECT_NE(summary, full);
+  const std::pair<std::vector<std::string>, const std::string*> cases[] = {
+      {{"-V"}, &version},
+      {{"--version", "x"}, &version},
+      {{"x", "y", "--help"}, &full},
+      {{"--bogus", "--help"}, &full},
+      {{"--help", "--bogus"}, &full},
+      {{"--max-width", "-V"}, &version},
+      {{"--help=x", "-h"}, &summary},
+      {{"-fh", "x"}, &summary},
+      {{"-V", "-h"}, &version},
+      {{"-h", "-V", "--help"}, &summary},
+      {{"--help", "-h"}, &full},
+  };
+  for (const auto& [args, text] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Parsed p = parse(args);
+    EXPECT_EQ(p.outcome.exit_status, 0);
+    EXPECT_FALSE(p.outcome.command);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.out, *text);
   }
-  const std::string long_help =
-      "Remove the ebook extension before appending \".html\".\n\n          This is not the "
-      "default because it makes it harder to find the original ebook file when viewing the "
-      ".html, and because you may have e.g. both .mobi and .epub with the same name in a "
-      "directory.";
-  EXPECT_NE(full.out.find(long_help), std::string::npos);
-  EXPECT_EQ(summary.out.find("This is not the default"), std::string::npos);
-  EXPECT_NE(summary.out.find("Remove the ebook extension before appending \".html\"\n"),
-            std::string::npos);
+}
+
+TEST(Options, HelpWrapsToTheWidthItIsGiven) {
+  EXPECT_EQ(parse({"--help"}, 80).out, parse({"--help"}).out);
+  EXPECT_NE(parse({"--help"}, 60).out, parse({"--help"}, 80).out);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ def help_options():
     options = {}
     for entry in re.split(r"\n(?= {2,6}-)", text.split("\nOptions:\n", 1)[1]):
         names = re.findall(r"(?<![\w-])(--?[A-Za-z][\w-]*)", entry.split("\n", 1)[0])
-        values = re.search(r"\[possible values: ([^\]]*)\]", entry)
+        # The help wraps: a list of values may continue on the next line.
+        values = re.search(r"\[possible values: ([^\]]*)\]", re.sub(r"\s+", " ", entry))
         for name in names:
             options[name] = values.group(1).split(", ") if values else []
     return options

@@ -1,9 +1,46 @@
 """The command line and the failure report, through the real binary."""
+import fcntl
+import os
+import pathlib
+import pty
+import struct
+import subprocess
+import termios
 import unittest
 
-from support import VERSION, TempDirTest, fixture_text, run_tavrel, run_with_fake, write_recipe
+from support import (BIN, VERSION, TempDirTest, failure_report, fixture_text, run_tavrel,
+                     run_with_fake, write_recipe)
 
 USAGE = b"\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+FIXTURES = ROOT / "tests" / "fixtures" / "cli"
+ADDRESS_LINE = "          https://manual.calibre-ebook.com/faq.html"
+
+
+def on_terminal(columns, *args):
+    """What the program writes on standard output when that is a terminal
+    `columns` wide (line feeds as the program wrote them)."""
+    main, terminal = pty.openpty()
+    # No "\r" added before each "\n": the text as written.
+    attributes = termios.tcgetattr(terminal)
+    attributes[1] &= ~termios.ONLCR
+    termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    process = subprocess.Popen([BIN, *args], stdout=terminal, stderr=subprocess.DEVNULL,
+                               env={"PATH": "/usr/bin:/bin"})
+    os.close(terminal)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(main, 65536)
+        except OSError:  # EIO: the terminal's last writer has gone
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(main)
+    process.wait(timeout=60)
+    return shown.decode()
 
 
 class CommandLine(TempDirTest):
@@ -11,12 +48,31 @@ class CommandLine(TempDirTest):
         r = run_tavrel("-V")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"tavrel {VERSION}\n".encode(), b""))
 
-    def test_help_goes_to_stdout(self):
-        for flag in ("-h", "--help"):
-            r = run_tavrel(flag)
-            self.assertEqual(r.returncode, 0)
-            self.assertEqual(r.stderr, b"")
-            self.assertTrue(r.stdout.startswith(b"Convert an ebook to a self-contained HTML file\n"))
+    def test_help_goes_to_stdout_as_the_fixture_and_the_readme_show_it(self):
+        readme = (ROOT / "README.md").read_text(encoding="utf-8")
+        usage = readme.split("\n## Usage\n\n```\n", 1)[1].split("```\n", 1)[0]
+        for flag, fixture in (("-h", "help_summary.txt"), ("--help", "help.txt")):
+            with self.subTest(flag):
+                r = run_tavrel(flag)
+                want = (FIXTURES / fixture).read_bytes()
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+                self.assertTrue(all(len(line) <= 80 for line in r.stdout.decode().splitlines()))
+        self.assertEqual(usage.encode(), (FIXTURES / "help.txt").read_bytes().rstrip(b"\n") + b"\n")
+
+    def test_help_on_a_terminal_fits_its_width(self):
+        for columns in (50, 100):
+            with self.subTest(columns=columns):
+                shown = on_terminal(columns, "--help")
+                lines = shown.splitlines()
+                wide = [line for line in lines if len(line) > columns]
+                # At 50 columns, only the names of the longest options and the web
+                # address (whole, on a line of its own) do not fit.
+                self.assertTrue(all(line.startswith("      --") or line == ADDRESS_LINE
+                                    for line in wide), wide)
+                self.assertIn(
+                    "  -V, --version\n          Print version\n", shown)
+                self.assertEqual(shown.split(), (FIXTURES / "help.txt").read_text().split())
+        self.assertIn(f"\n{ADDRESS_LINE}\n", on_terminal(50, "-h"))
 
     def test_usage_errors_go_to_stderr_with_status_2(self):
         cases = [
@@ -26,6 +82,17 @@ class CommandLine(TempDirTest):
              "--replace-monospace: invalid value 'IF-ONE' [possible values: never, if-one, always]"),
             ([""], "EBOOK_PATH: value must not be empty"),
             (["x", "-o", ""], "--output-path: value must not be empty"),
+            (["a", "b", "c"], "The following arguments were not expected: b c"),
+            (["--", "-a", "b"], "The following argument was not expected: b"),
+            (["x", "--max-width"], "--max-width: requires a value <MAX_WIDTH>"),
+            (["x", "--max-width", "--force"],
+             "--max-width: requires a value <MAX_WIDTH>, but --force looks like an option; "
+             "if it is the value, write --max-width=--force"),
+            (["x", "-o=out.html"],
+             "-o=out.html: a value cannot be joined to -o; write -o VALUE or --output-path=VALUE"),
+            (["x", "--max-width=1in", "--max-width=2in"],
+             "--max-width: cannot be given more than once"),
+            (["x", "--max-width", "4\udcffin"], "--max-width: value is not valid unicode"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -33,6 +100,46 @@ class CommandLine(TempDirTest):
                 self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
                                  (2, b"", f"error: {message}\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
                                           "For more information, try '--help'.\n"))
+
+    def test_a_value_that_looks_like_an_option_is_refused_and_nothing_is_written(self):
+        cases = [
+            (["book.epub", "-o", "--force"], "--output-path", "OUTPUT_PATH", "--force"),
+            (["book.epub", "-o", "-f"], "--output-path", "OUTPUT_PATH", "-f"),
+            (["book.epub", "--output-path", "-e"], "--output-path", "OUTPUT_PATH", "-e"),
+        ]
+        for args, name, value_name, value in cases:
+            with self.subTest(args=args):
+                r = run_tavrel(*args, cwd=self.tmp)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (2, b"", (
+                    f"error: {name}: requires a value <{value_name}>, but {value} looks like an "
+                    f"option; if it is the value, write {name}={value}" + USAGE.decode())))
+                self.assertEqual(list(self.tmp.iterdir()), [])
+
+    def test_a_value_given_to_a_flag_is_refused(self):
+        cases = [
+            ("--version=false", "--version", "'false'"), ("--version=0", "--version", "'0'"),
+            ("--help=x", "--help", "'x'"), ("-h=x", "-h", "'x'"), ("--help=", "--help", "''"),
+            ("--quiet=true", "--quiet", "'true'"),
+            ("--remove-ebook-ext=true", "--remove-ebook-ext", "'true'"),
+            ("--force=true", "--force", "'true'"), ("--force=", "--force", "''"),
+        ]
+        for argument, name, value in cases:
+            with self.subTest(argument):
+                r = run_tavrel("book.epub", argument, cwd=self.tmp)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (2, b"", (
+                    f"error: {name}: takes no value, but was given {value}" + USAGE.decode())))
+
+    def test_a_mistyped_option_gets_a_tip_and_the_book_is_not_unexpected(self):
+        r = run_tavrel("--colour-scheme", "dark", "book.epub")
+        self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (2, b"", (
+            "error: The following argument was not expected: --colour-scheme\n\n"
+            "  tip: did you mean '--color-scheme'?" + USAGE.decode())))
+
+    def test_after_the_end_of_options_an_argument_that_looks_like_one_is_the_book(self):
+        r = run_tavrel("-f", "--", "-a.epub", cwd=self.tmp)
+        self.assertEqual((r.returncode, r.stderr), (1, failure_report(
+            "-a.epub", "failed to open input file; are the path and permissions correct?",
+            "No such file or directory (os error 2)")))
 
     def test_empty_values_that_are_refused_and_their_whole_messages(self):
         cases = [
@@ -46,7 +153,6 @@ class CommandLine(TempDirTest):
              b"[possible values: never, if-one, always]"),
             (["x", "--text-fragments-polyfill="],
              b"--text-fragments-polyfill: invalid value '' [possible values: none, inline, unpkg]"),
-            (["x", "--force="], b"force was given a disallowed flag override"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

@@ -59,6 +59,21 @@ class ReaderOptions(unittest.TestCase):
                 self.assertIn(".b<\\/style><i> {", added)
                 self.assertEqual(got[got.index("\n</style>\n"):], plain[book_end:])
 
+    def test_a_background_given_on_a_dark_page_is_kept_even_when_it_is_the_default(self):
+        dark = "    --outside-bgcolor: #111;\n", "    --inside-bgcolor: #1e1e1e;\n"
+        cases = [
+            ([], [True, True]),
+            (["--inside-bgcolor", "#e9e9e9"], [True, False]),
+            (["--outside-bgcolor=#888"], [False, True]),
+            (["--outside-bgcolor", "#888", "--inside-bgcolor", "#e9e9e9"], [False, False]),
+        ]
+        for options, turned in cases:
+            with self.subTest(options=options):
+                got = self.convert("--color-scheme", "dark", *options)
+                self.assertEqual([line in got for line in dark], turned)
+                # The base stylesheet shows the same colours either way.
+                self.assertIn("    --outside-bgcolor: #888;\n    --inside-bgcolor: #e9e9e9;\n", got)
+
 
 if __name__ == "__main__":
     unittest.main()

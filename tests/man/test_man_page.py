@@ -45,8 +45,9 @@ class ManPage(unittest.TestCase):
 
     def test_what_the_added_sections_name(self):
         cases = {
+            "OPTIONS": ["--append-head=--x", "tavrel -- -book.epub", "(-ef)", "80 columns"],
             "EXIT STATUS": ["0", "1", "2", "128+N", "SIGINT, SIGTERM or SIGHUP"],
-            "ENVIRONMENT": ["TAVREL_LOG", "TMPDIR", "PATH", "--ebook-convert", "TERM"],
+            "ENVIRONMENT": ["TAVREL_LOG", "TMPDIR", "PATH", "--ebook-convert", "TERM", "NO_COLOR"],
             "FILES": ["TMPDIR/tavrel-XXXXXXXXXXXX.htmlz", "DIR/.NAME.tavrel-XXXXXX",
                       "--keep-temporary-htmlz"],
             "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ", "tavrel --toc ",

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "output/default_page.h"
-
 namespace tavrel::output {
 namespace {
 
@@ -21,14 +19,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(BaseStylesheet, HasSeventyTwoLinesEachEndedByALineFeed) {
-  const std::string css = base_stylesheet(testing::kDefaultPage);
+  const std::string css = base_stylesheet(PageSettings{});
   EXPECT_EQ(css.back(), '\n');
   EXPECT_EQ(css.find('\r'), std::string::npos);
   EXPECT_EQ(lines_of(css).size(), 72u);
 }
 
 TEST(BaseStylesheet, WritesTheDefaultsIntoTheirLines) {
-  const std::vector<std::string> lines = lines_of(base_stylesheet(testing::kDefaultPage));
+  const std::vector<std::string> lines = lines_of(base_stylesheet(PageSettings{}));
   ASSERT_EQ(lines.size(), 72u);
   struct Case {
     std::size_t number;
@@ -74,7 +72,7 @@ TEST(BaseStylesheet, WritesTheDefaultsIntoTheirLines) {
 }
 
 TEST(BaseStylesheet, WritesValuesVerbatim) {
-  PageSettings options = testing::kDefaultPage;
+  PageSettings options;
   options.base_font_size = " 18px ";
   options.base_font_family = "Georgia; color: red";
   options.inside_bgcolor = "unset";
@@ -94,7 +92,7 @@ TEST(BaseStylesheet, WritesValuesVerbatim) {
 
 TEST(BaseStylesheet, OnlyTheTenValuesChangeTheText) {
   // Every value appears where its placeholder was and nowhere else.
-  PageSettings options = testing::kDefaultPage;
+  PageSettings options;
   options.base_font_size = "<1>";
   options.base_font_family = "<2>";
   options.monospace_font_family = "<3>";

@@ -6,7 +6,6 @@
 
 #include "base/version.h"
 #include "html/tokenizer.h"
-#include "output/default_page.h"
 #include "output/polyfill.h"
 #include "platform/files.h"
 
@@ -21,7 +20,7 @@ struct Inputs {
   std::filesystem::path ebook_path = "book.epub";
   std::string append_head;
   TextFragmentsPolyfill text_fragments_polyfill = TextFragmentsPolyfill::None;
-  PageSettings page = testing::kDefaultPage;
+  PageSettings page;
   std::uint64_t input_size = 0;
   std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet, reader_styles;
   std::unordered_set<std::string> unreferenced, missing;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "output/default_page.h"
-
 namespace tavrel::output {
 namespace {
 
@@ -15,7 +13,7 @@ TEST(SmallScreens, KeepsWideBlocksAndFixedFloatsInTheColumn) {
       ".auto {\n    min-width: auto;\n    float: left;\n    width: 50%\n}\n"
       "@page {\n    min-width: 10px\n}\n"
       ".odd {\n    min-width: 3px) }\n}\n";
-  EXPECT_EQ(small_screen_stylesheet(book, testing::kDefaultPage),
+  EXPECT_EQ(small_screen_stylesheet(book, PageSettings{}),
             "\n/* tavrel: fit small screens */\n"
             "@media not all and (min-width: calc(16px + 5in + 16px)) {\n"
             "    body * {\n"
@@ -44,7 +42,7 @@ TEST(SmallScreens, KeepsWideBlocksAndFixedFloatsInTheColumn) {
 }
 
 TEST(SmallScreens, TheBreakpointIsThatOfThePage) {
-  PageSettings page = testing::kDefaultPage;
+  PageSettings page;
   page.max_width = "40em";
   page.inside_margin_when_narrow = "1em";
   EXPECT_NE(small_screen_stylesheet("", page).find(

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,24 +17,68 @@ namespace {
 
 using testing::ScratchDir;
 
-// Standard error goes to `path` while it lives.
-class StderrToFile {
+// One of the standard streams goes to `fd` while it lives.
+class Redirected {
  public:
-  explicit StderrToFile(const std::string& path) : saved_(::dup(STDERR_FILENO)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(fd, STDERR_FILENO);
+  Redirected(int stream, int fd) : stream_(stream), saved_(::dup(stream)) {
+    ::dup2(fd, stream);
     ::close(fd);
   }
-  StderrToFile(const StderrToFile&) = delete;
-  StderrToFile& operator=(const StderrToFile&) = delete;
-  ~StderrToFile() {
-    ::dup2(saved_, STDERR_FILENO);
+  Redirected(const Redirected&) = delete;
+  Redirected& operator=(const Redirected&) = delete;
+  ~Redirected() {
+    ::dup2(saved_, stream_);
     ::close(saved_);
   }
 
  private:
+  int stream_;
   int saved_;
 };
+
+int create_file(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+// Standard error goes to `path` while it lives.
+class StderrToFile : public Redirected {
+ public:
+  explicit StderrToFile(const std::string& path) : Redirected(STDERR_FILENO, create_file(path)) {}
+};
+
+// A pseudo-terminal `columns` wide, both ends open while it lives.
+class PseudoTerminal {
+ public:
+  explicit PseudoTerminal(unsigned short columns) : main_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    EXPECT_GE(main_, 0);
+    EXPECT_EQ(::grantpt(main_), 0);
+    EXPECT_EQ(::unlockpt(main_), 0);
+    const winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    EXPECT_EQ(::ioctl(main_, TIOCSWINSZ, &size), 0);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal() { ::close(main_); }
+
+  // A new descriptor of the terminal's own end, for a program to write to.
+  int open_terminal() const { return ::open(::ptsname(main_), O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+ private:
+  int main_;
+};
+
+TEST(Console, StandardOutputIsATerminalWithItsWidthOrNeither) {
+  ScratchDir dir;
+  {
+    const Redirected to_file(STDOUT_FILENO, create_file(dir.path() + "/stdout"));
+    EXPECT_FALSE(stdout_is_terminal());
+    EXPECT_EQ(stdout_columns(), 0);
+  }
+  const PseudoTerminal terminal(57);
+  const Redirected to_terminal(STDOUT_FILENO, terminal.open_terminal());
+  EXPECT_TRUE(stdout_is_terminal());
+  EXPECT_EQ(stdout_columns(), 57);
+}
 
 TEST(StatusLine, IsReplacedInPlaceAndErasedBeforeAnyOtherText) {
   ScratchDir dir;

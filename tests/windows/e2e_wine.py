@@ -260,6 +260,19 @@ class Reports(WineTest):
                 self.assertNotIn(b"\r", windows[2])
                 self.assertIn(windows[0], (1, 2))
 
+    def test_the_command_line_reads_as_on_linux(self):
+        cases = [["--help"], ["-h"], ["-V"], ["book.epub", "-o", "--force"],
+                 ["--colour-scheme", "dark", "book.epub"], ["a", "b", "c"],
+                 ["book.epub", "--force=true"], ["book.epub", "-o=x.html"], ["-ef"],
+                 ["book.epub", "--max-width", "1in", "--max-width=2in"]]
+        for args in cases:
+            with self.subTest(args=args):
+                linux, windows = self.both(*args)
+                self.assertEqual(windows, linux)
+                self.assertIn(windows[0], (0, 2))
+                self.assertNotIn(b"\r", windows[1] + windows[2])
+        self.assertEqual(list(self.windows.iterdir()), [])
+
     def test_a_windows_path_is_quoted_with_its_backslashes_doubled(self):
         missing = windows_path(self.windows) + "\\x y\\b\u00f6'k.epub"
         result = run_windows(missing)
