@@ -67,7 +67,7 @@ class ChildProcess(TempDirTest):
         result = run_with_fake("--", "-h", cwd=self.tmp, env={"TMPDIR": str(self.tmp)})
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, failure_report(
-            "-h", "ebook-convert failed with exit status 1:\n    \n    bad"))
+            "-h", "ebook-convert failed with exit status 1:\n\nbad"))
 
     def test_path_and_temporary_directories_pass_as_bytes(self):
         # One entry that is not UTF-8 must not cost the child its PATH: the

@@ -70,7 +70,7 @@ class PseudoTerminal {
 TEST(Console, StandardOutputIsATerminalWithItsWidthOrNeither) {
   ScratchDir dir;
   {
-    const Redirected to_file(STDOUT_FILENO, create_file(dir.path() + "/stdout"));
+    const Redirected to_file(STDOUT_FILENO, create_file(dir.path().string() + "/stdout"));
     EXPECT_FALSE(stdout_is_terminal());
     EXPECT_EQ(stdout_columns(), 0);
   }
