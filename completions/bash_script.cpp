@@ -7,7 +7,7 @@
 namespace tavrel::completions {
 namespace {
 
-std::vector<std::string_view> dashed_names(const OptionSpec& option) {
+std::vector<std::string_view> dashed_names(const OptionEntry& option) {
   std::vector<std::string_view> names;
   if (!option.short_name.empty()) names.push_back(option.short_name);
   if (!option.long_name.empty()) names.push_back(option.long_name);
@@ -93,11 +93,11 @@ complete -F _tavrel tavrel
 
 }  // namespace
 
-std::string bash_script(std::span<const OptionSpec> table) {
+std::string bash_script(std::span<const OptionEntry> table) {
   std::vector<std::string_view> all_names;
   std::string branches;
   std::vector<std::string_view> text_names;
-  for (const OptionSpec& option : table) {
+  for (const OptionEntry& option : table) {
     if (option.role == Role::Positional) continue;
     const auto names = dashed_names(option);
     all_names.insert(all_names.end(), names.begin(), names.end());

@@ -9,9 +9,9 @@
 
 namespace tavrel::completions {
 
-std::string bash_script(std::span<const OptionSpec> table);
-std::string zsh_script(std::span<const OptionSpec> table);
-std::string fish_script(std::span<const OptionSpec> table);
+std::string bash_script(std::span<const OptionEntry> table);
+std::string zsh_script(std::span<const OptionEntry> table);
+std::string fish_script(std::span<const OptionEntry> table);
 
 // The help up to its first sentence's end: what fits beside a completion.
 std::string short_help(std::string_view help);

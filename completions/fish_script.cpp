@@ -19,9 +19,9 @@ std::string single_quoted(std::string_view text) {
 
 }  // namespace
 
-std::string fish_script(std::span<const OptionSpec> table) {
+std::string fish_script(std::span<const OptionEntry> table) {
   std::string lines;
-  for (const OptionSpec& option : table) {
+  for (const OptionEntry& option : table) {
     // The book is any file, which fish offers where no option wants a value.
     if (option.role == Role::Positional) continue;
     std::string line = "complete -c tavrel";

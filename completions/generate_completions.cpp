@@ -12,13 +12,13 @@
 
 namespace {
 
-using tavrel::OptionSpec;
+using tavrel::OptionEntry;
 
 // Names and choices stand unquoted in the scripts: refuse anything else
 // rather than write a script that does something else.
-std::string_view first_unsafe_word(std::span<const OptionSpec> table) {
+std::string_view first_unsafe_word(std::span<const OptionEntry> table) {
   using tavrel::completions::is_plain_word;
-  for (const OptionSpec& option : table) {
+  for (const OptionEntry& option : table) {
     for (const std::string_view name : {option.short_name, option.long_name, option.value_name})
       if (!name.empty() && !is_plain_word(name)) return name;
     for (const std::string_view choice : option.choices)

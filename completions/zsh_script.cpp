@@ -24,7 +24,7 @@ std::string explanation(std::string_view help) {
   return out;
 }
 
-std::string action(const OptionSpec& option) {
+std::string action(const OptionEntry& option) {
   switch (option.offer) {
     case ShellOffer::Nothing:
       return "";
@@ -42,9 +42,9 @@ std::string action(const OptionSpec& option) {
 
 }  // namespace
 
-std::string zsh_script(std::span<const OptionSpec> table) {
+std::string zsh_script(std::span<const OptionEntry> table) {
   std::string arguments;
-  for (const OptionSpec& option : table) {
+  for (const OptionEntry& option : table) {
     if (option.role == Role::Positional) {
       arguments += fmt::format(" \\\n  {}", single_quoted(fmt::format("1{}", action(option))));
       continue;

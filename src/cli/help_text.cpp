@@ -16,13 +16,13 @@ constexpr std::size_t kHelpIndent = 10;
 
 std::string usage_line() {
   std::string positional;
-  for (const OptionSpec& option : option_table())
+  for (const OptionEntry& option : option_table())
     if (option.role == Role::Positional) positional += fmt::format(" <{}>", option.value_name);
   return fmt::format("Usage: {} [OPTIONS]{}", kProgramName, positional);
 }
 
 // "  -o, --output-path <OUTPUT_PATH>", "      --help", "  <EBOOK_PATH>".
-std::string heading(const OptionSpec& option) {
+std::string heading(const OptionEntry& option) {
   if (option.role == Role::Positional) return fmt::format("  <{}>", option.value_name);
   std::string text = "  ";
   text += option.short_name.empty() ? std::string_view("    ") : option.short_name;
@@ -38,7 +38,7 @@ std::string heading(const OptionSpec& option) {
 // help text holds this control character.
 constexpr char kGlue = '\x1f';
 
-std::string body(const OptionSpec& option, HelpForm form) {
+std::string body(const OptionEntry& option, HelpForm form) {
   std::string text(form == HelpForm::Long && !option.long_help.empty() ? option.long_help
                                                                        : option.help);
   if (option.default_text) text += fmt::format(" [default:{}{}]", kGlue, *option.default_text);
@@ -47,7 +47,7 @@ std::string body(const OptionSpec& option, HelpForm form) {
   return text;
 }
 
-std::string entry(const OptionSpec& option, HelpForm form, std::size_t width) {
+std::string entry(const OptionEntry& option, HelpForm form, std::size_t width) {
   std::string text = wrap_text(body(option, form), kHelpIndent, width);
   std::replace(text.begin(), text.end(), kGlue, ' ');
   return fmt::format("{}\n{}\n{}", heading(option), text, form == HelpForm::Long ? "\n" : "");
@@ -58,10 +58,10 @@ std::string entry(const OptionSpec& option, HelpForm form, std::size_t width) {
 std::string help_text(HelpForm form, std::size_t width) {
   std::string out =
       fmt::format("{}\n\n{}\n\nArguments:\n", wrap_text(kAbout, 0, width), usage_line());
-  for (const OptionSpec& option : option_table())
+  for (const OptionEntry& option : option_table())
     if (option.role == Role::Positional) out += entry(option, form, width);
   out += form == HelpForm::Long ? "Options:\n" : "\nOptions:\n";
-  for (const OptionSpec& option : option_table())
+  for (const OptionEntry& option : option_table())
     if (option.role != Role::Positional) out += entry(option, form, width);
   return out;
 }

@@ -70,7 +70,7 @@ void store_choice(ConvertCommand& command, std::string_view value) {
     if (named.name == value) command.*Field = named.value;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {.role = Role::Positional,
      .value_name = "EBOOK_PATH",
      .help = "The path to an .{epub,mobi,azw,azw3,lit,chm} file, or other format that Calibre can "
@@ -251,6 +251,6 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() { return kOptions; }
+std::span<const OptionEntry> option_table() { return kOptions; }
 
 }  // namespace tavrel

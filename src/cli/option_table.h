@@ -3,7 +3,7 @@
 // ConvertCommand, the help (and with it the manual page, which help2man makes
 // from --help) is written from it, and so are the shell completions.
 //
-//   for (const OptionSpec& option : option_table())
+//   for (const OptionEntry& option : option_table())
 //     if (option.long_name == "--max-width") use(option.default_text);
 #pragma once
 
@@ -47,7 +47,7 @@ enum class ShellOffer {
 // Puts a value that passed its check into the record; a flag's gets "".
 using Store = void (*)(ConvertCommand& command, std::string_view value);
 
-struct OptionSpec {
+struct OptionEntry {
   Role role = Role::Option;
   std::string_view short_name = {};  // "-o", or none
   std::string_view long_name = {};   // "--output-path", or none
@@ -67,6 +67,6 @@ struct OptionSpec {
   }
 };
 
-std::span<const OptionSpec> option_table();
+std::span<const OptionEntry> option_table();
 
 }  // namespace tavrel

@@ -32,7 +32,7 @@ std::string shown(std::string_view argument) {
 // The dashed names of every argument, in table order, for suggestions.
 std::vector<std::string_view> all_names() {
   std::vector<std::string_view> names;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionEntry& option : option_table()) {
     if (!option.short_name.empty()) names.push_back(option.short_name);
     if (!option.long_name.empty()) names.push_back(option.long_name);
   }
@@ -64,22 +64,22 @@ std::string did_you_mean_short(std::string_view argument) {
   return did_you_mean(fmt::format("-{}", name), name);
 }
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& option : option_table())
+const OptionEntry* find_long(std::string_view name) {
+  for (const OptionEntry& option : option_table())
     if (!option.long_name.empty() && option.long_name == name) return &option;
   return nullptr;
 }
 
-const OptionSpec* find_short(char letter) {
-  for (const OptionSpec& option : option_table())
+const OptionEntry* find_short(char letter) {
+  for (const OptionEntry& option : option_table())
     if (option.short_name.size() == 2 && option.short_name[1] == letter) return &option;
   return nullptr;
 }
 
-const OptionSpec& positional() {
+const OptionEntry& positional() {
   const auto table = option_table();
   return *std::find_if(table.begin(), table.end(),
-                       [](const OptionSpec& o) { return o.role == Role::Positional; });
+                       [](const OptionEntry& o) { return o.role == Role::Positional; });
 }
 
 // The first wrong argument's message; or, when that was an unexpected one,
@@ -175,7 +175,7 @@ class Parser {
   void take_long(std::string_view argument) {
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionSpec* option = find_long(name);
+    const OptionEntry* option = find_long(name);
     if (option == nullptr)
       return errors_.unknown(argument, errors_.open() ? did_you_mean(name) : std::string());
     if (equals == std::string_view::npos) return take(*option);
@@ -187,7 +187,7 @@ class Parser {
   // "-x", or short flags together ("-ef"), the last of them perhaps valued.
   void take_short(std::string_view argument) {
     for (std::size_t i = 1; i < argument.size(); ++i) {
-      const OptionSpec* option = find_short(argument[i]);
+      const OptionEntry* option = find_short(argument[i]);
       if (option == nullptr) {
         return errors_.unknown(argument,
                                errors_.open() ? did_you_mean_short(argument) : std::string());
@@ -211,7 +211,7 @@ class Parser {
 
   // An option without "=": a flag, help or version, or one whose value is
   // the next argument.
-  void take(const OptionSpec& option) {
+  void take(const OptionEntry& option) {
     if (option.takes == Takes::Nothing) {
       if (option.role == Role::Option)
         option.store(command_, "");
@@ -233,13 +233,13 @@ class Parser {
     land(option, value);
   }
 
-  void refuse_value(const OptionSpec& option, std::string_view value) {
+  void refuse_value(const OptionEntry& option, std::string_view value) {
     errors_.wrong(fmt::format("{}: takes no value, but was given {}", option.shown_name(),
                               shown_value(value)));
   }
 
   // A value, checked, into the record.
-  void land(const OptionSpec& option, std::string_view value) {
+  void land(const OptionEntry& option, std::string_view value) {
     if (option.role == Role::Option) {
       if (std::find(given_.begin(), given_.end(), &option) != given_.end())
         return errors_.wrong(
@@ -271,8 +271,8 @@ class Parser {
   std::size_t next_ = 0;
   bool options_ended_ = false;
   bool positional_given_ = false;
-  const OptionSpec* request_ = nullptr;  // the first help or version asked for
-  std::vector<const OptionSpec*> given_;
+  const OptionEntry* request_ = nullptr;  // the first help or version asked for
+  std::vector<const OptionEntry*> given_;
   ConvertCommand command_;
   UsageErrors errors_;
 };

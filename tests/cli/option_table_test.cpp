@@ -11,9 +11,9 @@
 namespace tavrel {
 namespace {
 
-const OptionSpec* find(std::string_view name) {
+const OptionEntry* find(std::string_view name) {
   const auto table = option_table();
-  const auto it = std::find_if(table.begin(), table.end(), [&](const OptionSpec& o) {
+  const auto it = std::find_if(table.begin(), table.end(), [&](const OptionEntry& o) {
     return o.long_name == name || o.short_name == name ||
            (o.role == Role::Positional && o.value_name == name);
   });
@@ -52,7 +52,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const OptionSpec* option = find(c.name);
+    const OptionEntry* option = find(c.name);
     ASSERT_NE(option, nullptr);
     EXPECT_EQ(option->role, c.role);
     EXPECT_EQ(option->takes, c.takes);
@@ -62,7 +62,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
 }
 
 TEST(OptionTable, NamesChoicesAndHelp) {
-  const OptionSpec* output = find("-o");
+  const OptionEntry* output = find("-o");
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(output->long_name, "--output-path");
   EXPECT_EQ(output->shown_name(), "--output-path");
@@ -79,7 +79,7 @@ TEST(OptionTable, NamesChoicesAndHelp) {
   };
   for (const auto& [name, want] : choices) {
     SCOPED_TRACE(name);
-    const OptionSpec* option = find(name);
+    const OptionEntry* option = find(name);
     ASSERT_NE(option, nullptr);
     EXPECT_EQ(Names(option->choices.begin(), option->choices.end()), want);
   }
@@ -89,7 +89,7 @@ TEST(OptionTable, NamesChoicesAndHelp) {
 
 TEST(OptionTable, EveryEntryIsWhole) {
   std::set<std::string_view> names;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionEntry& option : option_table()) {
     SCOPED_TRACE(option.shown_name());
     EXPECT_FALSE(option.help.empty());
     EXPECT_TRUE(names.insert(option.shown_name()).second) << "named twice";
@@ -126,7 +126,7 @@ TEST(OptionTable, TheDefaultShownIsWhatTheRecordHoldsWithoutTheOption) {
   const std::vector<std::string> bare = {"book.epub"};
   const ParseOutcome without = parse_command_line(bare, out, err);
   ASSERT_TRUE(without.command);
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionEntry& option : option_table()) {
     if (!option.default_text) continue;
     SCOPED_TRACE(option.shown_name());
     const std::vector<std::string> given = {
