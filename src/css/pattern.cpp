@@ -154,6 +154,12 @@ void Pattern::for_each_whole_match(std::string_view text,
 
 std::optional<std::string> Pattern::replace_all(std::string_view text,
                                                 const Template& replacement) const {
+  return replace_all(text, [&replacement](std::span<const std::string_view> groups,
+                                          std::string& out) { replacement.expand(groups, out); });
+}
+
+std::optional<std::string> Pattern::replace_all(std::string_view text,
+                                                const Replacer& replace) const {
   std::optional<std::string> out;
   std::size_t copied = 0;
   search_all(text, group_count(), [&](std::span<const std::string_view> groups) {
@@ -163,7 +169,7 @@ std::optional<std::string> Pattern::replace_all(std::string_view text,
     }
     const std::size_t start = groups[0].data() - text.data();
     out->append(text.substr(copied, start - copied));
-    replacement.expand(groups, *out);
+    replace(groups, *out);
     copied = start + groups[0].size();
   });
   if (out) out->append(text.substr(copied));

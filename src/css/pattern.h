@@ -65,6 +65,10 @@ class Pattern {
   // text between matches copied unchanged; nullopt when nothing matched, so
   // that the caller can keep its text without a copy.
   std::optional<std::string> replace_all(std::string_view text, const Template& replacement) const;
+  // The same with each match's replacement written by `replace` from the
+  // match's groups.
+  using Replacer = std::function<void(std::span<const std::string_view>, std::string&)>;
+  std::optional<std::string> replace_all(std::string_view text, const Replacer& replace) const;
 
  private:
   // The one match loop behind for_each_match and replace_all (pattern.cpp).

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "css/blocks.h"
+#include "css/minimums.h"
 #include "css/pattern.h"
 #include "css/stack_replacer.h"
 
@@ -18,15 +19,30 @@ struct Rule {
   Template replacement;
 };
 
+// A line height or a font size raised to the reader's minimum.
+struct MinimumRule {
+  MinimumRule(std::string_view source, std::string_view required, std::string_view value_group,
+              Minimum minimum)
+      : pattern(with_unicode_white_space(source), required),
+        indent(pattern.group("indent")),
+        value(pattern.group(value_group)),
+        minimum(minimum) {}
+
+  Pattern pattern;
+  int indent;
+  int value;
+  Minimum minimum;
+};
+
 // The fixed line rules, each a pattern over one block's declarations: line
 // heights and font sizes raised to the reader's minimum, justification
 // dropped, the small margins of paragraph classes removed, and superscripts
 // lowered onto the line.
 struct Rules {
-  Rule line_height{R"((?m)^(?P<indent>\s*)line-height:\s*(?P<height>[^;]+?);?$)", "line-height:",
-                   "${indent}line-height: max($height, var(--min-line-height)); /* tavrel */"};
-  Rule font_size{R"((?m)^(?P<indent>\s*)font-size:\s*(?P<size>[^;]+?);?$)", "font-size:",
-                 "${indent}font-size: max($size, var(--min-font-size)); /* tavrel */"};
+  MinimumRule line_height{R"((?m)^(?P<indent>\s*)line-height:\s*(?P<height>[^;]+?);?$)",
+                          "line-height:", "height", Minimum::LineHeight};
+  MinimumRule font_size{R"((?m)^(?P<indent>\s*)font-size:\s*(?P<size>[^;]+?);?$)",
+                        "font-size:", "size", Minimum::FontSize};
   Rule justify{R"((?m)^(?P<indent>\s*)text-align:\s*justify;?$)",
                "text-align:", "${indent}/* was text-align: justify; */ /* tavrel */"};
   Rule margin_bottom{
@@ -66,6 +82,13 @@ class Declarations {
     text_ = owned_;
   }
   void apply(const Rule& rule) { take(rule.pattern.replace_all(text_, rule.replacement)); }
+  void apply(const MinimumRule& rule) {
+    take(rule.pattern.replace_all(
+        text_, [&rule](std::span<const std::string_view> groups, std::string& out) {
+          if (!write_raised_to_minimum(groups[rule.indent], rule.minimum, groups[rule.value], out))
+            out += groups[0];
+        }));
+  }
 
   std::string_view text() const { return text_; }
 

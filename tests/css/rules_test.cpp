@@ -53,8 +53,10 @@ TEST(RewriteStylesheet, AppliesTheLineRulesPerBlock) {
        ".a {\n    line-height: 1.2; color: red;\n    font-size: 1em; font-size: 2em\n}",
        ".a {\n    line-height: 1.2; color: red;\n    font-size: 1em; font-size: 2em\n}\n"},
       {"keyword values", ".a {\n    line-height: normal;\n    font-size: small !important\n}",
-       ".a {\n    line-height: max(normal, var(--min-line-height)); /* tavrel */\n"
-       "    font-size: max(small !important, var(--min-font-size)); /* tavrel */\n}\n"},
+       ".a {\n    line-height: max(1.2, var(--min-line-height)); /* was line-height: normal */ "
+       "/* tavrel */\n"
+       "    font-size: max(calc(1rem * 8 / 9), var(--min-font-size)) !important; /* was "
+       "font-size: small */ /* tavrel */\n}\n"},
       {"every matching line", ".a {\n    font-size: 1em;\n    color: red;\n    font-size: 2em;\n}",
        ".a {\n    font-size: max(1em, var(--min-font-size)); /* tavrel */\n    color: red;\n"
        "    font-size: max(2em, var(--min-font-size)); /* tavrel */\n}\n"},
@@ -214,7 +216,7 @@ TEST(RewriteStylesheet, RewritesARealisticCalibreStylesheet) {
 .calibre1 {
     font-size: max(1.125em, var(--min-font-size)); /* tavrel */
     font-weight: bold;
-    line-height: max(normal, var(--min-line-height)); /* tavrel */
+    line-height: max(1.2, var(--min-line-height)); /* was line-height: normal */ /* tavrel */
     margin-bottom: 0.2em
 }
 .calibre2 {
