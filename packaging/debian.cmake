@@ -4,14 +4,34 @@
 # the libraries it depends on from the binary itself.
 include(GNUInstallDirs)
 
-# Debian wants the licence of every package as /usr/share/doc/PACKAGE/copyright.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavrel
-  RENAME copyright)
+# Debian wants the licence of every package as /usr/share/doc/PACKAGE/copyright,
+# in its machine-readable form, which names Apache-2.0 by the copy Debian
+# keeps in /usr/share/common-licenses; and a changelog in Debian's format
+# (changelog.gz, for a package that is its own upstream).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavrel)
 install(FILES ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavrel)
 
+# Whoever builds the package says who maintains it:
+#   cmake -DTAVREL_PACKAGE_MAINTAINER="Name <address>" ..., or scripts/build-deb with
+#   TAVREL_PACKAGE_MAINTAINER set.
 set(TAVREL_PACKAGE_MAINTAINER
   "tavrel maintainers <maintainers@users.noreply.c-seed-2ff9aea8.example>"
-  CACHE STRING "The Maintainer field of the Debian package")
+  CACHE STRING "The Maintainer field of the Debian package: Name <address>")
+
+# The changelog's date: SOURCE_DATE_EPOCH when the builder sets one, so that
+# two builds of one commit give the same package.
+string(TIMESTAMP TAVREL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${changelog} @ONLY)
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${changelog}.gz
+  COMMAND ${GZIP_EXECUTABLE} -9 -n -k -f ${changelog}
+  DEPENDS ${changelog}
+  VERBATIM)
+add_custom_target(tavrel_changelog ALL DEPENDS ${changelog}.gz)
+install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavrel)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrel)

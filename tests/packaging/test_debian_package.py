@@ -65,6 +65,7 @@ class DebianPackage(unittest.TestCase):
             "usr/bin/tavrel",
             "usr/share/bash-completion/completions/tavrel",
             "usr/share/doc/tavrel/NOTICE",
+            "usr/share/doc/tavrel/changelog.gz",
             "usr/share/doc/tavrel/copyright",
             "usr/share/fish/vendor_completions.d/tavrel.fish",
             "usr/share/man/man1/tavrel.1.gz",
@@ -96,6 +97,22 @@ class DebianPackage(unittest.TestCase):
                                   text=True, check=True).stdout
         self.assertNotIn(".debug_info", sections)
         self.assertNotIn(".symtab", sections)
+
+
+    @unittest.skipIf(shutil.which("lintian") is None, "lintian is not installed")
+    def test_lintian_finds_no_error(self):
+        result = subprocess.run(["lintian", "--tag-display-limit", "0", str(self.deb)],
+                                capture_output=True, text=True, timeout=600)
+        errors = [line for line in result.stdout.splitlines() if line.startswith("E: ")]
+        self.assertEqual(errors, [], result.stdout)
+
+    def test_copyright_is_machine_readable_and_names_the_common_licence(self):
+        text = (self.root / "usr/share/doc/tavrel/copyright").read_text()
+        self.assertTrue(text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("License: Apache-2.0\n", text)
+        self.assertIn('"/usr/share/common-licenses/Apache-2.0"', text)
+        self.assertNotIn("TERMS AND CONDITIONS FOR USE", text)
 
 
 if __name__ == "__main__":
