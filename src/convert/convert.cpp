@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
 #include "book/index_rewrite.h"
@@ -28,12 +29,25 @@
 #include "output/small_screens.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/path_text.h"
 #include "screening/screening.h"
 
 namespace tavrel {
 namespace {
 
 using screening::kFirstBlockSize;
+
+// "-o NUL" is the explicit discard that Windows users write; any other name
+// of a device (CON, AUX, COM1.html, ...) would send the book into it.
+Status refuse_device_output(const std::filesystem::path& output_path,
+                            const std::optional<std::filesystem::path>& given) {
+  auto device = platform::reserved_device_name(output_path);
+  if (!device) return {};
+  if (given && equals_ignoring_case(platform::path_to_bytes(*given), "NUL")) return {};
+  return fail(fmt::format(
+      "output file {} is the Windows device {}, not a file; choose another output path with -o",
+      quoted(output_path), *device));
+}
 
 Status refuse_input_as_output(const std::filesystem::path& output_path) {
   return fail(fmt::format("output file {} is the input file; choose another output path with -o",
@@ -94,6 +108,8 @@ Status ConvertCommand::run() && {
   // and the book itself never.
   const std::filesystem::path output_path =
       output::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
+  if (Status refused = refuse_device_output(output_path, this->output_path); !refused)
+    return refused;
   if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
   if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
 

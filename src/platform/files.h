@@ -147,6 +147,11 @@ struct UniqueFolder {
 [[nodiscard]] Result<UniqueFolder> create_unique_folder(const Path& parent,
                                                         std::string_view prefix);
 
+// The device that the final component of `path` names, whatever its folder
+// and its extension ("CON", "NUL", "COM1", ... on Windows, in capitals):
+// writing there writes into the device. Never one on POSIX.
+std::optional<std::string> reserved_device_name(const Path& path);
+
 // Removes the empty folder at `path`.
 [[nodiscard]] Status remove_folder(const Path& path);
 

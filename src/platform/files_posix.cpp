@@ -232,6 +232,8 @@ Status remove_file(const Path& path) {
   return {};
 }
 
+std::optional<std::string> reserved_device_name(const Path&) { return std::nullopt; }
+
 Result<bool> create_private_folder(const Path& path) {
   if (::mkdir(path.c_str(), 0700) != 0) {
     if (errno == EEXIST) return false;

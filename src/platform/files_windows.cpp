@@ -10,6 +10,7 @@
 #include <aclapi.h>
 #include <winioctl.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -385,9 +386,47 @@ Status OutputFile::close() {
   return {};
 }
 
+// A virus scanner or an indexer that opens a fresh file without sharing its
+// deletion holds it for a moment: a delete or a move that such a lock stops
+// is tried again, with waits that double, about a second in all.
+template <class Attempt>
+bool retried_while_locked(Attempt attempt) {
+  constexpr std::array<DWORD, 7> kWaitsMs = {10, 20, 40, 80, 160, 320, 370};
+  for (const DWORD wait : kWaitsMs) {
+    if (attempt()) return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_LOCK_VIOLATION)
+      return false;
+    ::Sleep(wait);
+  }
+  return attempt();
+}
+
 Status remove_file(const Path& path) {
-  if (!::DeleteFileW(path.c_str())) return last_error();
+  if (!retried_while_locked([&] { return ::DeleteFileW(path.c_str()) != 0; })) return last_error();
   return {};
+}
+
+std::optional<std::string> reserved_device_name(const Path& path) {
+  // The name before its first dot, less trailing spaces (and dots): "aux",
+  // "Com1.html" and "nul .txt" are all devices, in any folder.
+  std::wstring name = path.filename().native();
+  name = name.substr(0, name.find(L'.'));
+  while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
+  for (wchar_t& c : name)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  static const std::array<std::wstring_view, 3> kDevices = {L"CON", L"PRN", L"AUX"};
+  if (name == L"NUL") return "NUL";
+  for (const std::wstring_view device : kDevices)
+    if (name == device) return to_utf8_lossy(name);
+  // COM1 to COM9 and LPT1 to LPT9, and with the superscript digits 1 to 3.
+  if (name.size() == 4 && (name.starts_with(L"COM") || name.starts_with(L"LPT"))) {
+    const wchar_t digit = name[3];
+    if ((digit >= L'1' && digit <= L'9') || digit == 0xb9 || digit == 0xb2 || digit == 0xb3)
+      return to_utf8_lossy(name);
+  }
+  return std::nullopt;
 }
 
 Result<bool> create_private_folder(const Path& path) {
@@ -470,7 +509,10 @@ Result<bool> replace_file(const Path& from, const Path& to) {
   // A replacement keeps the old file's owner and access rules, as truncating
   // it would; where it cannot, the caller writes in place.
   if (name_taken(to) && !take_security_of(from, to)) return false;
-  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (retried_while_locked([&] {
+        return ::MoveFileExW(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      }))
     return true;
   return last_error();
 }
@@ -478,7 +520,9 @@ Result<bool> replace_file(const Path& from, const Path& to) {
 Result<bool> move_to_free_name(const Path& from, const Path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the file system refuses a taken name
   // in the same step as the rename.
-  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  if (retried_while_locked(
+          [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }))
+    return true;
   const DWORD error = ::GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
   return fail(os_error(static_cast<int>(error)));

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/path_quote.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/interrupt_windows.h"
@@ -231,7 +232,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
     return fail(
         fmt::format("refusing to run the batch file {}: cmd.exe would reinterpret its "
                     "arguments",
-                    to_utf8_lossy(*executable)));
+                    quoted(std::filesystem::path(*executable))));
   auto line = command_line(*executable, child.arguments);
   if (!line) return fail(std::move(line.error()));
   auto block = environment_block(child.environment);

@@ -74,7 +74,7 @@ class BookStylesheet(StylesheetTest):
              "    text-align: justify !important;\n    line-height: normal\n}\n",
              ".calibre {\n    line-height: 1.2; color: red;\n    Font-Size: 1em;\n    margin-bottom: 0.2em;\n"
              "    text-align: justify !important;\n"
-             "    line-height: max(normal, var(--min-line-height)); /* tavrel */\n}\n"),
+             "    line-height: max(1.2, var(--min-line-height)); /* was line-height: normal */ /* tavrel */\n}\n"),
         ]
         for name, style, want in cases:
             with self.subTest(name):

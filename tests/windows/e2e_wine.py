@@ -373,6 +373,26 @@ class OutputFile(WineTest):
                 self.assertIn(b"is the input file; choose another output path with -o", result.stderr)
                 self.assertEqual((self.windows / "book.epub").read_bytes(), before)
 
+    def test_a_device_name_is_refused_before_the_converter_runs(self):
+        (self.windows / "sub dir").mkdir()
+        for output, device in (("aux.html", "AUX"), ("sub dir\\COM1.html", "COM1"),
+                               ("Con", "CON"), ("lpt9 .txt", "LPT9"), ("nul.html", "NUL")):
+            with self.subTest(output):
+                result = run_windows("-f", "-o", output, "book.epub", cwd=self.windows)
+                quoted_output = output.replace("\\", "\\\\")
+                self.assertEqual(outcome(result), (1, b"", (
+                    'Error: failed to convert input file "book.epub"\n\nCaused by:\n'
+                    f'    output file "{quoted_output}" is the Windows device {device}, not a '
+                    "file; choose another output path with -o\n").encode()))
+                self.assertEqual(sorted(p.name for p in self.windows.iterdir()),
+                                 ["book.epub", "sub dir"])
+
+    def test_a_derived_name_drops_trailing_dots_and_spaces_as_windows_does(self):
+        result = run_windows("-f", "book.epub.", cwd=self.windows)
+        self.assertEqual(outcome(result), (0, b"", b""))
+        self.assertEqual(sorted(p.name for p in self.windows.iterdir()),
+                         ["book.epub", "book.epub.html"])
+
     def test_f_into_the_null_device_writes_no_file(self):
         result = run_windows("-f", "-o", "NUL", "book.epub", cwd=self.windows)
         self.assertEqual(outcome(result), (0, b"", b""))

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/output_file.h"
@@ -222,6 +225,90 @@ TEST(WindowsOutput, ForceWritesInPlaceWhereARenameWouldDifferFromTruncation) {
   EXPECT_TRUE(to_device) << to_device.error().message();
   EXPECT_EQ(names_in(base), (std::vector<std::string>{"held.html", "linked.html", "other-name.html",
                                                       "read-only.html"}));
+}
+
+// A scanner's handle without delete sharing, held for `held_ms` on a thread
+// of its own, as an indexer holds a fresh file.
+class LockedFor {
+ public:
+  LockedFor(const fs::path& path, DWORD held_ms) {
+    handle_ = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    thread_ = std::thread([this, held_ms] {
+      ::Sleep(held_ms);
+      ::CloseHandle(handle_);
+    });
+  }
+  ~LockedFor() { thread_.join(); }
+  bool locked() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+  std::thread thread_;
+};
+
+TEST(WindowsFiles, ADeleteOrAMoveWaitsForAPassingLock) {
+  ScratchDir dir;
+  const fs::path file = dir.write("scanned.htmlz", "PK");
+  {
+    LockedFor lock(file, 300);
+    ASSERT_TRUE(lock.locked());
+    const Status removed = remove_file(file);
+    EXPECT_TRUE(removed) << removed.error().message();
+  }
+  EXPECT_FALSE(fs::exists(file));
+
+  const fs::path from = dir.write(".out.tavrel-abcdef", "new");
+  const fs::path to = dir.write("out.html", "old");
+  {
+    LockedFor lock(to, 300);
+    ASSERT_TRUE(lock.locked());
+    auto replaced = replace_file(from, to);
+    ASSERT_TRUE(replaced) << replaced.error().message();
+    EXPECT_TRUE(*replaced);
+  }
+  EXPECT_EQ(read_text(to), "new");
+}
+
+TEST(WindowsFiles, ALockThatStaysFailsTheDeleteAfterAboutASecond) {
+  ScratchDir dir;
+  const fs::path file = dir.write("held.htmlz", "PK");
+  LockedFor lock(file, 3000);
+  ASSERT_TRUE(lock.locked());
+  const auto start = std::chrono::steady_clock::now();
+  const Status removed = remove_file(file);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(), os_error(ERROR_SHARING_VIOLATION).message());
+  EXPECT_GE(waited, std::chrono::milliseconds(800));
+  EXPECT_LT(waited, std::chrono::milliseconds(2500));
+}
+
+TEST(WindowsFiles, ReservedDeviceNamesAreKnownInAnyFolderCaseAndExtension) {
+  struct Case {
+    std::string_view path;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"aux.html", "AUX"},
+      {"sub dir\\COM1.html", "COM1"},
+      {"Con", "CON"},
+      {"nul", "NUL"},
+      {"NUL.tar.gz", "NUL"},
+      {"lpt9 .txt", "LPT9"},
+      {"prn.", "PRN"},
+      {"C:\\x\\com\u00b9", "COM\u00b9"},
+      {"com0.html", std::nullopt},
+      {"com10", std::nullopt},
+      {"console.html", std::nullopt},
+      {"aux\\book.html", std::nullopt},
+      {"book.epub.html", std::nullopt},
+      {"xnul.html", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(reserved_device_name(path_from_bytes(c.path)), c.want);
+  }
 }
 
 }  // namespace

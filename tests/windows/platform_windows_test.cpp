@@ -160,10 +160,13 @@ TEST(WindowsProcess, BatchFilesAreRefused) {
   child.program = dir.write("convert.bat", "@echo off\r\necho ran\r\n");
   auto out = run_process(child);
   ASSERT_FALSE(out);
-  EXPECT_THAT(out.error().message(), ::testing::HasSubstr("batch file"));
+  // The path quoted as every message quotes one.
+  EXPECT_EQ(out.error().message(), "refusing to run the batch file " +
+                                       quoted(std::filesystem::path(child.program)) +
+                                       ": cmd.exe would reinterpret its arguments");
   // Nor is a bare name ever completed to one.
   child.program = "convert";
-  child.environment = {{"PATH", dir.path()}};
+  child.environment = {{"PATH", dir.path().string()}};
   EXPECT_FALSE(run_process(child));
 }
 
