@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "book/resources.h"
+#include "book/data_uri.h"
 
 namespace tavrel::book {
 

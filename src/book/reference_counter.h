@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "book/data_uri.h"
 #include "book/resources.h"
 #include "html/rewriter.h"
 #include "htmlz/htmlz_files.h"
