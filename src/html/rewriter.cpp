@@ -17,7 +17,26 @@ namespace {
 
 struct CompiledRule {
   Selector selector;
-  const ElementHandler* handler;
+  const Rule* rule;
+  bool retired = false;
+};
+
+// Whether any rule calls for a settled parsing state, and the refusal
+// context that all of those share (empty when they share none).
+struct RefusalCall {
+  bool called = false;
+  std::string_view context;
+
+  void add(const Rule& rule) {
+    if (!called) {
+      called = true;
+      context = rule.refusal_context;
+    } else if (context != rule.refusal_context) {
+      context = {};
+    }
+  }
+  // No further rule can change the outcome.
+  bool decided() const { return called && context.empty(); }
 };
 
 // HTML elements whose end tag may be left out: the tree builder, not an end
@@ -59,7 +78,7 @@ constexpr size_t kCopyChunk = 16 * 1024;
 
 class Rewriter {
  public:
-  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, ByteSink& out)
+  Rewriter(std::string_view input, std::vector<CompiledRule>& rules, ByteSink& out)
       : input_(input), rules_(rules), out_(out), tokenizer_(input) {}
 
   Status run() {
@@ -122,6 +141,7 @@ class Rewriter {
     bool removed = false;
     std::optional<std::size_t> frame;  // its number in the tracker, when tracked
     Element::TextHandlers text;
+    std::vector<std::size_t> rules;  // those that wait for its end, by index
   };
 
   // Hands the text before `token` to the elements that follow their text.
@@ -146,15 +166,20 @@ class Rewriter {
 
   Status run_rules(const Token& token, const StartTagEffect& effect) {
     bool matched = false;
-    for (const CompiledRule& rule : rules_) {
-      if (!rule.selector.matches(input_, token)) continue;
+    waiting_rules_.clear();
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+      CompiledRule& rule = rules_[i];
+      if (rule.retired || !rule.selector.matches(input_, token)) continue;
       if (!matched) {
         edits_.reset(input_, token, effect.has_content,
                      effect.ns != Namespace::Html || tracker_.in_foreign_content());
         matched = true;
       }
-      Status status = (*rule.handler)(edits_);
+      rule.retired = rule.rule->once;
+      const std::size_t waiting = edits_.waiting_edits();
+      Status status = rule.rule->handler(edits_);
       if (!status) return status;
+      if (edits_.waiting_edits() != waiting) waiting_rules_.push_back(i);
     }
     if (!matched || !edits_.changed()) return {};
     return apply(token, effect);
@@ -184,7 +209,7 @@ class Rewriter {
       if (tracker_.depth() > 0) frame = tracker_.depth() - 1;
       if (edits_.follows_text()) ++following_text_;
       pending_.push_back({std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed(),
-                          frame, edits_.take_text_handlers()});
+                          frame, edits_.take_text_handlers(), waiting_rules_});
       if (!frame) ++counted_;
       if (edits_.removed()) ++suppressed_;
     } else {
@@ -247,25 +272,36 @@ class Rewriter {
   }
 
   // The parsing state is unknown from `pos` on. That matters only when a
-  // rule could still see an element, so refuse only then.
+  // rule waits for an element's end or could still see an element, so
+  // refuse only then.
   Status unsettled(Error reason, size_t pos) {
-    const char* message = "cannot settle the HTML parsing state while streaming";
-    if (!pending_.empty()) return fail(std::move(reason), message);
-    std::string_view rest = input_.substr(pos);
-    for (const CompiledRule& rule : rules_) {
-      if (mentions_start_tag(rest, rule.selector.tag)) return fail(std::move(reason), message);
+    RefusalCall call;
+    for (const Pending& p : pending_) {
+      for (std::size_t i : p.rules) call.add(*rules_[i].rule);
     }
-    finish();
-    return {};
+    const std::string_view rest = input_.substr(pos);
+    for (const CompiledRule& rule : rules_) {
+      if (call.decided()) break;
+      if (!rule.retired && mentions_start_tag(rest, rule.selector.tag)) call.add(*rule.rule);
+    }
+    if (!call.called) {
+      finish();
+      return {};
+    }
+    Failure refusal =
+        fail(std::move(reason), "cannot settle the HTML parsing state while streaming");
+    if (call.context.empty()) return refusal;
+    return fail(std::move(refusal.error), std::string(call.context));
   }
 
   std::string_view input_;
-  const std::vector<CompiledRule>& rules_;
+  std::vector<CompiledRule>& rules_;
   ByteSink& out_;
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
-  std::vector<Pending> pending_;  // the counted ones first, then the tracked
+  std::vector<Pending> pending_;            // the counted ones first, then the tracked
+  std::vector<std::size_t> waiting_rules_;  // at the current start tag
   size_t counted_ = 0;
   size_t copied_ = 0;
   int suppressed_ = 0;         // removed elements being skipped
@@ -282,7 +318,7 @@ Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& ou
   for (const Rule& rule : rules) {
     auto selector = parse_selector(rule.selector);
     if (!selector) return fail(std::move(selector.error()));
-    compiled.push_back({std::move(*selector), &rule.handler});
+    compiled.push_back({std::move(*selector), &rule});
   }
   return Rewriter(input, compiled, out).run();
 }
