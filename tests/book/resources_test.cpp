@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "book/embedded_members.h"
 #include "book/fake_element.h"
 #include "book/memory_archive.h"
+#include "book/rewrite_plan.h"
 
 namespace tavrel::book {
 namespace {
@@ -19,6 +21,22 @@ std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
   std::vector<std::string> v(set.begin(), set.end());
   std::sort(v.begin(), v.end());
   return v;
+}
+
+const std::optional<std::string> kNoCover;
+
+// The image rule of both passes over one element, as the rewrite runs them:
+// the first over a copy, the second over `element`, following the plan the
+// first has made.
+Status inline_reference(FakeElement& element, std::string_view attribute, bool wrap_in_comments,
+                        htmlz::HtmlzFiles& files) {
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  FakeElement copy = element;
+  if (Status counted = ImageRule(counting)(copy, attribute, wrap_in_comments); !counted)
+    return counted;
+  auto writing = EmbeddedMembers::writing(files, plan, kNoCover);
+  return ImageRule(writing)(element, attribute, wrap_in_comments);
 }
 
 TEST(InlineReference, ImgGetsTheDataUriBetweenTwoComments) {
@@ -133,28 +151,64 @@ TEST(InlineReference, TwoElementsWithTheSameSrcAreBothInlined) {
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
 }
 
-TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadOnceGivenTheCounts) {
+TEST(ImageRule, TheFirstPassMakesTheSameEditsWithAnEmptyUriAndPlansTheMember) {
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.png", "foo"}, {"unused.css", ""}}));
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  ImageRule rule(counting);
+  FakeElement img("img", {{"src", "a.png"}, {"alt", "A"}}, false);
+  ASSERT_TRUE(rule(img, "src", true));
+  EXPECT_EQ(img.attributes,
+            (FakeElement::Attributes{{"src", "data:image/png;base64,"}, {"alt", "A"}}));
+  EXPECT_EQ(img.inserted_before, "<!--\n-->");
+  EXPECT_EQ(img.inserted_after, "<!--\n-->");
+  FakeElement gone("img", {{"src", "gone.png"}}, false);
+  ASSERT_TRUE(rule(gone, "src", true));
+  EXPECT_EQ(gone.attributes, (FakeElement::Attributes{{"src", "gone.png"}}));
+  EXPECT_EQ(plan.references, (std::vector<MemberReference>{{"a.png", false, false}}));
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"gone.png"});
+}
+
+TEST(ImageRule, MemberReferencedAgainAndAgainIsReadOnceAsPlanned) {
   int a_reads = 0, b_reads = 0;
   htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob", std::nullopt, &a_reads},
                                                  {"b.png", "x", std::nullopt, &b_reads},
                                                  {"unused.css", ""}}));
-  const ReferenceCounts counts = {{"a.jpg", 100}, {"b.png", 100}};
-  ImageInliner inliner(files, &counts);
-  for (int i = 0; i < 100; ++i) {
+  // Interleaved with another member and with a name the archive lacks.
+  auto elements = [] {
+    std::vector<FakeElement> v;
+    for (int i = 0; i < 100; ++i) {
+      v.emplace_back("img", FakeElement::Attributes{{"alt", "x"}, {"src", "a.jpg"}}, false);
+      v.emplace_back("image", FakeElement::Attributes{{"href", "b.png"}});
+      v.emplace_back("img", FakeElement::Attributes{{"src", "gone.png"}}, false);
+    }
+    return v;
+  };
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  for (FakeElement& e : elements()) {
+    ASSERT_TRUE(
+        ImageRule(counting)(e, e.tag_name() == "img" ? "src" : "href", e.tag_name() == "img"));
+  }
+  EXPECT_EQ(a_reads, 0);
+  auto writing = EmbeddedMembers::writing(files, plan, kNoCover);
+  ImageRule rule(writing);
+  std::vector<FakeElement> written = elements();
+  for (std::size_t i = 0; i < written.size(); i += 3) {
     SCOPED_TRACE(i);
-    // Interleaved with another member and with a name the archive lacks.
-    FakeElement img("img", {{"alt", "x"}, {"src", "a.jpg"}}, false);
-    ASSERT_TRUE(inliner(img, "src", true));
+    FakeElement& img = written[i];
+    ASSERT_TRUE(rule(img, "src", true));
     EXPECT_EQ(img.attributes,
               (FakeElement::Attributes{{"alt", "x"}, {"src", "data:image/jpeg;base64,Zm9vYg=="}}));
     EXPECT_EQ(img.inserted_before, "<!--\n-->");
     EXPECT_EQ(img.inserted_after, "<!--\n-->");
-    FakeElement image("image", {{"href", "b.png"}});
-    ASSERT_TRUE(inliner(image, "href", false));
+    FakeElement& image = written[i + 1];
+    ASSERT_TRUE(rule(image, "href", false));
     EXPECT_EQ(image.attributes, (FakeElement::Attributes{{"href", "data:image/png;base64,eA=="}}));
     EXPECT_EQ(image.inserted_before, "");
-    FakeElement gone("img", {{"src", "gone.png"}}, false);
-    ASSERT_TRUE(inliner(gone, "src", true));
+    FakeElement& gone = written[i + 2];
+    ASSERT_TRUE(rule(gone, "src", true));
     EXPECT_EQ(gone.get_attribute("src"), "gone.png");
   }
   EXPECT_EQ(a_reads, 1);
@@ -200,7 +254,9 @@ TEST(InlineReference, ReadErrorIsPassedOnUnchanged) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().chain(), std::vector<std::string>{"CRC-32 mismatch in member a.png"});
   EXPECT_EQ(img.get_attribute("src"), "a.png");
-  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"a.png"});
+  // The first pass has counted it as referenced; the failure ends the
+  // conversion, so the sets are never listed.
+  EXPECT_TRUE(files.unreferenced().empty());
 }
 
 TEST(InlineReference, ElementWithoutTheAttributeIsLeftAlone) {

@@ -1,0 +1,84 @@
+#include "book/embedded_members.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "base/internal_error.h"
+
+namespace tavrel::book {
+namespace {
+
+const EmbeddedMembers::Bytes& no_bytes() {
+  static const EmbeddedMembers::Bytes empty = std::make_shared<const std::string>();
+  return empty;
+}
+
+}  // namespace
+
+EmbeddedMembers EmbeddedMembers::counting(htmlz::HtmlzFiles& files, RewritePlan& plan) {
+  EmbeddedMembers members(RuleMode::Count, files);
+  members.filled_ = &plan;
+  return members;
+}
+
+EmbeddedMembers EmbeddedMembers::writing(htmlz::HtmlzFiles& files, const RewritePlan& plan,
+                                         const std::optional<std::string>& cover_bytes) {
+  EmbeddedMembers members(RuleMode::Write, files);
+  members.followed_ = &plan;
+  if (cover_bytes) members.cover_bytes_ = &*cover_bytes;
+  return members;
+}
+
+EmbeddedMembers::Bytes EmbeddedMembers::cover(std::string_view name) {
+  if (mode_ == RuleMode::Count) {
+    filled_->add_reference(name, /*cover=*/true);
+    return no_bytes();
+  }
+  // Only a read can fail, and the cover is never read here.
+  auto bytes = next(name);
+  if (!bytes) internal_error(bytes.error().message());
+  return *std::move(bytes);
+}
+
+Result<std::optional<EmbeddedMembers::Bytes>> EmbeddedMembers::image(std::string_view name) {
+  if (mode_ == RuleMode::Count) {
+    if (!files_.note_reference(name)) return std::optional<Bytes>();
+    filled_->add_reference(name, /*cover=*/false);
+    return std::optional<Bytes>(no_bytes());
+  }
+  // The first pass has recorded the name as missing already.
+  if (!files_.contains(name)) return std::optional<Bytes>();
+  auto bytes = next(name);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return std::optional<Bytes>(*std::move(bytes));
+}
+
+Result<EmbeddedMembers::Bytes> EmbeddedMembers::next(std::string_view name) {
+  const auto& references = followed_->references;
+  // Both passes walk the document alike, so the plan cannot run out or name
+  // another member; if it did, the rules of the two passes would differ.
+  if (next_ >= references.size() || references[next_].member != name) {
+    internal_error(
+        fmt::format("the second pass over index.html embeds {} where the first did not", name));
+  }
+  const MemberReference& planned = references[next_++];
+  if (auto kept = kept_.find(planned.member); kept != kept_.end()) {
+    Bytes bytes = kept->second;
+    if (!planned.used_again) kept_.erase(kept);
+    return bytes;
+  }
+  Bytes bytes;
+  if (planned.cover) {
+    // Not owned: the driver's bytes outlive the rewrite.
+    bytes = Bytes(Bytes(), cover_bytes_ != nullptr ? cover_bytes_ : no_bytes().get());
+  } else {
+    auto content = files_.read_file(planned.member);
+    if (!content) return fail(std::move(content.error()));
+    bytes = std::make_shared<const std::string>(std::move(**content));
+  }
+  if (planned.used_again) kept_.emplace(planned.member, bytes);
+  return bytes;
+}
+
+}  // namespace tavrel::book
