@@ -9,6 +9,12 @@
 namespace tavrel::book {
 namespace {
 
+// Both passes walk the document alike, so the plan cannot run out or name
+// another member; if it did, the rules of the two passes would differ.
+std::string unplanned(std::string_view name) {
+  return fmt::format("the second pass over index.html embeds {} where the first did not", name);
+}
+
 const EmbeddedMembers::Bytes& no_bytes() {
   static const EmbeddedMembers::Bytes empty = std::make_shared<const std::string>();
   return empty;
@@ -47,8 +53,13 @@ Result<std::optional<EmbeddedMembers::Bytes>> EmbeddedMembers::image(std::string
     filled_->add_reference(name, /*cover=*/false);
     return std::optional<Bytes>(no_bytes());
   }
-  // The first pass has recorded the name as missing already.
-  if (!files_.contains(name)) return std::optional<Bytes>();
+  // A name the plan does not hold next is one the archive lacks (the first
+  // pass has recorded it as missing): no member can be planned elsewhere.
+  const auto& references = followed_->references;
+  if (next_ >= references.size() || references[next_].member != name) {
+    if (files_.contains(name)) internal_error(unplanned(name));
+    return std::optional<Bytes>();
+  }
   auto bytes = next(name);
   if (!bytes) return fail(std::move(bytes.error()));
   return std::optional<Bytes>(*std::move(bytes));
@@ -56,12 +67,8 @@ Result<std::optional<EmbeddedMembers::Bytes>> EmbeddedMembers::image(std::string
 
 Result<EmbeddedMembers::Bytes> EmbeddedMembers::next(std::string_view name) {
   const auto& references = followed_->references;
-  // Both passes walk the document alike, so the plan cannot run out or name
-  // another member; if it did, the rules of the two passes would differ.
-  if (next_ >= references.size() || references[next_].member != name) {
-    internal_error(
-        fmt::format("the second pass over index.html embeds {} where the first did not", name));
-  }
+  if (next_ >= references.size() || references[next_].member != name)
+    internal_error(unplanned(name));
   const MemberReference& planned = references[next_++];
   if (auto kept = kept_.find(planned.member); kept != kept_.end()) {
     Bytes bytes = kept->second;

@@ -18,7 +18,6 @@ namespace {
 struct CompiledRule {
   Selector selector;
   const Rule* rule;
-  bool retired = false;
 };
 
 // Whether any rule calls for a settled parsing state, and the refusal
@@ -141,7 +140,7 @@ class Rewriter {
     bool removed = false;
     std::optional<std::size_t> frame;  // its number in the tracker, when tracked
     Element::TextHandlers text;
-    std::vector<std::size_t> rules;  // those that wait for its end, by index
+    std::vector<const Rule*> rules;  // those that wait for its end
   };
 
   // Hands the text before `token` to the elements that follow their text.
@@ -166,20 +165,26 @@ class Rewriter {
 
   Status run_rules(const Token& token, const StartTagEffect& effect) {
     bool matched = false;
-    waiting_rules_.clear();
-    for (std::size_t i = 0; i < rules_.size(); ++i) {
-      CompiledRule& rule = rules_[i];
-      if (rule.retired || !rule.selector.matches(input_, token)) continue;
+    bool retiring = false;
+    for (const CompiledRule& rule : rules_) {
+      if (!rule.selector.matches(input_, token)) continue;
       if (!matched) {
         edits_.reset(input_, token, effect.has_content,
                      effect.ns != Namespace::Html || tracker_.in_foreign_content());
+        waiting_rules_.clear();
         matched = true;
       }
-      rule.retired = rule.rule->once;
+      retiring |= rule.rule->once;
       const std::size_t waiting = edits_.waiting_edits();
       Status status = rule.rule->handler(edits_);
       if (!status) return status;
-      if (edits_.waiting_edits() != waiting) waiting_rules_.push_back(i);
+      if (edits_.waiting_edits() != waiting) waiting_rules_.push_back(rule.rule);
+    }
+    // A retired rule leaves the table, so that no later tag pays for it.
+    if (retiring) {
+      std::erase_if(rules_, [&](const CompiledRule& rule) {
+        return rule.rule->once && rule.selector.matches(input_, token);
+      });
     }
     if (!matched || !edits_.changed()) return {};
     return apply(token, effect);
@@ -277,12 +282,12 @@ class Rewriter {
   Status unsettled(Error reason, size_t pos) {
     RefusalCall call;
     for (const Pending& p : pending_) {
-      for (std::size_t i : p.rules) call.add(*rules_[i].rule);
+      for (const Rule* rule : p.rules) call.add(*rule);
     }
     const std::string_view rest = input_.substr(pos);
     for (const CompiledRule& rule : rules_) {
       if (call.decided()) break;
-      if (!rule.retired && mentions_start_tag(rest, rule.selector.tag)) call.add(*rule.rule);
+      if (mentions_start_tag(rest, rule.selector.tag)) call.add(*rule.rule);
     }
     if (!call.called) {
       finish();
@@ -295,13 +300,13 @@ class Rewriter {
   }
 
   std::string_view input_;
-  std::vector<CompiledRule>& rules_;
+  std::vector<CompiledRule>& rules_;  // those not retired
   ByteSink& out_;
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
   std::vector<Pending> pending_;            // the counted ones first, then the tracked
-  std::vector<std::size_t> waiting_rules_;  // at the current start tag
+  std::vector<const Rule*> waiting_rules_;  // at the current start tag
   size_t counted_ = 0;
   size_t copied_ = 0;
   int suppressed_ = 0;         // removed elements being skipped
