@@ -41,7 +41,7 @@ EmbeddedMembers::Bytes EmbeddedMembers::cover(std::string_view name) {
     filled_->add_reference(name, /*cover=*/true);
     return no_bytes();
   }
-  // Only a read can fail, and the cover is never read here.
+  // Only a read can fail, and the cover's bytes are the driver's.
   auto bytes = next(name);
   if (!bytes) internal_error(bytes.error().message());
   return *std::move(bytes);

@@ -160,7 +160,7 @@ void HeadingRules::collect(html::Element& element, int level) {
 
 void HeadingRules::give_id(html::Element& element) {
   // Both passes see the same headings in the same order.
-  if (next_ >= contents_->headings.size()) return;
+  if (contents_ == nullptr || next_ >= contents_->headings.size()) return;
   const Heading& h = contents_->headings[next_++];
   if (h.id_given) element.set_attribute("id", h.id);
 }
