@@ -32,6 +32,7 @@ EmbeddedMembers EmbeddedMembers::writing(htmlz::HtmlzFiles& files, const Rewrite
                                          const std::optional<std::string>& cover_bytes) {
   EmbeddedMembers members(RuleMode::Write, files);
   members.followed_ = &plan;
+  members.kept_.resize(plan.members.size());
   if (cover_bytes) members.cover_bytes_ = &*cover_bytes;
   return members;
 }
@@ -41,8 +42,9 @@ EmbeddedMembers::Bytes EmbeddedMembers::cover(std::string_view name) {
     filled_->add_reference(name, /*cover=*/true);
     return no_bytes();
   }
+  if (!planned_next(name)) internal_error(unplanned(name));
   // Only a read can fail, and the cover's bytes are the driver's.
-  auto bytes = next(name);
+  auto bytes = next();
   if (!bytes) internal_error(bytes.error().message());
   return *std::move(bytes);
 }
@@ -55,24 +57,26 @@ Result<std::optional<EmbeddedMembers::Bytes>> EmbeddedMembers::image(std::string
   }
   // A name the plan does not hold next is one the archive lacks (the first
   // pass has recorded it as missing): no member can be planned elsewhere.
-  const auto& references = followed_->references;
-  if (next_ >= references.size() || references[next_].member != name) {
+  if (!planned_next(name)) {
     if (files_.contains(name)) internal_error(unplanned(name));
     return std::optional<Bytes>();
   }
-  auto bytes = next(name);
+  auto bytes = next();
   if (!bytes) return fail(std::move(bytes.error()));
   return std::optional<Bytes>(*std::move(bytes));
 }
 
-Result<EmbeddedMembers::Bytes> EmbeddedMembers::next(std::string_view name) {
+bool EmbeddedMembers::planned_next(std::string_view name) const {
   const auto& references = followed_->references;
-  if (next_ >= references.size() || references[next_].member != name)
-    internal_error(unplanned(name));
-  const MemberReference& planned = references[next_++];
-  if (auto kept = kept_.find(planned.member); kept != kept_.end()) {
-    Bytes bytes = kept->second;
-    if (!planned.used_again) kept_.erase(kept);
+  return next_ < references.size() && followed_->members[references[next_].member].name == name;
+}
+
+Result<EmbeddedMembers::Bytes> EmbeddedMembers::next() {
+  const MemberReference& planned = followed_->references[next_++];
+  Bytes& kept = kept_[planned.member];
+  if (kept) {
+    Bytes bytes = kept;
+    if (!planned.used_again) kept.reset();
     return bytes;
   }
   Bytes bytes;
@@ -80,11 +84,11 @@ Result<EmbeddedMembers::Bytes> EmbeddedMembers::next(std::string_view name) {
     // Not owned: the driver's bytes outlive the rewrite.
     bytes = Bytes(Bytes(), cover_bytes_ != nullptr ? cover_bytes_ : no_bytes().get());
   } else {
-    auto content = files_.read_file(planned.member);
+    auto content = files_.read_file(followed_->members[planned.member].name);
     if (!content) return fail(std::move(content.error()));
     bytes = std::make_shared<const std::string>(std::move(**content));
   }
-  if (planned.used_again) kept_.emplace(planned.member, bytes);
+  if (planned.used_again) kept = bytes;
   return bytes;
 }
 

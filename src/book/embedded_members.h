@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "base/error.h"
 #include "book/rewrite_plan.h"
@@ -48,16 +48,18 @@ class EmbeddedMembers {
 
  private:
   EmbeddedMembers(RuleMode mode, htmlz::HtmlzFiles& files) : mode_(mode), files_(files) {}
-  // The second pass's next planned reference, which must be to `name`.
-  [[nodiscard]] Result<Bytes> next(std::string_view name);
+  // Whether the second pass's next planned reference is to `name`.
+  bool planned_next(std::string_view name) const;
+  // The bytes of that reference.
+  [[nodiscard]] Result<Bytes> next();
 
   RuleMode mode_;
   htmlz::HtmlzFiles& files_;
   RewritePlan* filled_ = nullptr;
   const RewritePlan* followed_ = nullptr;
   const std::string* cover_bytes_ = nullptr;
-  std::size_t next_ = 0;                         // into followed_->references
-  std::unordered_map<std::string, Bytes> kept_;  // by member name
+  std::size_t next_ = 0;     // into followed_->references
+  std::vector<Bytes> kept_;  // by index into followed_->members
 };
 
 }  // namespace tavrel::book

@@ -3,7 +3,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,10 +75,12 @@ class IndexRules {
 // members that `plan` embeds: each is read at its first reference, but the
 // cover, which the driver has read.
 std::optional<Error> first_read_error(const RewritePlan& plan, htmlz::HtmlzFiles& files) {
-  std::unordered_set<std::string_view> seen;
+  std::vector<bool> seen(plan.members.size());
   for (const MemberReference& reference : plan.references) {
-    if (!seen.insert(reference.member).second || reference.cover) continue;
-    auto content = files.read_file(reference.member);
+    const bool read = !seen[reference.member] && !reference.cover;
+    seen[reference.member] = true;
+    if (!read) continue;
+    auto content = files.read_file(plan.members[reference.member].name);
     if (!content) return std::move(content.error());
   }
   return std::nullopt;

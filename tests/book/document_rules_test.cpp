@@ -91,7 +91,8 @@ TEST(CoverRule, TheFirstPassPrependsTheCoverWithAnEmptyUriAndPlansIt) {
   FakeElement body("body", {});
   ASSERT_TRUE(rule(body));
   EXPECT_EQ(body.prepended, cover_markup("data:image/gif;base64,"));
-  EXPECT_EQ(plan.references, (std::vector<MemberReference>{{"cover.gif", true, false}}));
+  EXPECT_EQ(plan.references, (std::vector<MemberReference>{{0, true, false}}));
+  EXPECT_EQ(plan.members, (std::vector<PlannedMember>{{"cover.gif", 1, 0}}));
 }
 
 TEST(CoverRule, ElementWithoutContentGetsNothing) {

@@ -298,16 +298,16 @@ TEST(PlanIndexRewrite, ListsEachEmbeddingInOrderWithEachMembersCount) {
       files, {"cover.jpeg", "c"}, false);
   ASSERT_TRUE(plan) << plan.error().chain().back();
   EXPECT_EQ(plan->references, (std::vector<MemberReference>{
-                                  {"cover.jpeg", true, true},
-                                  {"a.png", false, true},
-                                  {"b.svg", false, false},
-                                  {"a.png", false, true},
-                                  {"a.png", false, false},
-                                  {"cover.jpeg", false, true},
-                                  {"cover.jpeg", true, false},
+                                  {0, true, true},    // the cover at the first body
+                                  {1, false, true},   // a.png
+                                  {2, false, false},  // b.svg
+                                  {1, false, true},   // a.png
+                                  {1, false, false},  // a.png
+                                  {0, false, true},   // the cover as an image
+                                  {0, true, false},   // the cover at the second body
                               }));
-  EXPECT_EQ(plan->members, (std::unordered_map<std::string, PlannedMember>{
-                               {"cover.jpeg", {3, 6}}, {"a.png", {3, 4}}, {"b.svg", {1, 2}}}));
+  EXPECT_EQ(plan->members,
+            (std::vector<PlannedMember>{{"cover.jpeg", 3, 6}, {"a.png", 3, 4}, {"b.svg", 1, 2}}));
   EXPECT_FALSE(plan->contents.has_value());
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"c.gif"});
   EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"none.png"});

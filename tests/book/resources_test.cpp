@@ -165,7 +165,8 @@ TEST(ImageRule, TheFirstPassMakesTheSameEditsWithAnEmptyUriAndPlansTheMember) {
   FakeElement gone("img", {{"src", "gone.png"}}, false);
   ASSERT_TRUE(rule(gone, "src", true));
   EXPECT_EQ(gone.attributes, (FakeElement::Attributes{{"src", "gone.png"}}));
-  EXPECT_EQ(plan.references, (std::vector<MemberReference>{{"a.png", false, false}}));
+  EXPECT_EQ(plan.references, (std::vector<MemberReference>{{0, false, false}}));
+  EXPECT_EQ(plan.members, (std::vector<PlannedMember>{{"a.png", 1, 0}}));
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
   EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"gone.png"});
 }
