@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "book/resources.h"
+#include "book/data_uri.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 // - rules that only insert markup (before, after, prepend) on common
 //   elements: the input survives in order, so it is a subsequence of the
 //   output;
-// - the book's own rules over an in-memory archive: no crash, and an input
-//   with no tag they could match comes out unchanged;
+// - the book's own rules over an in-memory archive: no crash, an input with
+//   no tag they could match comes out unchanged, and the head text follows
+//   the leading "<html><head>" once;
 // - the table of contents: its markup holds no tag but its own whatever the
 //   headings hold, and the rewrite gives every heading the id its link names.
 // A failure of the rewrite itself (a state that streaming cannot settle) is
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "book/index_rewrite.h"
+#include "book/rewrite_in_memory.h"
 #include "book/table_of_contents.h"
 #include "book_archive.h"
 #include "html/rewriter.h"
@@ -33,8 +35,18 @@ bool is_subsequence(std::string_view needle, std::string_view haystack) {
   return at == needle.size();
 }
 
+constexpr std::string_view kHead = "<!--head-->";
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string_view::npos; p = text.find(what, p + 1))
+    ++n;
+  return n;
+}
+
 // Whether `text` has "<" followed by a letter that could begin one of the tag
-// names the book's rules select (body, img, image, link), in any case.
+// names the book's rules select (body, img, image, link; the head rule adds
+// nothing without a head text), in any case.
 bool may_hold_book_tag(std::string_view text) {
   for (std::size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
     if (p + 1 < text.size()) {
@@ -83,15 +95,26 @@ void check_insertions(std::string_view input) {
 }
 
 void check_book_rules(std::string_view input) {
-  htmlz::HtmlzFiles files(fuzz::book_archive());
   const bool with_cover = !input.empty() && (input[0] & 1);
   std::optional<std::string> href, bytes;
   if (with_cover) {
     href = "cover.jpeg";
     bytes = "\xff\xd8\xff\xdb cover";
   }
-  auto out = book::rewrite_index_html(input, files, href, bytes);
-  if (out && !may_hold_book_tag(input) && *out != input) std::abort();
+  {
+    // Without a head text, the head rule changes nothing.
+    htmlz::HtmlzFiles files(fuzz::book_archive());
+    auto out = testing::rewrite_index_html(input, files, href, bytes);
+    if (out && !may_hold_book_tag(input) && *out != input) std::abort();
+  }
+  constexpr std::string_view kStart = "<html><head>";
+  if (!input.starts_with(kStart)) return;
+  htmlz::HtmlzFiles files(fuzz::book_archive());
+  auto out = testing::rewrite_index_html(input, files, href, bytes, false, kHead);
+  // No further copy of the head (an element removed may take one along).
+  if (out && (!out->starts_with(std::string(kStart) + std::string(kHead)) ||
+              occurrences(*out, kHead) > occurrences(input, kHead) + 1))
+    std::abort();
 }
 
 // Whether `nav` consists of the nav's own tags and text without "<".
@@ -121,11 +144,11 @@ bool only_nav_tags(std::string_view nav) {
 }
 
 void check_contents(std::string_view input) {
-  auto contents = book::collect_headings(input);
+  auto contents = testing::headings_of(input);
   if (!contents) return;
   if (!only_nav_tags(book::nav_markup(*contents))) std::abort();
   htmlz::HtmlzFiles files(fuzz::book_archive());
-  auto out = book::rewrite_index_html(input, files, std::nullopt, std::nullopt, &*contents);
+  auto out = testing::rewrite_index_html(input, files, std::nullopt, std::nullopt, true);
   if (!out) return;
   for (const book::Heading& h : contents->headings) {
     // The attribute keeps its name as written (ID=, Id=).

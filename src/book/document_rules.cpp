@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "book/resources.h"
+#include "book/data_uri.h"
 
 namespace tavrel::book {
 
@@ -15,6 +15,12 @@ constexpr std::string_view kCoverBeforeUri =
 constexpr std::string_view kCoverAfterUri = "\" />\n";
 
 }  // namespace
+
+void HeadRule::operator()(html::Element& head) {
+  if (!head.can_have_content()) return;
+  // Streamed: the head holds the stylesheets and the polyfill.
+  head.prepend_streamed([text = head_](ByteSink& out) { out.write(text); });
+}
 
 Status CoverRule::operator()(html::Element& body) {
   if (!cover_href_) {
@@ -34,10 +40,10 @@ Status CoverRule::operator()(html::Element& body) {
     mime_type_ = *mime_type;
   }
   if (!body.can_have_content()) return {};
-  const std::string_view bytes = cover_bytes_ ? std::string_view(*cover_bytes_) : "";
-  body.prepend_streamed([mime_type = *mime_type_, bytes, contents = contents_](ByteSink& out) {
+  body.prepend_streamed([mime_type = *mime_type_, bytes = members_.cover(*cover_href_),
+                         contents = contents_](ByteSink& out) {
     out.write(kCoverBeforeUri);
-    write_data_uri(mime_type, bytes, out);
+    write_data_uri(mime_type, *bytes, out);
     out.write(kCoverAfterUri);
     out.write(kSkipCoverAnchor);
     out.write("\n");

@@ -1,6 +1,7 @@
-// The rules of the index.html rewrite that are not about images: the cover
-// and skip anchor at the top of the body, and the removal of the link to the
-// book stylesheet. rewrite_index_html registers them.
+// The rules of the passes over index.html that are not about images or
+// headings: the head text after the document's first head start tag, the
+// cover and skip anchor at the top of the body, and the removal of the link
+// to the book stylesheet. The rule table of index_rewrite registers them.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "book/embedded_members.h"
 #include "html/rewriter.h"
 
 namespace tavrel::book {
@@ -16,25 +18,39 @@ inline constexpr std::string_view kSkipCoverAnchor = "<a id=\"tavrel-skip-cover\
 inline constexpr std::string_view kStylesheetLinkSelector =
     R"(link[href="style.css"][rel="stylesheet"][type="text/css"])";
 
-// The body rule of one rewrite: puts the cover markup (or, without a cover,
-// the skip anchor alone) right after each body start tag. The cover's data:
-// URI is written into the output as the tag is, never held whole; a document
-// without a body never looks at the cover's extension. Fails with
+// Puts `head` (the program's head text; empty in the first pass) right
+// after the start tag of the head element. Registered to run once: index.html
+// begins with "<html><head>", and that head is the one. Keeps a view of
+// `head`, which must outlive it.
+class HeadRule {
+ public:
+  explicit HeadRule(std::string_view head) : head_(head) {}
+  void operator()(html::Element& head);
+
+ private:
+  std::string_view head_;
+};
+
+// The body rule: puts the cover markup (or, without a cover, the skip anchor
+// alone) right after each body start tag. The cover's data: URI is written
+// into the output as the tag is, never held whole; its bytes come from
+// `members` (empty in the first pass). A document without a body never looks
+// at the cover's extension. Fails with
 // "failed to determine mime type for file {cover_href}" over the MIME error.
 // `contents`, when not empty, is HTML put after the skip anchor (the table of
-// contents). Keeps references to the cover and the contents, which must
-// outlive it.
+// contents). Keeps references to the cover, the members and the contents,
+// which must outlive it.
 class CoverRule {
  public:
-  CoverRule(const std::optional<std::string>& cover_href,
-            const std::optional<std::string>& cover_bytes, std::string_view contents = {})
-      : cover_href_(cover_href), cover_bytes_(cover_bytes), contents_(contents) {}
+  CoverRule(const std::optional<std::string>& cover_href, EmbeddedMembers& members,
+            std::string_view contents = {})
+      : cover_href_(cover_href), members_(members), contents_(contents) {}
 
   [[nodiscard]] Status operator()(html::Element& body);
 
  private:
   const std::optional<std::string>& cover_href_;
-  const std::optional<std::string>& cover_bytes_;
+  EmbeddedMembers& members_;
   std::string_view contents_;
   std::optional<std::string> anchor_and_contents_;
   std::optional<std::string_view> mime_type_;

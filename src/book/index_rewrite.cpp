@@ -1,106 +1,119 @@
 #include "book/index_rewrite.h"
 
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "book/document_rules.h"
-#include "book/reference_counter.h"
+#include "book/embedded_members.h"
+#include "book/resources.h"
+#include "book/table_of_contents.h"
 #include "html/rewriter.h"
 
 namespace tavrel::book {
 namespace {
 
-using ImageRule = std::function<Status(html::Element&, std::string_view, bool)>;
+// What differs between the passes: what the rules carry, never which rules
+// there are or what they do to the document's structure.
+struct PassInputs {
+  std::string_view head = {};      // the head text; empty in the first pass
+  std::string_view contents = {};  // the table of contents; empty in the first pass
+  bool with_contents = false;
+  const TableOfContents* headings = nullptr;  // the first pass's, for the second
+};
 
-// The one rule table of both passes, so that both see the same elements (the
-// heading ids only in the second, where they change no element's extent).
-std::vector<html::Rule> rule_table(html::ElementHandler body, const ImageRule& image,
-                                   HeadingIds* ids = nullptr) {
-  std::vector<html::Rule> rules;
-  rules.push_back({"body", std::move(body)});
-  rules.push_back({"img[src]", [image](html::Element& e) {
-                     return image(e, "src", /*wrap_in_comments=*/true);
-                   }});
-  rules.push_back({"image[href]", [image](html::Element& e) {
-                     return image(e, "href", /*wrap_in_comments=*/false);
-                   }});
-  rules.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
-                     remove_stylesheet_link(e);
-                     return {};
-                   }});
-  if (ids) {
-    for (const char* level : {"h1", "h2", "h3"})
-      rules.push_back({level, [ids](html::Element& e) { return (*ids)(e); }});
+// The rules of one pass. Each rule's handler refers to the objects here, so
+// the whole stays where it is built.
+class IndexRules {
+ public:
+  // The one rule table of both passes, the pass's mode that of `members`.
+  IndexRules(EmbeddedMembers members, const Cover& cover, const PassInputs& in)
+      : members_(std::move(members)),
+        head_(in.head),
+        cover_(cover.cover_href, members_, in.contents),
+        images_(members_) {
+    rules_.push_back({"head",
+                      [this](html::Element& e) -> Status {
+                        head_(e);
+                        return {};
+                      },
+                      /*once=*/true});
+    rules_.push_back({"body", [this](html::Element& e) { return cover_(e); }});
+    rules_.push_back({"img[src]", [this](html::Element& e) {
+                        return images_(e, "src", /*wrap_in_comments=*/true);
+                      }});
+    rules_.push_back({"image[href]", [this](html::Element& e) {
+                        return images_(e, "href", /*wrap_in_comments=*/false);
+                      }});
+    rules_.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
+                        remove_stylesheet_link(e);
+                        return {};
+                      }});
+    if (in.with_contents) headings_.emplace(members_.mode(), in.headings).register_rules(rules_);
   }
-  return rules;
+  IndexRules(const IndexRules&) = delete;
+  IndexRules& operator=(const IndexRules&) = delete;
+
+  std::span<const html::Rule> rules() const { return rules_; }
+  std::optional<TableOfContents> take_contents() {
+    if (!headings_) return std::nullopt;
+    return headings_->take();
+  }
+
+ private:
+  EmbeddedMembers members_;
+  HeadRule head_;
+  CoverRule cover_;
+  ImageRule images_;
+  std::optional<HeadingRules> headings_;
+  std::vector<html::Rule> rules_;
+};
+
+// The read error that the second pass would have met first, among the
+// members that `plan` embeds: each is read at its first reference, but the
+// cover, which the driver has read.
+std::optional<Error> first_read_error(const RewritePlan& plan, htmlz::HtmlzFiles& files) {
+  std::vector<bool> seen(plan.members.size());
+  for (const MemberReference& reference : plan.references) {
+    const bool read = !seen[reference.member] && !reference.cover;
+    seen[reference.member] = true;
+    if (!read) continue;
+    auto content = files.read_file(plan.members[reference.member].name);
+    if (!content) return std::move(content.error());
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-Result<ReferenceCounts> count_image_references(std::string_view index_html,
-                                               htmlz::HtmlzFiles& files,
-                                               const std::optional<std::string>& cover_href,
-                                               const std::optional<std::string>& cover_bytes) {
-  ReferenceCounts counts;
-  ReferenceCounter counter(files, counts);
-  // The body rule's only failure, and its one edit (what it prepends does not
-  // matter here).
-  auto body = [&cover_href](html::Element& e) -> Status {
-    if (cover_href) {
-      if (auto mime_type = member_mime_type(*cover_href); !mime_type)
-        return fail(std::move(mime_type.error()));
-    }
-    if (e.can_have_content()) e.prepend(kSkipCoverAnchor);
-    return {};
-  };
-  const auto rules =
-      rule_table(body, [&counter](html::Element& e, std::string_view attribute, bool wrap) {
-        return counter(e, attribute, wrap);
-      });
+Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::HtmlzFiles& files,
+                                       const Cover& cover, bool with_contents) {
+  RewritePlan plan;
+  IndexRules rules(EmbeddedMembers::counting(files, plan), cover, {.with_contents = with_contents});
   DiscardingSink nowhere;
-  Status counted = html::rewrite(index_html, rules, nowhere);
-  if (counted) return counts;
-  // The references after the failing place were not counted: those members
-  // are read for each of their references, which only the failure path sees.
-  DiscardingSink still_nowhere;
-  Status rewritten =
-      write_index_html(index_html, files, cover_href, cover_bytes, &counts, still_nowhere);
-  if (!rewritten) return fail(std::move(rewritten.error()));
-  return fail(std::move(counted.error()));
+  Status counted = html::rewrite(index_html, rules.rules(), nowhere);
+  if (!counted) {
+    // The plan holds what the second pass would embed before this place
+    // (the failing element's own member too: it is read before its type is
+    // looked at); only the failure path reads it.
+    if (auto read = first_read_error(plan, files)) return fail(std::move(*read));
+    return fail(std::move(counted.error()));
+  }
+  plan.contents = rules.take_contents();
+  return plan;
 }
 
-Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
-                        const std::optional<std::string>& cover_href,
-                        const std::optional<std::string>& cover_bytes,
-                        const ReferenceCounts* counts, ByteSink& out,
-                        const TableOfContents* contents) {
-  const std::string nav = contents ? nav_markup(*contents) : std::string();
-  CoverRule cover(cover_href, cover_bytes, nav);
-  ImageInliner images(files, counts);
-  std::optional<HeadingIds> ids;
-  if (contents) ids.emplace(*contents);
-  const auto rules = rule_table([&cover](html::Element& e) { return cover(e); },
-                                [&images](html::Element& e, std::string_view attribute, bool wrap) {
-                                  return images(e, attribute, wrap);
-                                },
-                                ids ? &*ids : nullptr);
-  return html::rewrite(index_html, rules, out);
-}
-
-Result<std::string> rewrite_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
-                                       const std::optional<std::string>& cover_href,
-                                       const std::optional<std::string>& cover_bytes,
-                                       const TableOfContents* contents) {
-  auto counts = count_image_references(index_html, files, cover_href, cover_bytes);
-  if (!counts) return fail(std::move(counts.error()));
-  std::string out;
-  out.reserve(4 * index_html.size());
-  StringSink sink(out);
-  auto status =
-      write_index_html(index_html, files, cover_href, cover_bytes, &*counts, sink, contents);
-  if (!status) return fail(std::move(status.error()));
-  return out;
+Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files, const Cover& cover,
+                        const RewritePlan& plan, std::string_view head, ByteSink& out) {
+  const std::string nav = plan.contents ? nav_markup(*plan.contents) : std::string();
+  IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes), cover,
+                   {.head = head,
+                    .contents = nav,
+                    .with_contents = plan.contents.has_value(),
+                    .headings = plan.contents ? &*plan.contents : nullptr});
+  return html::rewrite(index_html, rules.rules(), out);
 }
 
 }  // namespace tavrel::book

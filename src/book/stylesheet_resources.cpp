@@ -1,29 +1,15 @@
 #include "book/stylesheet_resources.h"
 
-#include <array>
 #include <unordered_map>
 #include <utility>
 
-#include "base/ascii.h"
+#include "book/data_uri.h"
 #include "book/member_url.h"
-#include "book/resources.h"
 #include "css/urls.h"
 #include "platform/files.h"
 
 namespace tavrel::book {
 namespace {
-
-struct FontType {
-  std::string_view extension;
-  std::string_view mime_type;
-};
-
-constexpr std::array<FontType, 4> kFontTypes{{
-    {"ttf", "font/ttf"},
-    {"otf", "font/otf"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-}};
 
 // Where one embedded resource stands in the result, so that a name used
 // again is copied from there instead of read and encoded again.
@@ -50,17 +36,6 @@ void append_fragment(std::string& out, std::string_view fragment) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> stylesheet_mime_type_for(std::string_view name) {
-  if (auto image = mime_type_for(name)) return *image;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string extension = ascii_lower(name.substr(dot + 1));
-  for (const FontType& type : kFontTypes) {
-    if (type.extension == extension) return type.mime_type;
-  }
-  return std::nullopt;
-}
 
 InputBook InputBook::of(platform::InputFile file) {
   InputBook book;

@@ -21,10 +21,6 @@
 
 namespace tavrel::book {
 
-// The MIME type of a stylesheet resource from the extension of `name`: the
-// image types of mime_type_for, and the font types ttf, otf, woff, woff2.
-std::optional<std::string_view> stylesheet_mime_type_for(std::string_view name);
-
 // The input book as a second source of members. It is untrusted like the
 // HTMLZ and read with the same ZIP reader; it is opened on first use, and a
 // book that is no ZIP archive, or one that is broken, simply has no members.

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "base/ascii.h"
-#include "base/byte_sink.h"
-#include "book/document_rules.h"
 
 namespace tavrel::book {
 namespace {
 
 constexpr std::string_view kGeneratedIdPrefix = "tavrel-toc-";
+constexpr std::string_view kRefusalContext =
+    "failed to find the headings for the table of contents";
 // Bounds for a heading that a broken book never closes: its text would run
 // to the end of the book.
 constexpr std::size_t kMaxCapturedText = 1024;
@@ -90,45 +90,46 @@ std::string link_text(std::string_view raw, bool cut) {
 
 }  // namespace
 
-void HeadingCollector::register_rules(std::vector<html::Rule>& rules) {
+void HeadingRules::register_rules(std::vector<html::Rule>& rules) {
+  auto add = [&rules](std::string selector, html::ElementHandler handler) {
+    rules.push_back(
+        {std::move(selector), std::move(handler), /*once=*/false, std::string(kRefusalContext)});
+  };
   for (int level = 1; level <= 6; ++level) {
-    rules.push_back({fmt::format("h{}", level), [this, level](html::Element& e) -> Status {
-                       heading(e, level);
-                       return {};
-                     }});
+    add(fmt::format("h{}", level), [this, level](html::Element& e) -> Status {
+      heading(e, level);
+      return {};
+    });
   }
-  rules.push_back({"br", [this](html::Element& e) -> Status {
-                     if (!e.in_foreign_content()) append_text(" ");
-                     return {};
-                   }});
+  add("br", [this](html::Element& e) -> Status {
+    if (!e.in_foreign_content()) append_text(" ");
+    return {};
+  });
   // An image in a heading (a chapter title drawn as a picture) names it by
   // its alternative text.
-  rules.push_back({"img[alt]", [this](html::Element& e) -> Status {
-                     if (!e.in_foreign_content()) append_text(*e.get_attribute("alt"));
-                     return {};
-                   }});
-  rules.push_back({"*[id]", [this](html::Element& e) -> Status {
-                     std::string id = decoded_for_comparison(*e.get_attribute("id"));
-                     if (id.starts_with(kGeneratedIdPrefix)) taken_ids_.push_back(std::move(id));
-                     return {};
-                   }});
+  add("img[alt]", [this](html::Element& e) -> Status {
+    if (!e.in_foreign_content()) append_text(*e.get_attribute("alt"));
+    return {};
+  });
+  add("*[id]", [this](html::Element& e) -> Status {
+    if (mode_ != RuleMode::Count) return {};
+    std::string id = decoded_for_comparison(*e.get_attribute("id"));
+    if (id.starts_with(kGeneratedIdPrefix)) taken_ids_.push_back(std::move(id));
+    return {};
+  });
 }
 
-void HeadingCollector::heading(html::Element& element, int level) {
+void HeadingRules::heading(html::Element& element, int level) {
   if (element.in_foreign_content()) return;
   // A heading start tag ends the heading before it, as the tree builder
   // ends it; h4 to h6 are not listed.
   active_ = false;
   if (level > 3) return;
-  Heading& h = headings_.emplace_back();
-  h.level = level;
-  const auto id = element.get_attribute("id");
-  if (id && !id->empty()) {
-    h.id = *id;
+  if (mode_ == RuleMode::Count) {
+    collect(element, level);
   } else {
-    h.id_given = true;
+    give_id(element);
   }
-  cut_.push_back(false);
   if (!element.can_have_content()) return;
   active_ = true;
   // One element's text is followed at a time, whatever the nesting, so that
@@ -145,15 +146,34 @@ void HeadingCollector::heading(html::Element& element, int level) {
   });
 }
 
-void HeadingCollector::append_text(std::string_view text) {
-  if (!active_) return;
+void HeadingRules::collect(html::Element& element, int level) {
+  Heading& h = headings_.emplace_back();
+  h.level = level;
+  const auto id = element.get_attribute("id");
+  if (id && !id->empty()) {
+    h.id = *id;
+  } else {
+    h.id_given = true;
+  }
+  cut_.push_back(false);
+}
+
+void HeadingRules::give_id(html::Element& element) {
+  // Both passes see the same headings in the same order.
+  if (contents_ == nullptr || next_ >= contents_->headings.size()) return;
+  const Heading& h = contents_->headings[next_++];
+  if (h.id_given) element.set_attribute("id", h.id);
+}
+
+void HeadingRules::append_text(std::string_view text) {
+  if (!active_ || mode_ != RuleMode::Count) return;
   std::string& into = headings_.back().text;
   const std::size_t room = kMaxCapturedText - std::min(kMaxCapturedText, into.size());
   if (text.size() > room) cut_.back() = true;
   into.append(text.substr(0, room));
 }
 
-TableOfContents HeadingCollector::take() {
+TableOfContents HeadingRules::take() {
   std::sort(taken_ids_.begin(), taken_ids_.end());
   std::size_t n = 1;
   for (std::size_t i = 0; i < headings_.size(); ++i) {
@@ -174,21 +194,6 @@ TableOfContents HeadingCollector::take() {
   taken_ids_.clear();
   following_ = active_ = false;
   return contents;
-}
-
-Result<TableOfContents> collect_headings(std::string_view index_html) {
-  HeadingCollector collector;
-  std::vector<html::Rule> rules;
-  rules.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
-                     remove_stylesheet_link(e);
-                     return {};
-                   }});
-  collector.register_rules(rules);
-  DiscardingSink nowhere;
-  auto status = html::rewrite(index_html, rules, nowhere);
-  if (!status)
-    return fail(std::move(status.error()), "failed to find the headings for the table of contents");
-  return collector.take();
 }
 
 std::string id_href(std::string_view id) {
@@ -236,15 +241,6 @@ std::string nav_markup(const TableOfContents& contents) {
   for (std::size_t i = 1; i < lists.size(); ++i) out += "</ol>\n</li>\n";
   out += "</ol>\n</nav>\n";
   return out;
-}
-
-Status HeadingIds::operator()(html::Element& heading) {
-  if (heading.in_foreign_content()) return {};
-  // Both passes see the same headings in the same order.
-  if (next_ >= contents_.headings.size()) return {};
-  const Heading& h = contents_.headings[next_++];
-  if (h.id_given) heading.set_attribute("id", h.id);
-  return {};
 }
 
 }  // namespace tavrel::book

@@ -1,13 +1,14 @@
 // The table of contents that --toc puts after the skip anchor: the book's
-// h1-h3 headings, found by a first pass over index.html before the rewrite
-// writes the body, as a <nav> of nested lists linking to them. A heading
-// without an id gets one, "tavrel-toc-N", in the rewrite. Headings inside SVG
-// or MathML content or inside removed elements are not headings.
+// h1-h3 headings, found by the first pass over index.html, as a <nav> of
+// nested lists linking to them. A heading without an id gets one,
+// "tavrel-toc-N", in the second pass. Headings inside SVG or MathML content
+// or inside removed elements are not headings.
 //
-//   auto contents = book::collect_headings(index_html);
-//   if (!contents) return fail(std::move(contents.error()));
-//   std::string nav = book::nav_markup(*contents);   // empty without headings
-//   ... rewrite with book::HeadingIds(*contents) registered for h1, h2, h3 ...
+//   HeadingRules collecting(RuleMode::Count);
+//   collecting.register_rules(rules);   // ... the first pass runs ...
+//   TableOfContents contents = collecting.take();
+//   std::string nav = book::nav_markup(contents);   // empty without headings
+//   HeadingRules ids(RuleMode::Write, &contents);   // for the second pass
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
+#include "book/rule_mode.h"
 #include "html/rewriter.h"
 
 namespace tavrel::book {
@@ -25,7 +26,7 @@ struct Heading {
   // The id as written in the start tag (character references not decoded),
   // or the one it is given.
   std::string id;
-  bool id_given = false;  // whether the rewrite adds `id`
+  bool id_given = false;  // whether the second pass adds `id`
   // The text for the link: the heading's text as written (character
   // references kept, so they show as in the heading; "<" escaped), tags left
   // out (a br counts as a space, an img as its alt text), white space
@@ -37,24 +38,34 @@ struct TableOfContents {
   std::vector<Heading> headings;  // in document order
 };
 
-// The first pass: the rewriter runs over the document with rules that only
-// look, into nothing (and the stylesheet link's removal, so that what lies inside a removed
-// element is skipped as in the rewrite). Fails with "failed to find the
-// headings for the table of contents" over the rewriter's error: as its rules
-// look at every element, markup that the rewrite streams past unsettled may
-// stop it.
-[[nodiscard]] Result<TableOfContents> collect_headings(std::string_view index_html);
-
-// The rules of that pass, for a first pass that also does other work: call
-// register_rules once, run the pass, then take the result.
-class HeadingCollector {
+// The rules that --toc adds to both passes over index.html, for h1 to h6,
+// br, img[alt] and *[id]. In the first pass they collect the headings and
+// the ids already taken (take() then gives the table); in the second they
+// give each heading that the table lists without an id its id. Both follow
+// the same headings' text, so that the passes walk the document alike.
+// Where the markup stops a pass that only these rules needed settled, the
+// error says "failed to find the headings for the table of contents" over
+// the rewriter's.
+class HeadingRules {
  public:
+  // `contents` (the first pass's table) is for the second pass only; it must
+  // outlive the rules.
+  explicit HeadingRules(RuleMode mode, const TableOfContents* contents = nullptr)
+      : mode_(mode), contents_(contents) {}
+
   void register_rules(std::vector<html::Rule>& rules);
+  // The first pass's table, once it has ended.
   TableOfContents take();
 
  private:
   void heading(html::Element& element, int level);
+  void collect(html::Element& element, int level);
+  void give_id(html::Element& element);
   void append_text(std::string_view text);
+
+  RuleMode mode_;
+  const TableOfContents* contents_;
+  std::size_t next_ = 0;  // the second pass's next heading of contents_
 
   std::vector<Heading> headings_;
   std::vector<bool> cut_;               // by heading: text beyond the bound
@@ -69,18 +80,5 @@ std::string nav_markup(const TableOfContents& contents);
 // The link target for an id as written: "#", the id with white space, control
 // characters and "%" percent-encoded and '"' written as a reference.
 std::string id_href(std::string_view id);
-
-// The rule of the rewrite for h1, h2 and h3: gives each heading that
-// collect_headings found without an id its id. Keeps a reference to
-// `contents`, which must outlive it.
-class HeadingIds {
- public:
-  explicit HeadingIds(const TableOfContents& contents) : contents_(contents) {}
-  [[nodiscard]] Status operator()(html::Element& heading);
-
- private:
-  const TableOfContents& contents_;
-  std::size_t next_ = 0;
-};
 
 }  // namespace tavrel::book

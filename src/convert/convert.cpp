@@ -14,7 +14,6 @@
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
 #include "book/stylesheet_resources.h"
-#include "book/table_of_contents.h"
 #include "calibre/calibre.h"
 #include "calibre/progress_line.h"
 #include "calibre/temporary_htmlz.h"
@@ -150,24 +149,14 @@ Status ConvertCommand::run() && {
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
-  // With --toc, a pass of its own finds the headings first, for the contents
-  // that open the body.
-  std::optional<book::TableOfContents> contents;
-  if (toc) {
-    auto found = book::collect_headings(members->index_html);
-    if (!found) return fail(std::move(found.error()));
-    contents = std::move(*found);
-  }
-
   // What the header lists is known once every image reference has been
-  // seen: a first pass over index.html sees them all (reading nothing), so
-  // the head can be built before the document, which then streams into the
-  // output file behind it and is never held whole. The second pass runs
-  // while the output is written; the temporary HTMLZ goes once it has ended,
-  // before the output takes its name.
-  auto counts = book::count_image_references(members->index_html, *files, cover->cover_href,
-                                             cover->cover_bytes);
-  if (!counts) return fail(std::move(counts.error()));
+  // seen: a first pass over index.html sees them all (reading nothing), and
+  // with --toc the headings, so the head can be built before the document,
+  // which then streams into the output file and is never held whole. The
+  // second pass runs while the output is written; the temporary HTMLZ goes
+  // once it has ended, before the output takes its name.
+  auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc);
+  if (!plan) return fail(std::move(plan.error()));
 
   // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
@@ -202,13 +191,12 @@ Status ConvertCommand::run() && {
       .reader_styles = extra_styles,
   });
 
-  // The document streams into the output behind the head. The temporary
+  // The document, the head put in by its rewrite, streams into the output. The temporary
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
-  return output::write_output(output_path, force, head, [&](ByteSink& out) -> Status {
+  return output::write_output(output_path, force, [&](ByteSink& out) -> Status {
     Status rewritten =
-        book::write_index_html(members->index_html, *files, cover->cover_href, cover->cover_bytes,
-                               &*counts, out, contents ? &*contents : nullptr);
+        book::write_index_html(members->index_html, *files, *cover, *plan, head, out);
     if (!rewritten) return rewritten;
     return htmlz->remove();
   });

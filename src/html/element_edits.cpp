@@ -31,6 +31,7 @@ void ElementEdits::reset(std::string_view input, const Token& token, bool has_co
   has_content_ = has_content;
   in_foreign_content_ = in_foreign_content;
   removed_ = false;
+  waiting_edits_ = 0;
   text_ = {};
   before_.clear();
   after_.clear();

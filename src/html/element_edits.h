@@ -31,23 +31,35 @@ class ElementEdits final : public Element {
   void set_attribute(std::string_view name, std::string value) override;
   void set_attribute_streamed(std::string_view name, ValueWriter value) override;
   void before(std::string_view html) override { before_.append(html); }
-  void after(std::string_view html) override { after_.insert(0, html); }
+  void after(std::string_view html) override {
+    after_.insert(0, html);
+    ++waiting_edits_;
+  }
   void prepend(std::string_view html) override {
     prepended_.insert(prepended_.begin(), Value{std::string(html), nullptr});
   }
   void prepend_streamed(ValueWriter html) override {
     prepended_.insert(prepended_.begin(), Value{std::string(), std::move(html)});
   }
-  void remove() override { removed_ = true; }
+  void remove() override {
+    removed_ = true;
+    ++waiting_edits_;
+  }
   bool can_have_content() const override { return has_content_; }
   bool in_foreign_content() const override { return in_foreign_content_; }
-  void on_text(TextHandlers handlers) override { text_ = std::move(handlers); }
+  void on_text(TextHandlers handlers) override {
+    text_ = std::move(handlers);
+    ++waiting_edits_;
+  }
 
   bool changed() const {
     return removed_ || follows_text() || !before_.empty() || !after_.empty() ||
            !prepended_.empty() || !replaced_.empty() || !added_.empty();
   }
   bool removed() const { return removed_; }
+  // How many calls so far ask for the element's end (after, remove,
+  // on_text), so that the rewriter can tell which rules wait for it.
+  std::size_t waiting_edits() const { return waiting_edits_; }
   bool follows_text() const { return static_cast<bool>(text_.text); }
   TextHandlers take_text_handlers() { return std::exchange(text_, {}); }
   const std::string& before_html() const { return before_; }
@@ -67,6 +79,7 @@ class ElementEdits final : public Element {
   bool has_content_ = true;
   bool in_foreign_content_ = false;
   bool removed_ = false;
+  std::size_t waiting_edits_ = 0;
   TextHandlers text_;
   std::string before_;
   std::string after_;

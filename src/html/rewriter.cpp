@@ -17,7 +17,25 @@ namespace {
 
 struct CompiledRule {
   Selector selector;
-  const ElementHandler* handler;
+  const Rule* rule;
+};
+
+// Whether any rule calls for a settled parsing state, and the refusal
+// context that all of those share (empty when they share none).
+struct RefusalCall {
+  bool called = false;
+  std::string_view context;
+
+  void add(const Rule& rule) {
+    if (!called) {
+      called = true;
+      context = rule.refusal_context;
+    } else if (context != rule.refusal_context) {
+      context = {};
+    }
+  }
+  // No further rule can change the outcome.
+  bool decided() const { return called && context.empty(); }
 };
 
 // HTML elements whose end tag may be left out: the tree builder, not an end
@@ -59,7 +77,7 @@ constexpr size_t kCopyChunk = 16 * 1024;
 
 class Rewriter {
  public:
-  Rewriter(std::string_view input, const std::vector<CompiledRule>& rules, ByteSink& out)
+  Rewriter(std::string_view input, std::vector<CompiledRule>& rules, ByteSink& out)
       : input_(input), rules_(rules), out_(out), tokenizer_(input) {}
 
   Status run() {
@@ -122,6 +140,7 @@ class Rewriter {
     bool removed = false;
     std::optional<std::size_t> frame;  // its number in the tracker, when tracked
     Element::TextHandlers text;
+    std::vector<const Rule*> rules;  // those that wait for its end
   };
 
   // Hands the text before `token` to the elements that follow their text.
@@ -146,15 +165,26 @@ class Rewriter {
 
   Status run_rules(const Token& token, const StartTagEffect& effect) {
     bool matched = false;
+    bool retiring = false;
     for (const CompiledRule& rule : rules_) {
       if (!rule.selector.matches(input_, token)) continue;
       if (!matched) {
         edits_.reset(input_, token, effect.has_content,
                      effect.ns != Namespace::Html || tracker_.in_foreign_content());
+        waiting_rules_.clear();
         matched = true;
       }
-      Status status = (*rule.handler)(edits_);
+      retiring |= rule.rule->once;
+      const std::size_t waiting = edits_.waiting_edits();
+      Status status = rule.rule->handler(edits_);
       if (!status) return status;
+      if (edits_.waiting_edits() != waiting) waiting_rules_.push_back(rule.rule);
+    }
+    // A retired rule leaves the table, so that no later tag pays for it.
+    if (retiring) {
+      std::erase_if(rules_, [&](const CompiledRule& rule) {
+        return rule.rule->once && rule.selector.matches(input_, token);
+      });
     }
     if (!matched || !edits_.changed()) return {};
     return apply(token, effect);
@@ -184,7 +214,7 @@ class Rewriter {
       if (tracker_.depth() > 0) frame = tracker_.depth() - 1;
       if (edits_.follows_text()) ++following_text_;
       pending_.push_back({std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed(),
-                          frame, edits_.take_text_handlers()});
+                          frame, edits_.take_text_handlers(), waiting_rules_});
       if (!frame) ++counted_;
       if (edits_.removed()) ++suppressed_;
     } else {
@@ -247,25 +277,36 @@ class Rewriter {
   }
 
   // The parsing state is unknown from `pos` on. That matters only when a
-  // rule could still see an element, so refuse only then.
+  // rule waits for an element's end or could still see an element, so
+  // refuse only then.
   Status unsettled(Error reason, size_t pos) {
-    const char* message = "cannot settle the HTML parsing state while streaming";
-    if (!pending_.empty()) return fail(std::move(reason), message);
-    std::string_view rest = input_.substr(pos);
-    for (const CompiledRule& rule : rules_) {
-      if (mentions_start_tag(rest, rule.selector.tag)) return fail(std::move(reason), message);
+    RefusalCall call;
+    for (const Pending& p : pending_) {
+      for (const Rule* rule : p.rules) call.add(*rule);
     }
-    finish();
-    return {};
+    const std::string_view rest = input_.substr(pos);
+    for (const CompiledRule& rule : rules_) {
+      if (call.decided()) break;
+      if (mentions_start_tag(rest, rule.selector.tag)) call.add(*rule.rule);
+    }
+    if (!call.called) {
+      finish();
+      return {};
+    }
+    Failure refusal =
+        fail(std::move(reason), "cannot settle the HTML parsing state while streaming");
+    if (call.context.empty()) return refusal;
+    return fail(std::move(refusal.error), std::string(call.context));
   }
 
   std::string_view input_;
-  const std::vector<CompiledRule>& rules_;
+  std::vector<CompiledRule>& rules_;  // those not retired
   ByteSink& out_;
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
-  std::vector<Pending> pending_;  // the counted ones first, then the tracked
+  std::vector<Pending> pending_;            // the counted ones first, then the tracked
+  std::vector<const Rule*> waiting_rules_;  // at the current start tag
   size_t counted_ = 0;
   size_t copied_ = 0;
   int suppressed_ = 0;         // removed elements being skipped
@@ -282,7 +323,7 @@ Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& ou
   for (const Rule& rule : rules) {
     auto selector = parse_selector(rule.selector);
     if (!selector) return fail(std::move(selector.error()));
-    compiled.push_back({std::move(*selector), &rule.handler});
+    compiled.push_back({std::move(*selector), &rule});
   }
   return Rewriter(input, compiled, out).run();
 }

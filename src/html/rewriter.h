@@ -78,6 +78,13 @@ using ElementHandler = std::function<Status(Element&)>;
 struct Rule {
   std::string selector;  // type selector (or "*") with [attr] and [attr="value"] parts
   ElementHandler handler;
+  // Retired once it has matched an element: its handler runs at most once,
+  // and from then on it no longer keeps strict parsing strict.
+  bool once = false;
+  // Put on top of a refusal of strict parsing that only rules with this same
+  // context called for (empty: none), so that the error can say whose work
+  // the markup stopped.
+  std::string refusal_context = {};
 };
 
 // Selectors are matched against the start tag as written, rules in
@@ -89,9 +96,10 @@ struct Rule {
 // with its parent, or at a start tag that leaves foreign content. An HTML
 // element outside is followed to its end tag by counting same-named tags;
 // after() or remove() on an HTML element whose end tag may be omitted (p, li,
-// td, ...) fails. A refusal of strict parsing happens only when a rule could
-// still match an element in the rest of the input; otherwise the rest is
-// copied.
+// td, ...) fails. A refusal of strict parsing happens only when a rule still
+// needs the parsing state: it waits for the end of an element it edited
+// (after, remove, on_text), or it is not retired and the rest of the input
+// mentions its element; otherwise the rest is copied.
 //
 // Rewrites the whole of `input` into `out`, as it goes. Fails when a selector
 // does not parse, when a handler fails (its error unchanged), or when the

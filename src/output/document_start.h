@@ -1,7 +1,8 @@
-// How every output file begins, whatever the version: the document type line,
-// "<html><head>" and the start of the header comment. The output file writes
-// the first part, the head the second, and the screening of inputs refuses a
-// file that begins with the whole.
+// How every output file begins, whatever the version: the document type
+// line, the "<html><head>" that index.html begins with, and the start of the
+// header comment, which the head text opens and the document's rewrite puts
+// right after that head start tag. The output file writes the first part,
+// and the screening of inputs refuses a file that begins with the whole.
 #pragma once
 
 #include <string_view>
@@ -11,11 +12,12 @@ namespace tavrel::output {
 inline constexpr std::string_view kOutputStart =
     "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel ";
 
-// "<!DOCTYPE html>\n<html><head>", which write_output puts before the head.
-inline constexpr std::string_view kDocumentStart =
-    kOutputStart.substr(0, kOutputStart.find("<!--"));
+// "<!DOCTYPE html>\n", which write_output puts before the document.
+inline constexpr std::string_view kDoctypeLine =
+    kOutputStart.substr(0, kOutputStart.find('\n') + 1);
 
 // "<!--\n\tebook converted to HTML with tavrel ", which opens the head.
-inline constexpr std::string_view kHeaderCommentStart = kOutputStart.substr(kDocumentStart.size());
+inline constexpr std::string_view kHeaderCommentStart =
+    kOutputStart.substr(kOutputStart.find("<!--"));
 
 }  // namespace tavrel::output

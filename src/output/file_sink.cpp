@@ -1,6 +1,5 @@
 #include "output/file_sink.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -42,27 +41,6 @@ Status FileSink::finish() {
   flush();
   if (error_) return fail(std::move(*error_));
   return {};
-}
-
-void PrefixDroppingSink::write(std::string_view bytes) {
-  const std::size_t dropped = std::min(left_, bytes.size());
-  left_ -= dropped;
-  bytes.remove_prefix(dropped);
-  if (!bytes.empty()) next_.write(bytes);
-}
-
-char* PrefixDroppingSink::space(std::size_t size) {
-  space_ = next_.space(size);
-  return space_;
-}
-
-void PrefixDroppingSink::commit(std::size_t filled) {
-  const std::size_t dropped = std::min(left_, filled);
-  if (dropped > 0) {
-    left_ -= dropped;
-    std::memmove(space_, space_ + dropped, filled - dropped);
-  }
-  next_.commit(filled - dropped);
 }
 
 }  // namespace tavrel::output

@@ -39,19 +39,4 @@ class FileSink final : public ByteSink {
   std::optional<Error> error_;
 };
 
-// Passes everything on to `next` but the first `count` bytes.
-class PrefixDroppingSink final : public ByteSink {
- public:
-  PrefixDroppingSink(ByteSink& next, std::size_t count) : next_(next), left_(count) {}
-
-  void write(std::string_view bytes) override;
-  char* space(std::size_t size) override;
-  void commit(std::size_t filled) override;
-
- private:
-  ByteSink& next_;
-  std::size_t left_;
-  char* space_ = nullptr;
-};
-
 }  // namespace tavrel::output

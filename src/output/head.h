@@ -2,8 +2,8 @@
 // comment recording where the file came from and what the conversion found,
 // the security policy, viewport and referrer elements, the <style> element
 // with the base and the book stylesheet, the polyfill script and the user's
-// extra head HTML. The driver builds it in memory, then hands it to
-// write_output.
+// extra head HTML. The driver builds it in memory, then hands it to the
+// rewrite of index.html, which puts it right after the head start tag.
 //
 //   const std::string head = assemble_head({.ebook_path = path, .input_size = size, ...});
 #pragma once

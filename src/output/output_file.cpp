@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cassert>
 #include <memory>
 #include <utility>
 
@@ -19,8 +18,6 @@ namespace {
 
 using platform::Path;
 
-// The rewritten document's own "<html><head>", already written above.
-constexpr std::size_t kDocumentPrefixLength = 12;
 // How much of the output's name the temporary name repeats: with ".",
 // ".tavrel-" and six symbols it stays within the usual limit of 255 bytes.
 constexpr std::size_t kNameInTemporaryName = 200;
@@ -39,13 +36,10 @@ Failure name_taken(const Path& path) {
 
 // The document's own error comes before a write error: it is what went wrong
 // first, and the writes after a failed one were dropped anyway.
-Status write_pieces(platform::OutputFile& file, std::string_view head,
-                    const DocumentWriter& document) {
+Status write_pieces(platform::OutputFile& file, const DocumentWriter& document) {
   FileSink sink(file);
-  sink.write(kDocumentStart);
-  sink.write(head);
-  PrefixDroppingSink body(sink, kDocumentPrefixLength);
-  Status written = document(body);
+  sink.write(kDoctypeLine);
+  Status written = document(sink);
   Status flushed = sink.finish();
   if (!written) return written;
   return flushed;
@@ -83,8 +77,8 @@ class TemporaryOutput {
   platform::OutputFile& file() { return file_; }
 
   // The whole output, on the storage device and closed: ready to be moved.
-  Status write(std::string_view head, const DocumentWriter& document) {
-    if (auto written = write_pieces(file_, head, document); !written) return written;
+  Status write(const DocumentWriter& document) {
+    if (auto written = write_pieces(file_, document); !written) return written;
     if (auto synced = file_.sync(); !synced) return synced;
     return file_.close();
   }
@@ -108,8 +102,7 @@ class TemporaryOutput {
 
 // Opening the path and writing into it, as for a device or a pipe, which a
 // rename would not write to but replace.
-Status write_in_place(const Path& path, bool force, std::string_view head,
-                      const DocumentWriter& document) {
+Status write_in_place(const Path& path, bool force, const DocumentWriter& document) {
   // Held in memory until it is complete: what is written here stays written,
   // and an old file must survive a failed document.
   std::string held;
@@ -128,7 +121,7 @@ Status write_in_place(const Path& path, bool force, std::string_view head,
   if (!opened) return open_failed(path, std::move(opened.error()));
   if (!*opened) return name_taken(path);
   platform::OutputFile& file = **opened;
-  Status written = write_pieces(file, head, held_document);
+  Status written = write_pieces(file, held_document);
   Status closed = file.close();
   if (!written) return written;
   return closed;
@@ -140,14 +133,14 @@ bool has_file_name(const Path& path) {
 }
 
 // Without --force: the finished file takes the name only while it is free.
-Status create_output(const Path& path, std::string_view head, const DocumentWriter& document) {
+Status create_output(const Path& path, const DocumentWriter& document) {
   if (platform::exists(path)) return refuse_existing_output(path);
   if (platform::name_taken(path)) return name_taken(path);
   // A name such as "dir/" cannot be a file; the system says why.
-  if (!has_file_name(path)) return write_in_place(path, false, head, document);
+  if (!has_file_name(path)) return write_in_place(path, false, document);
   auto temporary = TemporaryOutput::create(path);
   if (!temporary) return open_failed(path, std::move(temporary.error()));
-  if (auto written = temporary->write(head, document); !written) return written;
+  if (auto written = temporary->write(document); !written) return written;
   auto moved = platform::move_to_free_name(temporary->path(), path);
   if (!moved) return open_failed(path, std::move(moved.error()));
   // Someone else's file appeared meanwhile; it stays as it is.
@@ -161,8 +154,7 @@ Status create_output(const Path& path, std::string_view head, const DocumentWrit
 // could not be the old file's like: it cannot have the old owner, or no
 // rename can replace the old file (it is mounted on its own).
 Result<bool> replace_by_rename(const Path& path, const Path& target,
-                               const platform::FileStatus& status, std::string_view head,
-                               const DocumentWriter& document) {
+                               const platform::FileStatus& status, const DocumentWriter& document) {
   auto temporary = TemporaryOutput::create(target);
   if (!temporary) return open_failed(path, std::move(temporary.error()));
   if (status.kind == platform::FileKind::Regular) {
@@ -171,8 +163,7 @@ Result<bool> replace_by_rename(const Path& path, const Path& target,
     if (!taken) return open_failed(path, std::move(taken.error()));
     if (!*taken) return false;
   }
-  if (auto written = temporary->write(head, document); !written)
-    return fail(std::move(written.error()));
+  if (auto written = temporary->write(document); !written) return fail(std::move(written.error()));
   auto replaced = platform::replace_file(temporary->path(), target);
   if (!replaced) return open_failed(path, std::move(replaced.error()));
   if (*replaced) temporary->moved_into_place();
@@ -181,16 +172,16 @@ Result<bool> replace_by_rename(const Path& path, const Path& target,
 
 // With --force: the finished file replaces the old one in one step. A link at
 // the path stays and leads to the new file.
-Status replace_output(const Path& path, std::string_view head, const DocumentWriter& document) {
+Status replace_output(const Path& path, const DocumentWriter& document) {
   auto status = platform::file_status(path);
   if (!status) return open_failed(path, std::move(status.error()));
   // A directory fails to open with the system's error; a device or a pipe
   // (also behind a link such as /dev/stdout) is written into, never replaced.
   if (status->kind != platform::FileKind::None && status->kind != platform::FileKind::Regular)
-    return write_in_place(path, true, head, document);
+    return write_in_place(path, true, document);
   auto target = platform::resolve_links(path);
   if (!target) return open_failed(path, std::move(target.error()));
-  if (!has_file_name(*target)) return write_in_place(path, true, head, document);
+  if (!has_file_name(*target)) return write_in_place(path, true, document);
   // A file that a replacement could not match (one with further hard links,
   // one closed to writing or in a directory closed to us, another user's,
   // one mounted on its own) is opened as truncation always did, with that
@@ -198,10 +189,10 @@ Status replace_output(const Path& path, std::string_view head, const DocumentWri
   // name it (as those of /proc do not).
   if (status->kind == platform::FileKind::Regular &&
       (status->links > 1 || !platform::same_file(*target, path) || !platform::may_replace(*target)))
-    return write_in_place(path, true, head, document);
-  auto replaced = replace_by_rename(path, *target, *status, head, document);
+    return write_in_place(path, true, document);
+  auto replaced = replace_by_rename(path, *target, *status, document);
   if (!replaced) return fail(std::move(replaced.error()));
-  if (!*replaced) return write_in_place(path, true, head, document);
+  if (!*replaced) return write_in_place(path, true, document);
   return {};
 }
 
@@ -212,19 +203,8 @@ Failure refuse_existing_output(const std::filesystem::path& path) {
                           quoted(path)));
 }
 
-Status write_output(const Path& path, bool force, std::string_view head,
-                    const DocumentWriter& document) {
-  return force ? replace_output(path, head, document) : create_output(path, head, document);
-}
-
-Status write_output(const Path& path, bool force, std::string_view head,
-                    std::string_view document) {
-  return write_output(path, force, head, [document](ByteSink& out) -> Status {
-    // The rewriter always produces the prefix; this is no check on input.
-    assert(document.starts_with("<html><head>"));
-    out.write(document);
-    return {};
-  });
+Status write_output(const Path& path, bool force, const DocumentWriter& document) {
+  return force ? replace_output(path, document) : create_output(path, document);
 }
 
 }  // namespace tavrel::output

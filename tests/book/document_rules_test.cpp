@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "book/embedded_members.h"
 #include "book/fake_element.h"
+#include "book/memory_archive.h"
+#include "book/rewrite_plan.h"
 
 namespace tavrel::book {
 namespace {
@@ -14,14 +17,49 @@ using testing::FakeElement;
 
 const std::optional<std::string> kNoCover;
 
+// The body rule of both passes over `bodies` body elements, as the rewrite
+// runs it: the first pass plans, the second follows its plan. The elements
+// of the second, or the first failure of either.
+Result<std::vector<FakeElement>> both_passes(const std::optional<std::string>& href,
+                                             const std::optional<std::string>& bytes,
+                                             int bodies = 1, bool can_have_content = true) {
+  auto files = testing::memory_htmlz({});
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  CoverRule counting_rule(href, counting);
+  for (int i = 0; i < bodies; ++i) {
+    FakeElement body("body", {}, can_have_content);
+    if (Status status = counting_rule(body); !status) return fail(std::move(status.error()));
+  }
+  auto writing = EmbeddedMembers::writing(files, plan, bytes);
+  CoverRule writing_rule(href, writing);
+  std::vector<FakeElement> written;
+  for (int i = 0; i < bodies; ++i) {
+    FakeElement& body = written.emplace_back("body", FakeElement::Attributes{}, can_have_content);
+    if (Status status = writing_rule(body); !status) return fail(std::move(status.error()));
+  }
+  return written;
+}
+
+std::string cover_markup(std::string_view uri) {
+  return "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" + std::string(uri) +
+         "\" />\n<a id=\"tavrel-skip-cover\"></a>\n";
+}
+
 TEST(CoverRule, WithoutCoverTheBodyStartsWithTheSkipAnchor) {
-  FakeElement body("body", {{"class", "calibre"}});
-  CoverRule rule(kNoCover, kNoCover);
-  ASSERT_TRUE(rule(body));
-  EXPECT_EQ(body.prepended, "<a id=\"tavrel-skip-cover\"></a>");
-  EXPECT_EQ(body.attributes, (FakeElement::Attributes{{"class", "calibre"}}));
-  EXPECT_EQ(body.inserted_before, "");
-  EXPECT_EQ(body.inserted_after, "");
+  auto files = testing::memory_htmlz({});
+  RewritePlan plan;
+  for (auto members :
+       {EmbeddedMembers::counting(files, plan), EmbeddedMembers::writing(files, plan, kNoCover)}) {
+    FakeElement body("body", {{"class", "calibre"}});
+    CoverRule rule(kNoCover, members);
+    ASSERT_TRUE(rule(body));
+    EXPECT_EQ(body.prepended, "<a id=\"tavrel-skip-cover\"></a>");
+    EXPECT_EQ(body.attributes, (FakeElement::Attributes{{"class", "calibre"}}));
+    EXPECT_EQ(body.inserted_before, "");
+    EXPECT_EQ(body.inserted_after, "");
+  }
+  EXPECT_TRUE(plan.references.empty());
 }
 
 TEST(CoverRule, WithCoverTheBodyStartsWithTheCoverImageAndTheAnchor) {
@@ -35,29 +73,35 @@ TEST(CoverRule, WithCoverTheBodyStartsWithTheCoverImageAndTheAnchor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<std::string> href(c.href), bytes(c.bytes);
-    CoverRule rule(href, bytes);
-    FakeElement body("body", {});
-    ASSERT_TRUE(rule(body));
-    EXPECT_EQ(body.prepended, "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" +
-                                  std::string(c.want_uri) +
-                                  "\" />\n<a id=\"tavrel-skip-cover\"></a>\n");
+    auto written = both_passes(std::string(c.href), std::string(c.bytes));
+    ASSERT_TRUE(written) << written.error().message();
+    const FakeElement& body = written->at(0);
+    EXPECT_EQ(body.prepended, cover_markup(c.want_uri));
     EXPECT_EQ(body.inserted_before, "");
     EXPECT_EQ(body.inserted_after, "");
   }
 }
 
+TEST(CoverRule, TheFirstPassPrependsTheCoverWithAnEmptyUriAndPlansIt) {
+  auto files = testing::memory_htmlz({});
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  const std::optional<std::string> href = "cover.gif";
+  CoverRule rule(href, counting);
+  FakeElement body("body", {});
+  ASSERT_TRUE(rule(body));
+  EXPECT_EQ(body.prepended, cover_markup("data:image/gif;base64,"));
+  EXPECT_EQ(plan.references, (std::vector<MemberReference>{{0, true, false}}));
+  EXPECT_EQ(plan.members, (std::vector<PlannedMember>{{"cover.gif", 1, 0}}));
+}
+
 TEST(CoverRule, ElementWithoutContentGetsNothing) {
-  const std::optional<std::string> href = "cover.jpg";
-  const std::optional<std::string> bytes = "x";
-  CoverRule with_cover(href, bytes);
-  FakeElement with_cover_body("body", {}, /*can_have_content=*/false);
-  ASSERT_TRUE(with_cover(with_cover_body));
-  EXPECT_EQ(with_cover_body.prepended, "");
-  CoverRule without_cover(kNoCover, kNoCover);
-  FakeElement without_cover_body("body", {}, /*can_have_content=*/false);
-  ASSERT_TRUE(without_cover(without_cover_body));
-  EXPECT_EQ(without_cover_body.prepended, "");
+  auto with_cover = both_passes("cover.jpg", "x", 1, /*can_have_content=*/false);
+  ASSERT_TRUE(with_cover);
+  EXPECT_EQ(with_cover->at(0).prepended, "");
+  auto without_cover = both_passes(kNoCover, kNoCover, 1, /*can_have_content=*/false);
+  ASSERT_TRUE(without_cover);
+  EXPECT_EQ(without_cover->at(0).prepended, "");
 }
 
 TEST(CoverRule, CoverWithoutKnownMimeTypeFails) {
@@ -84,39 +128,61 @@ TEST(CoverRule, CoverWithoutKnownMimeTypeFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<std::string> href(c.href), bytes("x");
-    CoverRule rule(href, bytes);
+    auto files = testing::memory_htmlz({});
+    RewritePlan plan;
+    auto counting = EmbeddedMembers::counting(files, plan);
+    const std::optional<std::string> href(c.href);
+    CoverRule rule(href, counting);
     FakeElement body("body", {}, c.can_have_content);
     auto status = rule(body);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().chain(), c.want);
     EXPECT_EQ(body.prepended, "");
+    EXPECT_TRUE(plan.references.empty());
   }
 }
 
 TEST(CoverRule, EveryBodyGetsTheCover) {
-  const std::optional<std::string> href = "cover.gif";
-  const std::optional<std::string> bytes = "foo";
-  CoverRule rule(href, bytes);
-  FakeElement first("body", {});
-  FakeElement second("body", {});
-  ASSERT_TRUE(rule(first));
-  ASSERT_TRUE(rule(second));
-  EXPECT_EQ(first.prepended,
-            "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"data:image/gif;base64,Zm9v\" "
-            "/>\n<a id=\"tavrel-skip-cover\"></a>\n");
-  EXPECT_EQ(second.prepended, first.prepended);
+  auto written = both_passes("cover.gif", "foo", 2);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->at(0).prepended, cover_markup("data:image/gif;base64,Zm9v"));
+  EXPECT_EQ(written->at(1).prepended, written->at(0).prepended);
 }
 
 TEST(CoverRule, BadCoverTypeFailsAtEveryBodyOnly) {
+  auto files = testing::memory_htmlz({});
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
   const std::optional<std::string> href = "cover.webp";
-  const std::optional<std::string> bytes = "x";
   // Building the rule is not yet a failure: a document without a body
   // converts.
-  CoverRule rule(href, bytes);
+  CoverRule rule(href, counting);
   FakeElement body("body", {});
   EXPECT_FALSE(rule(body));
   EXPECT_FALSE(rule(body));
+}
+
+TEST(HeadRule, TheHeadTextFollowsTheStartTag) {
+  struct Case {
+    std::string_view name, head;
+    bool can_have_content;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"the second pass's head", "<!--\n\thead\n-->\n<style></style>", true,
+       "<!--\n\thead\n-->\n<style></style>"},
+      {"the first pass's, empty", "", true, ""},
+      {"a head that cannot have content", "<!-- -->", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeElement head("head", {}, c.can_have_content);
+    HeadRule rule(c.head);
+    rule(head);
+    EXPECT_EQ(head.prepended, c.want);
+    EXPECT_EQ(head.inserted_before, "");
+    EXPECT_EQ(head.inserted_after, "");
+  }
 }
 
 TEST(RemoveStylesheetLink, RemovesTheElement) {

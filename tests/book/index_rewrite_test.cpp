@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "book/memory_archive.h"
+#include "book/rewrite_in_memory.h"
 
 namespace tavrel::book {
 namespace {
 
 using testing::MemoryMember;
+using testing::rewrite_index_html;
 
 std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
   std::vector<std::string> v(set.begin(), set.end());
@@ -62,8 +64,8 @@ void run_cases(const std::vector<Case>& cases) {
       // The header is built from the first pass alone.
       SCOPED_TRACE("first pass");
       auto files = case_files(c);
-      auto counts = count_image_references(c.input, files, c.cover_href, c.cover_bytes);
-      ASSERT_TRUE(counts) << counts.error().chain().back();
+      auto plan = plan_index_rewrite(c.input, files, {c.cover_href, c.cover_bytes}, false);
+      ASSERT_TRUE(plan) << plan.error().chain().back();
       expect_sets(files, c);
     }
     auto files = case_files(c);
@@ -285,14 +287,28 @@ TEST(RewriteIndexHtml, ImagesInsideARemovedElementAreNotReferencedInEitherPass) 
               {"images/a.png", "cover.jpeg", "fonts/f.ttf"}}});
 }
 
-TEST(CountImageReferences, CountsEachMembersReferences) {
-  auto files = testing::memory_htmlz({{"a.png", "x"}, {"b.svg", "y"}, {"c.gif", "z"}});
-  auto counts = count_image_references(
+TEST(PlanIndexRewrite, ListsEachEmbeddingInOrderWithEachMembersCount) {
+  auto files =
+      testing::memory_htmlz({{"a.png", "x"}, {"b.svg", "y"}, {"c.gif", "z"}, {"cover.jpeg", "c"}});
+  (void)files.read_file("cover.jpeg");
+  auto plan = plan_index_rewrite(
       "<html><head></head><body><img src=a.png><img src=b.svg><p><img src=a.png>"
-      "<svg><image href=a.png /></svg><img src=none.png><img src=none.png>",
-      files, std::nullopt, std::nullopt);
-  ASSERT_TRUE(counts) << counts.error().chain().back();
-  EXPECT_EQ(*counts, (ReferenceCounts{{"a.png", 3}, {"b.svg", 1}}));
+      "<svg><image href=a.png /></svg><img src=none.png><img src=none.png><img src=cover.jpeg>"
+      "<body>",
+      files, {"cover.jpeg", "c"}, false);
+  ASSERT_TRUE(plan) << plan.error().chain().back();
+  EXPECT_EQ(plan->references, (std::vector<MemberReference>{
+                                  {0, true, true},    // the cover at the first body
+                                  {1, false, true},   // a.png
+                                  {2, false, false},  // b.svg
+                                  {1, false, true},   // a.png
+                                  {1, false, false},  // a.png
+                                  {0, false, true},   // the cover as an image
+                                  {0, true, false},   // the cover at the second body
+                              }));
+  EXPECT_EQ(plan->members,
+            (std::vector<PlannedMember>{{"cover.jpeg", 3, 6}, {"a.png", 3, 4}, {"b.svg", 1, 2}}));
+  EXPECT_FALSE(plan->contents.has_value());
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"c.gif"});
   EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"none.png"});
 }
@@ -312,6 +328,9 @@ TEST(RewriteIndexHtml, TheFirstErrorInDocumentOrderIsReported) {
       {"unknown type, then unreadable", "<img src=a.webp><img src=broken.png>", webp},
       {"fine, unreadable, unknown type", "<img src=ok.png><img src=broken.png><img src=a.webp>",
        crc},
+      // The second pass reads a member before it looks at its name's type.
+      {"unreadable and of unknown type", "<img src=broken.webp>", crc},
+      {"read before, then unknown type", "<img src=ok.png><img src=a.webp>", webp},
       {"unreadable, then unsettled markup", "<img src=broken.png><svg><g></g></g>", crc},
       {"unsettled markup, then unreadable",
        "<svg><g></g></g><img src=broken.png>",
@@ -319,15 +338,100 @@ TEST(RewriteIndexHtml, TheFirstErrorInDocumentOrderIsReported) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto files = testing::memory_htmlz(
-        {{"ok.png", "x"}, {"a.webp", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
+    auto files = testing::memory_htmlz({{"ok.png", "x"},
+                                        {"a.webp", "x"},
+                                        {"broken.png", "", "CRC-32 mismatch"},
+                                        {"broken.webp", "", "CRC-32 mismatch"}});
     const std::string input = "<html><head></head><body>" + c.body + "<img src=later.png>";
-    auto counts = count_image_references(input, files, std::nullopt, std::nullopt);
-    ASSERT_FALSE(counts);
-    std::vector<std::string> chain = counts.error().chain();
+    auto plan = plan_index_rewrite(input, files, {}, false);
+    ASSERT_FALSE(plan);
+    std::vector<std::string> chain = plan.error().chain();
     if (c.want.size() == 1 && chain.size() > 1) chain.resize(1);
     EXPECT_EQ(chain, c.want);
   }
+}
+
+TEST(RewriteIndexHtml, WithContentsARefusalOnlyTheHeadingsCalledForSaysSo) {
+  const std::string kLookingForHeadings = "failed to find the headings for the table of contents";
+  const std::string kRefusal = "cannot settle the HTML parsing state while streaming";
+  const std::string kStray = "</div> at byte 33 matches no open element of the svg content";
+  struct FailureCase {
+    std::string name, body;
+    std::vector<std::string> want;
+  };
+  const FailureCase cases[] = {
+      {"only the headings' rules could see an element later",
+       "<svg><g></div></g></svg><p>a</p>",
+       {kLookingForHeadings, kRefusal, kStray}},
+      {"the image rule could too", "<svg><g></div></g></svg><img src=ok.png>", {kRefusal, kStray}},
+      {"inside a heading whose text is followed",
+       "<h1>T<svg><g></g></g></svg></h1>",
+       {kLookingForHeadings, kRefusal,
+        "</g> at byte 42 matches no open element of the svg content"}},
+      {"an unreadable member before",
+       "<img src=broken.png><svg><g></div></g><p>",
+       {"CRC-32 mismatch"}},
+      {"an unknown type before",
+       "<img src=a.webp><svg><g></div></g><p>",
+       {"failed to determine mime type for file a.webp", "no mimetype for extension webp"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = testing::memory_htmlz(
+        {{"ok.png", "x"}, {"a.webp", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
+    const std::string input = "<html><head></head><body>" + c.body;
+    auto plan = plan_index_rewrite(input, files, {}, /*with_contents=*/true);
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().chain(), c.want);
+    // Without --toc, markup that only the headings' rules look at is copied.
+    if (c.want.front() == kLookingForHeadings) {
+      auto without = plan_index_rewrite(input, files, {}, /*with_contents=*/false);
+      EXPECT_TRUE(without) << without.error().message();
+    }
+  }
+}
+
+TEST(RewriteIndexHtml, TheHeadTextFollowsTheFirstHeadStartTagOnly) {
+  const std::string kAnchorText(kAnchor);
+  struct HeadCase {
+    std::string name, input, want;
+  };
+  const HeadCase cases[] = {
+      {"before the book's own head elements",
+       "<html><head><title>T</title></head><body></body></html>",
+       "<html><head><!--h--><title>T</title></head><body>" + kAnchorText + "</body></html>"},
+      {"a later head start tag gets nothing",
+       "<html><head></head><body><head></head></body></html>",
+       "<html><head><!--h--></head><body>" + kAnchorText + "<head></head></body></html>"},
+      // Unsettled markup with "<header" after it: the head rule no longer
+      // needs the parsing state.
+      {"a mention of its element after unsettled markup",
+       "<html><head></head><body><svg><g></g></g></svg><header>x</header></body></html>",
+       "<html><head><!--h--></head><body>" + kAnchorText +
+           "<svg><g></g></g></svg><header>x</header></body></html>"},
+  };
+  for (const HeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = testing::memory_htmlz({});
+    auto out = rewrite_index_html(c.input, files, std::nullopt, std::nullopt, false, "<!--h-->");
+    ASSERT_TRUE(out) << out.error().chain().back();
+    EXPECT_EQ(*out, c.want);
+  }
+}
+
+TEST(RewriteIndexHtml, TheCoverShownByTheBookIsNotReadAgain) {
+  int reads = 0;
+  auto files = testing::memory_htmlz({{"cover.jpeg", "f", std::nullopt, &reads}});
+  auto bytes = files.read_file("cover.jpeg");  // as the driver does
+  ASSERT_TRUE(bytes && *bytes);
+  auto out = rewrite_index_html(
+      "<html><head></head><body><img src=cover.jpeg><svg><image href=cover.jpeg /></svg></body>",
+      files, "cover.jpeg", **bytes);
+  ASSERT_TRUE(out) << out.error().chain().back();
+  EXPECT_EQ(*out, "<html><head></head><body>" + cover("data:image/jpeg;base64,Zg==") +
+                      "<!--\n--><img src=\"data:image/jpeg;base64,Zg==\"><!--\n-->"
+                      "<svg><image href=\"data:image/jpeg;base64,Zg==\" /></svg></body>");
+  EXPECT_EQ(reads, 1);
 }
 
 TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {

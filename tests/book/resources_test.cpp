@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "book/embedded_members.h"
 #include "book/fake_element.h"
 #include "book/memory_archive.h"
+#include "book/rewrite_plan.h"
 
 namespace tavrel::book {
 namespace {
@@ -22,150 +23,20 @@ std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
   return v;
 }
 
-TEST(MimeTypeFor, MapsTheFiveExtensionsCaseInsensitively) {
-  struct Case {
-    std::string_view name, src, want;
-  };
-  const Case cases[] = {
-      {"gif", "a.gif", "image/gif"},
-      {"jpg", "images/cover.jpg", "image/jpeg"},
-      {"upper-case JPG", "cover.JPG", "image/jpeg"},
-      {"jpeg", "cover.jpeg", "image/jpeg"},
-      {"mixed-case JpEg", "cover.JpEg", "image/jpeg"},
-      {"png", "a.png", "image/png"},
-      {"dot and extension only", ".png", "image/png"},
-      {"svg", "drawing.svg", "image/svg+xml"},
-      {"last dot counts", "a.tar.png", "image/png"},
-      {"dot in a directory before", "images.v2/a.gif", "image/gif"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto mime = mime_type_for(c.src);
-    ASSERT_TRUE(mime) << mime.error().message();
-    EXPECT_EQ(*mime, c.want);
-  }
-}
+const std::optional<std::string> kNoCover;
 
-TEST(MimeTypeFor, FailsForUnknownOrMissingExtensions) {
-  struct Case {
-    std::string_view name, src, want;
-  };
-  const Case cases[] = {
-      {"webp", "images/photo.webp", "no mimetype for extension webp"},
-      {"bmp upper case", "a.BMP", "no mimetype for extension bmp"},
-      {"no dot", "images/photo", "no extension for src=images/photo"},
-      {"empty", "", "no extension for src="},
-      {"trailing dot", "photo.", "no mimetype for extension "},
-      {"dot in a directory only", "images.v2/photo", "no mimetype for extension v2/photo"},
-      {"fragment after the extension", "a.png#p1", "no mimetype for extension png#p1"},
-      {"query after the extension", "a.png?x=1", "no mimetype for extension png?x=1"},
-      // Only ASCII letters are lower-cased; other bytes stay as they are.
-      {"non-ASCII extension", "a.P\xC3\x89G", "no mimetype for extension p\xC3\x89g"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto mime = mime_type_for(c.src);
-    ASSERT_FALSE(mime);
-    EXPECT_EQ(mime.error().chain(), std::vector<std::string>{std::string(c.want)});
-  }
-}
-
-TEST(Base64Encode, MatchesTheTestVectorsOfRfc4648) {
-  struct Case {
-    std::string_view input, want;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(base64_encode(c.input), c.want);
-  }
-}
-
-// A plain bit-by-bit encoder to hold the fast one against.
-std::string reference_base64(std::string_view bytes) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char b : bytes) {
-    bits = (bits << 8) | b;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += kAlphabet[(bits >> count) & 0x3f];
-    }
-  }
-  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 0x3f];
-  while (out.size() % 4 != 0) out += '=';
-  return out;
-}
-
-TEST(Base64Encode, EncodesEveryByteValue) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  EXPECT_EQ(base64_encode(all), reference_base64(all));
-  // Every byte in each of the three positions of a group.
-  for (int shift = 0; shift < 3; ++shift) {
-    SCOPED_TRACE(shift);
-    const std::string shifted = std::string(shift, 'x') + all;
-    EXPECT_EQ(base64_encode(shifted), reference_base64(shifted));
-  }
-}
-
-TEST(Base64Encode, EveryLengthAroundTheBlockSizesMatchesTheReference) {
-  std::string bytes;
-  for (std::size_t n = 0; n < 100; ++n) {
-    SCOPED_TRACE(n);
-    const std::string encoded = base64_encode(bytes);
-    EXPECT_EQ(encoded.size(), base64_encoded_size(n));
-    EXPECT_EQ(encoded, reference_base64(bytes));
-    bytes += static_cast<char>((n * 37 + 11) & 0xff);
-  }
-}
-
-TEST(Base64Encode, WrittenToASinkInPiecesIsTheSameText) {
-  // Around the piece size of the sink's space and its multiples.
-  constexpr std::size_t kPiece = ByteSink::kMaxSpace / 4 * 3;
-  std::string bytes;
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, kPiece + 2,
-                        2 * kPiece, 3 * kPiece + 2}) {
-    SCOPED_TRACE(n);
-    while (bytes.size() < n) bytes += static_cast<char>((bytes.size() * 37 + 11) & 0xff);
-    const std::string_view some(bytes.data(), n);
-    std::string streamed = "data:";
-    StringSink sink(streamed);
-    base64_encode_to(some, sink);
-    EXPECT_TRUE(streamed == "data:" + base64_encode(some));
-    std::string uri;
-    StringSink uri_sink(uri);
-    write_data_uri("image/png", some, uri_sink);
-    EXPECT_TRUE(uri == data_uri("image/png", some));
-  }
-}
-
-TEST(DataUri, PrefixesTheMimeTypeToTheBase64Text) {
-  struct Case {
-    std::string_view name, mime, bytes, want;
-  };
-  const Case cases[] = {
-      {"empty member", "image/png", "", "data:image/png;base64,"},
-      {"one byte", "image/gif", "\xff", "data:image/gif;base64,/w=="},
-      {"three bytes", "image/jpeg", "foo", "data:image/jpeg;base64,Zm9v"},
-      {"svg", "image/svg+xml", "<svg/>", "data:image/svg+xml;base64,PHN2Zy8+"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(data_uri(c.mime, c.bytes), c.want);
-  }
+// The image rule of both passes over one element, as the rewrite runs them:
+// the first over a copy, the second over `element`, following the plan the
+// first has made.
+Status inline_reference(FakeElement& element, std::string_view attribute, bool wrap_in_comments,
+                        htmlz::HtmlzFiles& files) {
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  FakeElement copy = element;
+  if (Status counted = ImageRule(counting)(copy, attribute, wrap_in_comments); !counted)
+    return counted;
+  auto writing = EmbeddedMembers::writing(files, plan, kNoCover);
+  return ImageRule(writing)(element, attribute, wrap_in_comments);
 }
 
 TEST(InlineReference, ImgGetsTheDataUriBetweenTwoComments) {
@@ -280,28 +151,65 @@ TEST(InlineReference, TwoElementsWithTheSameSrcAreBothInlined) {
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
 }
 
-TEST(ImageInliner, MemberReferencedAgainAndAgainIsReadOnceGivenTheCounts) {
+TEST(ImageRule, TheFirstPassMakesTheSameEditsWithAnEmptyUriAndPlansTheMember) {
+  htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.png", "foo"}, {"unused.css", ""}}));
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  ImageRule rule(counting);
+  FakeElement img("img", {{"src", "a.png"}, {"alt", "A"}}, false);
+  ASSERT_TRUE(rule(img, "src", true));
+  EXPECT_EQ(img.attributes,
+            (FakeElement::Attributes{{"src", "data:image/png;base64,"}, {"alt", "A"}}));
+  EXPECT_EQ(img.inserted_before, "<!--\n-->");
+  EXPECT_EQ(img.inserted_after, "<!--\n-->");
+  FakeElement gone("img", {{"src", "gone.png"}}, false);
+  ASSERT_TRUE(rule(gone, "src", true));
+  EXPECT_EQ(gone.attributes, (FakeElement::Attributes{{"src", "gone.png"}}));
+  EXPECT_EQ(plan.references, (std::vector<MemberReference>{{0, false, false}}));
+  EXPECT_EQ(plan.members, (std::vector<PlannedMember>{{"a.png", 1, 0}}));
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"unused.css"});
+  EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"gone.png"});
+}
+
+TEST(ImageRule, MemberReferencedAgainAndAgainIsReadOnceAsPlanned) {
   int a_reads = 0, b_reads = 0;
   htmlz::HtmlzFiles files(testing::memory_htmlz({{"a.jpg", "foob", std::nullopt, &a_reads},
                                                  {"b.png", "x", std::nullopt, &b_reads},
                                                  {"unused.css", ""}}));
-  const ReferenceCounts counts = {{"a.jpg", 100}, {"b.png", 100}};
-  ImageInliner inliner(files, &counts);
-  for (int i = 0; i < 100; ++i) {
+  // Interleaved with another member and with a name the archive lacks.
+  auto elements = [] {
+    std::vector<FakeElement> v;
+    for (int i = 0; i < 100; ++i) {
+      v.emplace_back("img", FakeElement::Attributes{{"alt", "x"}, {"src", "a.jpg"}}, false);
+      v.emplace_back("image", FakeElement::Attributes{{"href", "b.png"}});
+      v.emplace_back("img", FakeElement::Attributes{{"src", "gone.png"}}, false);
+    }
+    return v;
+  };
+  RewritePlan plan;
+  auto counting = EmbeddedMembers::counting(files, plan);
+  for (FakeElement& e : elements()) {
+    ASSERT_TRUE(
+        ImageRule(counting)(e, e.tag_name() == "img" ? "src" : "href", e.tag_name() == "img"));
+  }
+  EXPECT_EQ(a_reads, 0);
+  auto writing = EmbeddedMembers::writing(files, plan, kNoCover);
+  ImageRule rule(writing);
+  std::vector<FakeElement> written = elements();
+  for (std::size_t i = 0; i < written.size(); i += 3) {
     SCOPED_TRACE(i);
-    // Interleaved with another member and with a name the archive lacks.
-    FakeElement img("img", {{"alt", "x"}, {"src", "a.jpg"}}, false);
-    ASSERT_TRUE(inliner(img, "src", true));
+    FakeElement& img = written[i];
+    ASSERT_TRUE(rule(img, "src", true));
     EXPECT_EQ(img.attributes,
               (FakeElement::Attributes{{"alt", "x"}, {"src", "data:image/jpeg;base64,Zm9vYg=="}}));
     EXPECT_EQ(img.inserted_before, "<!--\n-->");
     EXPECT_EQ(img.inserted_after, "<!--\n-->");
-    FakeElement image("image", {{"href", "b.png"}});
-    ASSERT_TRUE(inliner(image, "href", false));
+    FakeElement& image = written[i + 1];
+    ASSERT_TRUE(rule(image, "href", false));
     EXPECT_EQ(image.attributes, (FakeElement::Attributes{{"href", "data:image/png;base64,eA=="}}));
     EXPECT_EQ(image.inserted_before, "");
-    FakeElement gone("img", {{"src", "gone.png"}}, false);
-    ASSERT_TRUE(inliner(gone, "src", true));
+    FakeElement& gone = written[i + 2];
+    ASSERT_TRUE(rule(gone, "src", true));
     EXPECT_EQ(gone.get_attribute("src"), "gone.png");
   }
   EXPECT_EQ(a_reads, 1);
@@ -347,7 +255,9 @@ TEST(InlineReference, ReadErrorIsPassedOnUnchanged) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().chain(), std::vector<std::string>{"CRC-32 mismatch in member a.png"});
   EXPECT_EQ(img.get_attribute("src"), "a.png");
-  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"a.png"});
+  // The first pass has counted it as referenced; the failure ends the
+  // conversion, so the sets are never listed.
+  EXPECT_TRUE(files.unreferenced().empty());
 }
 
 TEST(InlineReference, ElementWithoutTheAttributeIsLeftAlone) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "book/data_uri.h"
 #include "book/memory_archive.h"
-#include "book/resources.h"
 
 namespace tavrel::book {
 namespace {
@@ -28,20 +28,6 @@ std::string inlined(std::string_view css, htmlz::HtmlzFiles& files, InputBook& b
   auto result = inline_stylesheet_resources(css, files, book);
   EXPECT_TRUE(result) << result.error().message();
   return result ? *result : std::string();
-}
-
-TEST(StylesheetMimeTypeFor, ImagesOfTheImageTableAndTheFourFontTypes) {
-  struct Case {
-    std::string_view name;
-    std::optional<std::string_view> want;
-  };
-  const Case cases[] = {
-      {"a.ttf", "font/ttf"},      {"a.OTF", "font/otf"},   {"a.woff", "font/woff"},
-      {"a.Woff2", "font/woff2"},  {"a.png", "image/png"},  {"a.JPG", "image/jpeg"},
-      {"a.svg", "image/svg+xml"}, {"a.gif", "image/gif"},  {"a.eot", std::nullopt},
-      {"a.webp", std::nullopt},   {"noext", std::nullopt}, {"fonts.ttf/a", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(stylesheet_mime_type_for(c.name), c.want) << c.name;
 }
 
 TEST(InlineStylesheetResources, MembersBecomeQuotedDataUrisWhereTheyStand) {

@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "book/index_rewrite.h"
 #include "book/memory_archive.h"
+#include "book/rewrite_in_memory.h"
 
 namespace tavrel::book {
 namespace {
 
+using testing::headings_of;
+using testing::rewrite_index_html;
+
 // A heading as "h{level} {href} {text}", for comparing whole lists.
 std::vector<std::string> listed(std::string_view index_html) {
-  auto contents = collect_headings(index_html);
+  auto contents = headings_of(index_html);
   EXPECT_TRUE(contents) << contents.error().chain().back();
   std::vector<std::string> out;
   if (!contents) return out;
@@ -73,7 +76,7 @@ TEST(CollectHeadings, FindsTheHeadingsTheirTextAndTheirIds) {
 TEST(CollectHeadings, AHeadingNeverClosedGivesAShortLink) {
   std::string html = "<h1>";
   for (int i = 0; i < 2000; ++i) html += "word ";
-  auto contents = collect_headings(html);
+  auto contents = headings_of(html);
   ASSERT_TRUE(contents);
   ASSERT_EQ(contents->headings.size(), 1u);
   const std::string& text = contents->headings[0].text;
@@ -86,7 +89,7 @@ TEST(CollectHeadings, HeadingsInsideEachOtherCostNoMoreThanOne) {
   // text; this would take hours then.
   std::string html;
   for (int i = 0; i < 200000; ++i) html += "<h2>x";
-  auto contents = collect_headings(html);
+  auto contents = headings_of(html);
   ASSERT_TRUE(contents);
   EXPECT_EQ(contents->headings.size(), 200000u);
   EXPECT_EQ(contents->headings.back().text, "x");
@@ -150,8 +153,6 @@ TEST(RewriteWithContents, TheNavFollowsTheSkipAnchorAndTheHeadingsGetTheirIds) {
   const std::string index =
       "<html><head></head><body>\n<h1 class=c>One</h1><svg><foreignObject><h2>no</h2>"
       "</foreignObject></svg><h2 id=b>Two</h2></body></html>";
-  auto contents = collect_headings(index);
-  ASSERT_TRUE(contents);
   const std::string nav =
       "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<ol>\n"
       "<li><a href=\"#tavrel-toc-1\">One</a>\n<ol>\n<li><a href=\"#b\">Two</a></li>\n</ol>\n"
@@ -161,14 +162,14 @@ TEST(RewriteWithContents, TheNavFollowsTheSkipAnchorAndTheHeadingsGetTheirIds) {
       "</foreignObject></svg><h2 id=b>Two</h2></body></html>";
   {
     auto files = testing::memory_htmlz({});
-    auto out = rewrite_index_html(index, files, std::nullopt, std::nullopt, &*contents);
+    auto out = rewrite_index_html(index, files, std::nullopt, std::nullopt, true);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, "<html><head></head><body><a id=\"tavrel-skip-cover\"></a>\n" + nav + body);
   }
   {
     auto files = testing::memory_htmlz({{"c.png", "x"}});
     (void)files.read_file("c.png");
-    auto out = rewrite_index_html(index, files, std::string("c.png"), std::string("x"), &*contents);
+    auto out = rewrite_index_html(index, files, std::string("c.png"), std::string("x"), true);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out,
               "<html><head></head><body>\n<img class=\"tavrel-cover\" alt=\"Book cover\" "
@@ -178,10 +179,8 @@ TEST(RewriteWithContents, TheNavFollowsTheSkipAnchorAndTheHeadingsGetTheirIds) {
   {
     // No headings: the document is as without contents.
     const std::string plain = "<html><head></head><body><p>x</p></body></html>";
-    auto none = collect_headings(plain);
-    ASSERT_TRUE(none);
     auto files = testing::memory_htmlz({});
-    auto with = rewrite_index_html(plain, files, std::nullopt, std::nullopt, &*none);
+    auto with = rewrite_index_html(plain, files, std::nullopt, std::nullopt, true);
     auto without = rewrite_index_html(plain, files, std::nullopt, std::nullopt);
     ASSERT_TRUE(with && without);
     EXPECT_EQ(*with, *without);

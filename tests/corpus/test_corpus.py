@@ -132,7 +132,7 @@ RICH_FRAGMENTS = [
      "    margin-bottom: 0; /* was margin-bottom: 2px; */ /* tavrel */\n"
      "    margin-left: 0;\n    margin-right: 0;\n    margin-top: 1em\n}\n", 1),
     (".fn {\n    font-size: max(0.75em, var(--min-font-size)); /* tavrel */\n"
-     "    line-height: max(normal, var(--min-line-height)); /* tavrel */\n"
+     "    line-height: max(1.2, var(--min-line-height)); /* was line-height: normal */ /* tavrel */\n"
      "    vertical-align: baseline; /* was vertical-align: super; */ /* tavrel */\n"
      "    position: relative; /* tavrel */\n    top: -0.4em; /* tavrel */\n}\n", 1),
     (".tiny {\n    display: block;\n"

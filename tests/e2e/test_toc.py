@@ -3,6 +3,7 @@ and a book without headings or without the option left as it was."""
 import re
 import unittest
 
+import htmlz
 from support import TempDirTest, failure_report, run_with_fake, write_recipe
 
 COVER_OPF = (
@@ -82,6 +83,29 @@ class TableOfContents(TempDirTest):
             "cannot settle the HTML parsing state while streaming",
             "</div> at byte 33 matches no open element of the svg content")))
         self.assertIn("<p>a</p>", (self.tmp / "book.epub.html").read_text())  # the old output
+
+    def test_a_failure_before_that_markup_is_reported_first(self):
+        # In document order: the member that cannot be read and the image of unknown type
+        # come before the markup that stops the headings.
+        stuck = b"<svg><g></div></g></svg><p>a</p></body></html>"
+        cases = [
+            ("member that cannot be read", b'<img src="broken.png">', ["CRC error"]),
+            ("image of unknown type", b'<img src="photo.webp">',
+             ["failed to determine mime type for file photo.webp",
+              "no mimetype for extension webp"]),
+        ]
+        for name, before, causes in cases:
+            with self.subTest(name):
+                index = b"<html><head></head><body>" + before + stuck
+                members = htmlz.minimal_members(index_html=index) + [
+                    htmlz.Member("broken.png", b"broken"), htmlz.Member("photo.webp", b"RIFF")]
+                archive = self.tmp / "book.htmlz"
+                archive.write_bytes(htmlz.corrupt_crc(htmlz.htmlz_bytes(members), "broken.png"))
+                book = write_recipe(self.tmp / "book.epub", htmlz=str(archive))
+                result = run_with_fake("--toc", str(book))
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, failure_report(book, *causes)))
+                self.assertFalse((self.tmp / "book.epub.html").exists())
 
 
 if __name__ == "__main__":

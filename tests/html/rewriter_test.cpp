@@ -440,6 +440,87 @@ TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
   }
 }
 
+TEST(Rewriter, ARuleOnceRunsAtItsFirstMatchOnlyAndThenKeepsNothingStrict) {
+  // "<header" mentions the element of a rule for "head".
+  const std::string_view input =
+      "<html><head><title>T</title></head><svg><g></g></g><head></head><header>";
+  auto rule = [](bool once) {
+    return Rule{"head",
+                [](Element& e) -> Status {
+                  e.prepend("<!--head-->");
+                  return {};
+                },
+                once};
+  };
+  Result retired = run(input, {rule(true)});
+  EXPECT_TRUE(retired.ok) << retired.text;
+  EXPECT_EQ(retired.text,
+            "<html><head><!--head--><title>T</title></head><svg><g></g></g><head></head><header>");
+  Result every = run(input, {rule(false)});
+  EXPECT_FALSE(every.ok);
+  EXPECT_EQ(every.text,
+            "cannot settle the HTML parsing state while streaming <- </g> at byte 47 matches no "
+            "open element of the svg content");
+}
+
+TEST(Rewriter, ARefusalCalledForOnlyByRulesOfOneContextCarriesIt) {
+  auto following = [](std::string selector, std::string context) {
+    return Rule{std::move(selector),
+                [](Element& e) -> Status {
+                  e.on_text({.text = [](std::string_view) {}, .end = [] {}});
+                  return {};
+                },
+                false, std::move(context)};
+  };
+  auto marking = [](std::string selector, std::string context) {
+    Rule rule = mark(std::move(selector));
+    rule.refusal_context = std::move(context);
+    return rule;
+  };
+  constexpr std::string_view kRefusal =
+      "cannot settle the HTML parsing state while streaming <- </g> at byte 17 matches no open "
+      "element of the svg content";
+  struct ContextCase {
+    std::string_view name, input;
+    std::vector<Rule> rules;
+    std::string_view want_context;  // empty: the refusal alone
+  };
+  const ContextCase cases[] = {
+      {"only the context's rule could match later",
+       "<div><svg><g></g></g><p>",
+       {marking("img", ""), marking("p", "looking for p")},
+       "looking for p"},
+      {"a rule without context could match too",
+       "<div><svg><g></g></g><p><img>",
+       {marking("img", ""), marking("p", "looking for p")},
+       ""},
+      {"two rules of the one context",
+       "<div><svg><g></g></g><p><b>",
+       {marking("img", ""), marking("p", "C"), marking("b", "C")},
+       "C"},
+      {"rules of two contexts",
+       "<div><svg><g></g></g><p><b>",
+       {marking("p", "C"), marking("b", "D")},
+       ""},
+      {"the context's rule waits for an open element",
+       "<div><svg><g></g></g></div>",
+       {marking("img", ""), following("div", "C")},
+       "C"},
+      {"a rule without context waits for an open element",
+       "<div><svg><g></g></g><p>",
+       {following("div", ""), marking("p", "C")},
+       ""},
+  };
+  for (const ContextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run(c.input, c.rules);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.want_context.empty()
+                          ? std::string(kRefusal)
+                          : std::string(c.want_context) + " <- " + std::string(kRefusal));
+  }
+}
+
 TEST(Rewriter, RefusesAfterOrRemoveWhereTheEndTagMayBeOmitted) {
   Result r = run("<p>a<p>b", {{"p", [](Element& e) -> Status {
                                  e.remove();

@@ -30,8 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
-constexpr std::string_view kHead = "<!--\n\thead\n-->\n";
-constexpr std::string_view kDocument = "<html><head><title>T</title></head><body>x</body></html>";
+// A document as the rewrite gives it, the head text after its head start tag.
+constexpr std::string_view kDocument =
+    "<html><head><!--\n\thead\n-->\n<title>T</title></head><body>x</body></html>";
 constexpr std::string_view kWritten =
     "<!DOCTYPE html>\n<html><head><!--\n\thead\n-->\n<title>T</title></head><body>x</body></html>";
 
@@ -88,12 +89,20 @@ void expect_failure(const Status& status, const std::string& message, const std:
   }
 }
 
-TEST(WriteOutput, WritesDoctypeHeadAndDocumentWithoutItsOwnPrefix) {
+// write_output for a document already in memory.
+Status write_output(const fs::path& path, bool force, std::string_view document) {
+  return output::write_output(path, force, [document](ByteSink& out) -> Status {
+    out.write(document);
+    return {};
+  });
+}
+
+TEST(WriteOutput, WritesTheDoctypeLineAndTheDocument) {
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force);
     ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
-    const Status written = write_output(path, force, kHead, kDocument);
+    const Status written = write_output(path, force, kDocument);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(content_of(path), kWritten);
     EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
@@ -104,7 +113,7 @@ TEST(WriteOutput, ForceReplacesAnExistingFile) {
   ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   put(path, std::string(4096, 'x'));
-  ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+  ASSERT_TRUE(write_output(path, true, kDocument));
   EXPECT_EQ(content_of(path), kWritten);
   EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
 }
@@ -117,7 +126,7 @@ TEST(WriteOutput, WithoutForceRefusesAnythingThatExists) {
   fs::create_directory(directory);
   for (const fs::path& path : {file, directory}) {
     SCOPED_TRACE(path);
-    const Status written = write_output(path, false, kHead, kDocument);
+    const Status written = write_output(path, false, kDocument);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message(), already_exists(path));
     EXPECT_EQ(written.error().cause(), nullptr);
@@ -133,7 +142,7 @@ TEST(WriteOutput, WithoutForceRefusesAFileThatAppearedAfterTheCallersCheck) {
   const fs::path path = dir.path() / "book.epub.html";
   ASSERT_FALSE(platform::exists(path));
   put(path, "written by someone else");
-  const Status written = write_output(path, false, kHead, kDocument);
+  const Status written = write_output(path, false, kDocument);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), already_exists(path));
   EXPECT_EQ(content_of(path), "written by someone else");
@@ -148,7 +157,7 @@ TEST(WriteOutput, WithoutForceADanglingLinkIsAFailedOpenNotAnExistingOutput) {
   const fs::path target = dir.path() / "target";
   fs::create_symlink(target, path);
   ASSERT_FALSE(platform::exists(path));
-  expect_failure(write_output(path, false, kHead, kDocument), open_failed(path),
+  expect_failure(write_output(path, false, kDocument), open_failed(path),
                  "File exists (os error 17)");
   EXPECT_TRUE(fs::is_symlink(path));
   EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
@@ -194,7 +203,7 @@ TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Status written = write_output(c.path, c.force, kHead, kDocument);
+    const Status written = write_output(c.path, c.force, kDocument);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message(),
               "failed to open output file " + quoted(c.path) + " for writing");
@@ -209,7 +218,7 @@ TEST(WriteOutput, ReportsAFailedOpenOverTheSystemError) {
 TEST(WriteOutput, PassesAWriteErrorOnUnchanged) {
   const fs::path full = "/dev/full";
   if (!fs::exists(full)) GTEST_SKIP() << "no /dev/full";
-  const Status written = write_output(full, true, kHead, kDocument);
+  const Status written = write_output(full, true, kDocument);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "No space left on device (os error 28)");
   EXPECT_EQ(written.error().cause(), nullptr);
@@ -224,12 +233,12 @@ TEST(WriteOutput, OnAFullDiskNoFragmentIsLeftAndAnOldOutputStays) {
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
     const fs::path path = fs::path(disk.path()) / "book.epub.html";
     if (force) put(path, "old");
-    expect_failure(write_output(path, force, kHead, document),
-                   "No space left on device (os error 28)", "");
+    expect_failure(write_output(path, force, document), "No space left on device (os error 28)",
+                   "");
     EXPECT_EQ(names_in(disk.path()), force ? Names{"book.epub.html"} : Names{});
     EXPECT_EQ(content_of(path), force ? "old" : "<unreadable>");
     // Nothing blocks the next run, and the space is free again.
-    const Status next = write_output(path, force, kHead, kDocument);
+    const Status next = write_output(path, force, kDocument);
     ASSERT_TRUE(next) << next.error().message();
     EXPECT_EQ(content_of(path), kWritten);
   }
@@ -256,7 +265,7 @@ TEST(WriteOutput, TheOldOutputStaysWholeUntilTheFinishedFileTakesItsName) {
     };
     {
       testing::ScopedFileFaults scope(faults);
-      ASSERT_TRUE(write_output(path, force, kHead, kDocument));
+      ASSERT_TRUE(write_output(path, force, kDocument));
     }
     EXPECT_EQ(faults.calls, 1);
     EXPECT_EQ(content_of(path), kWritten);
@@ -286,7 +295,7 @@ TEST(WriteOutput, WithoutForceANameTakenWhileWritingIsLeftAsItIs) {
     testing::FileFaults faults;
     faults.before_move = [&] { c.take(path); };
     testing::ScopedFileFaults scope(faults);
-    expect_failure(write_output(path, false, kHead, kDocument), c.message(path), c.cause);
+    expect_failure(write_output(path, false, kDocument), c.message(path), c.cause);
     EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
     if (c.name == "file") {
       EXPECT_EQ(content_of(path), "someone else's");
@@ -304,7 +313,7 @@ TEST(WriteOutput, AFailedMoveRemovesTheTemporaryFileAndKeepsTheOldOutput) {
     testing::FileFaults faults;
     (force ? faults.rename : faults.renameat2) = EIO;
     testing::ScopedFileFaults scope(faults);
-    expect_failure(write_output(path, force, kHead, kDocument), open_failed(path),
+    expect_failure(write_output(path, force, kDocument), open_failed(path),
                    "Input/output error (os error 5)");
     EXPECT_EQ(names_in(dir.path()), force ? Names{"book.epub.html"} : Names{});
     EXPECT_EQ(content_of(path), force ? "old" : "<unreadable>");
@@ -332,7 +341,7 @@ TEST(WriteOutput, WithoutForceFileSystemsWithoutANoReplaceRenameStillNeverReplac
       faults.link = c.link;
       if (taken) faults.before_move = [&] { put(path, "someone else's"); };
       testing::ScopedFileFaults scope(faults);
-      const Status written = write_output(path, false, kHead, kDocument);
+      const Status written = write_output(path, false, kDocument);
       if (taken) {
         expect_failure(written, already_exists(path), "");
         EXPECT_EQ(content_of(path), "someone else's");
@@ -354,9 +363,9 @@ TEST(WriteOutput, ANewFileHasTheUsualModeAndAReplacedOneKeepsItsOwn) {
   fs::permissions(replaced, static_cast<fs::perms>(0604));
   {
     ScopedUmask mask(027);
-    ASSERT_TRUE(write_output(fresh, false, kHead, kDocument));
-    ASSERT_TRUE(write_output(forced, true, kHead, kDocument));
-    ASSERT_TRUE(write_output(replaced, true, kHead, kDocument));
+    ASSERT_TRUE(write_output(fresh, false, kDocument));
+    ASSERT_TRUE(write_output(forced, true, kDocument));
+    ASSERT_TRUE(write_output(replaced, true, kDocument));
   }
   EXPECT_EQ(mode_of(fresh), 0640u);
   EXPECT_EQ(mode_of(forced), 0640u);
@@ -396,7 +405,7 @@ TEST(WriteOutput, ForceWritesThroughALinkWhichStays) {
     SCOPED_TRACE(c.name);
     c.make();
     const fs::path link = here / "out.html";
-    const Status written = write_output(link, true, kHead, kDocument);
+    const Status written = write_output(link, true, kDocument);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(content_of(c.target), kWritten);
@@ -412,7 +421,7 @@ TEST(WriteOutput, ForceWritesAHardLinkedFileInPlaceSoAllItsNamesShowTheNewConten
   const fs::path other = dir.path() / "other-name";
   put(path, "old");
   fs::create_hard_link(path, other);
-  ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+  ASSERT_TRUE(write_output(path, true, kDocument));
   EXPECT_EQ(content_of(path), kWritten);
   EXPECT_EQ(content_of(other), kWritten);
   EXPECT_EQ(fs::hard_link_count(path), 2u);
@@ -426,7 +435,7 @@ TEST(WriteOutput, ForceWritesIntoADeviceOrPipeInsteadOfReplacingIt) {
   fs::create_symlink(null, link);
   for (const fs::path& path : {null, link}) {
     SCOPED_TRACE(path);
-    ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+    ASSERT_TRUE(write_output(path, true, kDocument));
     EXPECT_TRUE(fs::is_character_file(null));
   }
   EXPECT_TRUE(fs::is_symlink(link));
@@ -436,7 +445,7 @@ TEST(WriteOutput, ForceWritesIntoADeviceOrPipeInsteadOfReplacingIt) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const fs::path pipe = "/proc/self/fd/" + std::to_string(ends[1]);
-  const Status written = write_output(pipe, true, kHead, kDocument);
+  const Status written = write_output(pipe, true, kDocument);
   ::close(ends[1]);
   std::string received(kWritten.size() + 1, '\0');
   const ssize_t n = ::read(ends[0], received.data(), received.size());
@@ -462,7 +471,7 @@ TEST(WriteOutput, ALongNameGetsAShorterTemporaryName) {
       EXPECT_TRUE(std::regex_match(names.front(), temporary)) << names.front();
     };
     testing::ScopedFileFaults scope(faults);
-    const Status written = write_output(path, force, kHead, kDocument);
+    const Status written = write_output(path, force, kDocument);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(content_of(path), kWritten);
     EXPECT_EQ(names_in(dir.path()), (Names{name}));
@@ -513,9 +522,9 @@ TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
   EXPECT_TRUE(as_unprivileged([&] {
     put(read_only, "old");
     fs::permissions(read_only, static_cast<fs::perms>(0444));
-    const Status into_closed = write_output(writable, true, kHead, kDocument);
-    const Status onto_read_only = write_output(read_only, true, kHead, kDocument);
-    const bool onto_theirs = !as_root || write_output(theirs, true, kHead, kDocument);
+    const Status into_closed = write_output(writable, true, kDocument);
+    const Status onto_read_only = write_output(read_only, true, kDocument);
+    const bool onto_theirs = !as_root || write_output(theirs, true, kDocument);
     return into_closed && onto_theirs && !onto_read_only &&
            onto_read_only.error().message() == open_failed(read_only) &&
            onto_read_only.error().cause()->message() == "Permission denied (os error 13)";
@@ -543,7 +552,7 @@ TEST(WriteOutput, ForceAsRootGivesTheReplacementTheOldOwner) {
   fs::permissions(path, static_cast<fs::perms>(0640));
   struct stat before;
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  ASSERT_TRUE(write_output(path, true, kHead, kDocument));
+  ASSERT_TRUE(write_output(path, true, kDocument));
   struct stat after;
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not truncated
@@ -562,7 +571,7 @@ TEST(WriteOutput, ForceWritesInPlaceIntoAFileMountedOnItsOwn) {
   put(source, "mounted");
   if (::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
     GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
-  const Status written = write_output(path, true, kHead, kDocument);
+  const Status written = write_output(path, true, kDocument);
   ::umount2(path.c_str(), MNT_DETACH);
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(content_of(source), kWritten);
@@ -602,14 +611,13 @@ TEST(WriteOutput, AStreamedDocumentIsWrittenWhole) {
   // Larger than the buffer, so that it passes through it several times.
   std::string document = "<html><head></head><body>";
   for (int i = 0; document.size() < 3 * FileSink::kBufferSize; ++i) document += std::to_string(i);
-  const std::string written = "<!DOCTYPE html>\n<html><head>" + std::string(kHead) +
-                              document.substr(std::string_view("<html><head>").size());
+  const std::string written = "<!DOCTYPE html>\n" + document;
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force);
     ScratchDir dir;
     const fs::path path = dir.path() / "book.epub.html";
     if (force) put(path, "old");
-    const Status status = write_output(path, force, kHead, pieces_of(document));
+    const Status status = output::write_output(path, force, pieces_of(document));
     ASSERT_TRUE(status) << status.error().message();
     EXPECT_TRUE(content_of(path) == written);
     EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html"}));
@@ -638,7 +646,7 @@ TEST(WriteOutput, ADocumentThatFailsLeavesNoFragmentAndTheOldOutputUntouched) {
       left.push_back("other");
     }
     // Well past the first flush of the buffer.
-    expect_failure(write_output(path, c.force, kHead, pieces_of(document, 2 << 20)),
+    expect_failure(output::write_output(path, c.force, pieces_of(document, 2 << 20)),
                    "no mimetype for extension webp", "");
     EXPECT_EQ(names_in(dir.path()), left);
     if (c.old_output) {
@@ -647,7 +655,7 @@ TEST(WriteOutput, ADocumentThatFailsLeavesNoFragmentAndTheOldOutputUntouched) {
   }
 }
 
-TEST(FileSink, PiecesOfEverySizeArriveInOrderAndThePrefixIsDropped) {
+TEST(FileSink, PiecesOfEverySizeArriveInOrder) {
   ScratchDir dir;
   const fs::path path = dir.path() / "sink";
   std::string want;
@@ -655,23 +663,17 @@ TEST(FileSink, PiecesOfEverySizeArriveInOrderAndThePrefixIsDropped) {
     auto file = platform::OutputFile::create_or_truncate(path);
     ASSERT_TRUE(file);
     FileSink sink(*file);
-    PrefixDroppingSink dropping(sink, 12);
     std::mt19937 random(7);
-    // The 12 dropped bytes arrive split over a write and a commit.
-    dropping.write("<html>");
-    std::copy_n("<head>abc", 9, dropping.space(9));
-    dropping.commit(9);
-    want += "abc";
     for (int i = 0; i < 300; ++i) {
       const std::size_t size = std::uniform_int_distribution<std::size_t>(
           0, i % 10 == 0 ? 2 * FileSink::kBufferSize : 5000)(random);
       std::string piece(size, static_cast<char>('a' + i % 26));
       if (i % 3 == 0 && size <= ByteSink::kMaxSpace) {
-        char* room = dropping.space(size + 10);
+        char* room = sink.space(size + 10);
         std::copy(piece.begin(), piece.end(), room);
-        dropping.commit(size);
+        sink.commit(size);
       } else {
-        dropping.write(piece);
+        sink.write(piece);
       }
       want += piece;
     }

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::ScratchDir;
 
-constexpr std::string_view kDocument = "<html><head></head><body>b</body></html>";
+// A document as the rewrite gives it, the head text after its head start tag.
+constexpr std::string_view kDocument = "<html><head>HEAD</head><body>b</body></html>";
 constexpr std::string_view kWritten =
     "<!DOCTYPE html>\n<html><head>HEAD</head><body>b</body></html>";
 
@@ -151,7 +152,10 @@ TEST(WindowsFiles, ResolveLinksGivesWhereTheSystemEndsUp) {
 }
 
 Status write(const fs::path& path, bool force) {
-  return output::write_output(path, force, "HEAD", kDocument);
+  return output::write_output(path, force, [](ByteSink& out) -> Status {
+    out.write(kDocument);
+    return {};
+  });
 }
 
 TEST(WindowsOutput, WithoutForceTheNameIsTakenOnlyWhileFree) {

@@ -1,0 +1,43 @@
+// Both passes over index.html into a string, as the driver runs them into
+// the output file, and the first pass's headings: for the unit tests and the
+// fuzz targets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/byte_sink.h"
+#include "base/error.h"
+#include "book/index_rewrite.h"
+#include "book/memory_archive.h"
+
+namespace tavrel::testing {
+
+// The rewritten document, `head` after its head start tag.
+inline Result<std::string> rewrite_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
+                                              const std::optional<std::string>& cover_href,
+                                              const std::optional<std::string>& cover_bytes,
+                                              bool with_contents = false,
+                                              std::string_view head = {}) {
+  const book::Cover cover{cover_href, cover_bytes};
+  auto plan = book::plan_index_rewrite(index_html, files, cover, with_contents);
+  if (!plan) return fail(std::move(plan.error()));
+  std::string out;
+  out.reserve(4 * index_html.size());
+  StringSink sink(out);
+  auto written = book::write_index_html(index_html, files, cover, *plan, head, sink);
+  if (!written) return fail(std::move(written.error()));
+  return out;
+}
+
+// The headings that the first pass finds, over an empty archive.
+inline Result<book::TableOfContents> headings_of(std::string_view index_html) {
+  auto files = memory_htmlz({});
+  auto plan = book::plan_index_rewrite(index_html, files, {}, /*with_contents=*/true);
+  if (!plan) return fail(std::move(plan.error()));
+  return *std::move(plan->contents);
+}
+
+}  // namespace tavrel::testing
