@@ -194,9 +194,13 @@ Status ConvertCommand::run() && {
   // The document, the head put in by its rewrite, streams into the output. The temporary
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
+  const book::HeadWriter write_head = [&head](ByteSink& out) -> Status {
+    out.write(head);
+    return {};
+  };
   return output::write_output(output_path, force, [&](ByteSink& out) -> Status {
     Status rewritten =
-        book::write_index_html(members->index_html, *files, *cover, *plan, head, out);
+        book::write_index_html(members->index_html, *files, *cover, *plan, write_head, out);
     if (!rewritten) return rewritten;
     return htmlz->remove();
   });

@@ -177,7 +177,14 @@ TEST(HeadRule, TheHeadTextFollowsTheStartTag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeElement head("head", {}, c.can_have_content);
-    HeadRule rule(c.head);
+    HeadWriter writer;
+    if (!c.head.empty()) {
+      writer = [text = c.head](ByteSink& out) -> Status {
+        out.write(text);
+        return {};
+      };
+    }
+    HeadRule rule(writer);
     rule(head);
     EXPECT_EQ(head.prepended, c.want);
     EXPECT_EQ(head.inserted_before, "");

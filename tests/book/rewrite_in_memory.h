@@ -27,7 +27,11 @@ inline Result<std::string> rewrite_index_html(std::string_view index_html, htmlz
   std::string out;
   out.reserve(4 * index_html.size());
   StringSink sink(out);
-  auto written = book::write_index_html(index_html, files, cover, *plan, head, sink);
+  const book::HeadWriter write_head = [head](ByteSink& out) -> Status {
+    out.write(head);
+    return {};
+  };
+  auto written = book::write_index_html(index_html, files, cover, *plan, write_head, sink);
   if (!written) return fail(std::move(written.error()));
   return out;
 }
