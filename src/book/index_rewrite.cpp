@@ -108,9 +108,10 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::Htmlz
 }
 
 Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files, const Cover& cover,
-                        const RewritePlan& plan, const HeadWriter& head, ByteSink& out) {
+                        const RewritePlan& plan, const HeadWriter& head, MemberBudget& budget,
+                        ByteSink& out) {
   const std::string nav = plan.contents ? nav_markup(*plan.contents) : std::string();
-  IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes), cover,
+  IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes, budget), cover,
                    {.head = head,
                     .contents = nav,
                     .with_contents = plan.contents.has_value(),

@@ -198,9 +198,10 @@ Status ConvertCommand::run() && {
     out.write(head);
     return {};
   };
+  book::MemberBudget budget;
   return output::write_output(output_path, force, [&](ByteSink& out) -> Status {
     Status rewritten =
-        book::write_index_html(members->index_html, *files, *cover, *plan, write_head, out);
+        book::write_index_html(members->index_html, *files, *cover, *plan, write_head, budget, out);
     if (!rewritten) return rewritten;
     return htmlz->remove();
   });

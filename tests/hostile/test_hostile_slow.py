@@ -71,6 +71,21 @@ class HostileMemory(HostileTest):
         self.assertGreater(result.output.stat().st_size, 300 * len(image) * 4 // 3)
 
     @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_members_shown_in_turn_and_again_are_kept_within_a_budget(self):
+        # 40 members of 8 MB, each shown once and then each once more: keeping
+        # every one until its second showing held 320 MB. Past a budget of
+        # 64 MB a member is read again instead.
+        count, size = 40, 8 * MB
+        members = [deflated("images/%02d.png" % i, [bytes(size)], size) for i in range(count)]
+        refs = b"".join(b'<img src="images/%02d.png"/>' % i for i in range(count))
+        path = self.dir / "interleaved.htmlz"
+        write_zip(path, book_members(refs * 2) + members)
+        bound = 64 * MB + 64 * MB + 2 * size
+        result = self.convert("40 members of 8 MB, shown in turn twice", path, bound,
+                              outcome_pattern=r"^output ", address_space=bound + 256 * MB)
+        self.assertGreater(result.output.stat().st_size, 2 * count * size * 4 // 3)
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
     def test_running_out_of_memory_is_reported_and_the_temporary_htmlz_removed(self):
         # A member of 4 GiB of zeros is held whole while it is embedded; with
         # 3 GiB of address space an allocation fails within seconds.
