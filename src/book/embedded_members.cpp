@@ -33,7 +33,7 @@ EmbeddedMembers EmbeddedMembers::writing(htmlz::HtmlzFiles& files, const Rewrite
                                          MemberBudget& budget) {
   EmbeddedMembers members(RuleMode::Write, files);
   members.followed_ = &plan;
-  members.kept_ = std::make_unique<KeptMembers>(plan.members.size(), budget);
+  members.kept_ = std::make_unique<KeptMembers>(budget, plan.members.size());
   if (cover_bytes) {
     members.cover_bytes_ = &*cover_bytes;
     // An image of the cover's member, before the cover or after it, embeds

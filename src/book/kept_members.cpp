@@ -4,7 +4,7 @@
 
 namespace tavrel::book {
 
-KeptMembers::KeptMembers(std::size_t member_count, MemberBudget& budget)
+KeptMembers::KeptMembers(MemberBudget& budget, std::size_t member_count)
     : budget_(budget), entries_(member_count) {}
 
 KeptMembers::~KeptMembers() {
@@ -12,6 +12,7 @@ KeptMembers::~KeptMembers() {
 }
 
 KeptMembers::Bytes KeptMembers::take(std::uint32_t member) {
+  if (member >= entries_.size()) return nullptr;
   Entry& entry = entries_[member];
   if (!entry.bytes) return nullptr;
   kept_bytes_ -= entry.bytes->size();
@@ -23,6 +24,7 @@ KeptMembers::Bytes KeptMembers::take(std::uint32_t member) {
 void KeptMembers::keep(std::uint32_t member, Bytes bytes, bool next_reference_follows) {
   (void)take(member);
   if (!bytes) return;
+  if (member >= entries_.size()) entries_.resize(std::size_t{member} + 1);
   Entry& entry = entries_[member];
   if (next_reference_follows) {
     entry.charged = false;

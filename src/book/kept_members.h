@@ -6,7 +6,7 @@
 // between. The second pass over index.html keeps its members here, and so
 // does the stylesheet's writing of its resources.
 //
-//   KeptMembers kept(plan.members.size(), budget);
+//   KeptMembers kept(budget, plan.members.size());
 //   KeptMembers::Bytes bytes = kept.take(member);  // null: read it
 //   ... embed the bytes ...
 //   if (used_again) kept.keep(member, std::move(bytes), /*next_reference_follows=*/false);
@@ -26,9 +26,9 @@ class KeptMembers {
  public:
   using Bytes = std::shared_ptr<const std::string>;
 
-  // For members 0 to `member_count` - 1. Keeps a reference to `budget`,
-  // which must outlive it.
-  KeptMembers(std::size_t member_count, MemberBudget& budget);
+  // For members numbered from 0, room made for `member_count` of them (more
+  // as they come). Keeps a reference to `budget`, which must outlive it.
+  explicit KeptMembers(MemberBudget& budget, std::size_t member_count = 0);
   KeptMembers(const KeptMembers&) = delete;
   KeptMembers& operator=(const KeptMembers&) = delete;
   ~KeptMembers();

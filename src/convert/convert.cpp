@@ -160,22 +160,27 @@ Status ConvertCommand::run() && {
 
   // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
-  std::string stylesheet = css::rewrite_stylesheet(
+  const std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
       {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
       font_stacks);
-  // Its images and fonts embedded, after the line rules have seen it as the
-  // book wrote it.
+  // Its images and fonts, planned after the line rules have seen it as the
+  // book wrote it; they are embedded as the head is written. One budget
+  // bounds the member bytes held for later references, in the stylesheet and
+  // in the document.
+  book::MemberBudget budget;
+  std::optional<book::InputBook> input_book;
+  book::StylesheetResources resources;
   if (inline_stylesheet_resources) {
-    book::InputBook input_book = book::InputBook::of(std::move(*input));
-    auto inlined = book::inline_stylesheet_resources(stylesheet, *files, input_book);
-    if (!inlined) return fail(std::move(inlined.error()));
-    stylesheet = std::move(*inlined);
+    input_book.emplace(book::InputBook::of(std::move(*input)));
+    resources = book::StylesheetResources::plan(stylesheet, *files, *input_book, budget);
   }
 
-  // The head with the header comment, then the output file.
+  // The head with the header comment; the reader's styles follow the book
+  // stylesheet as the book wrote it, so that they hold none of its embedded
+  // data.
   const std::string extra_styles = reader_styles(*this, stylesheet);
-  const std::string head = output::assemble_head(output::HeadInputs{
+  const output::HeadText head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
       .text_fragments_polyfill = text_fragments_polyfill,
@@ -187,18 +192,18 @@ Status ConvertCommand::run() && {
       .unreferenced = files->unreferenced(),
       .missing = files->missing(),
       .font_stacks = font_stacks,
-      .book_stylesheet = stylesheet,
       .reader_styles = extra_styles,
   });
+  const book::HeadWriter write_head = [&](ByteSink& out) -> Status {
+    out.write(head.before_stylesheet);
+    if (Status written = resources.write(stylesheet, out); !written) return written;
+    out.write(head.after_stylesheet);
+    return {};
+  };
 
   // The document, the head put in by its rewrite, streams into the output. The temporary
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
-  const book::HeadWriter write_head = [&head](ByteSink& out) -> Status {
-    out.write(head);
-    return {};
-  };
-  book::MemberBudget budget;
   return output::write_output(output_path, force, [&](ByteSink& out) -> Status {
     Status rewritten =
         book::write_index_html(members->index_html, *files, *cover, *plan, write_head, budget, out);

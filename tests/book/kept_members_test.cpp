@@ -31,7 +31,7 @@ TEST(MemberBudget, GivesOnlyWhatIsLeft) {
 
 TEST(KeptMembers, KeepsWhatFitsTheBudgetAndLetsTheRestGo) {
   MemberBudget budget(10);
-  KeptMembers kept(3, budget);
+  KeptMembers kept(budget, 3);
   kept.keep(0, bytes_of(6), false);
   kept.keep(1, bytes_of(6), false);  // does not fit beside the first
   kept.keep(2, bytes_of(4), false);
@@ -50,7 +50,7 @@ TEST(KeptMembers, KeepsWhatFitsTheBudgetAndLetsTheRestGo) {
 
 TEST(KeptMembers, TheBytesForTheVeryNextReferenceStayOutsideTheBudget) {
   MemberBudget budget(10);
-  KeptMembers kept(2, budget);
+  KeptMembers kept(budget, 2);
   kept.keep(0, bytes_of(8), false);
   kept.keep(1, bytes_of(100), true);
   EXPECT_EQ(budget.taken(), 8u);
@@ -66,7 +66,8 @@ TEST(KeptMembers, TheBytesForTheVeryNextReferenceStayOutsideTheBudget) {
 TEST(KeptMembers, GivesEverythingBackWhenItGoes) {
   MemberBudget budget(10);
   {
-    KeptMembers kept(2, budget);
+    // Room for members is made as they come.
+    KeptMembers kept(budget);
     kept.keep(0, bytes_of(3), false);
     kept.keep(1, bytes_of(5), false);
     EXPECT_EQ(budget.taken(), 8u);
