@@ -9,16 +9,12 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 
 #include "base/byte_sink.h"
 #include "base/error.h"
+#include "output/document_writer.h"
 
 namespace tavrel::output {
-
-// Writes the rewritten document into the sink it is given, as it is
-// produced; fails with the document's own error.
-using DocumentWriter = std::function<Status(ByteSink&)>;
 
 // Writes "<!DOCTYPE html>\n", then the document that `document` writes,
 // streamed through a buffer of fixed size. The file is written under a hidden
@@ -26,10 +22,13 @@ using DocumentWriter = std::function<Status(ByteSink&)>;
 // document's included) leaves neither a fragment nor a changed old output.
 // Without `force` an existing file at `path` is never replaced, even one that
 // appears after the caller's own check; with `force` a link at `path` stays
-// and its target is replaced, keeping the old file's permissions. A device or
-// a pipe, and a file that cannot be replaced by a rename, is written into
-// directly, once the document is complete in memory. A write error is
-// returned unchanged.
+// and its target is replaced, keeping the old file's permissions (a hard
+// link's other names keep the old file). A device or a pipe is written into
+// as the document is produced. A file that no rename can replace is written
+// over in place once the document is complete and the room for it reserved
+// (see write_over). A write error is returned unchanged; a failed move is
+// "failed to move the finished output into place at {path}" over the
+// system's error.
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   const DocumentWriter& document);
 

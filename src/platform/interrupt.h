@@ -21,6 +21,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 namespace tavrel::platform {
 
@@ -43,6 +44,25 @@ class RemoveOnInterrupt {
 
  private:
   int slot_ = -1;
+};
+
+class InterruptsHeld;
+
+// While it lives, an interruption waits, and takes effect once it is gone:
+// for a step that must not stop halfway, such as writing a new output over
+// the old one in place. Made and dropped on the program's one thread, with
+// no RemoveOnInterrupt made or dropped while it lives. (On Windows, the
+// system ends a program whose console is closed after about five seconds,
+// whatever it waits for.)
+class InterruptionsDeferred {
+ public:
+  InterruptionsDeferred();
+  InterruptionsDeferred(const InterruptionsDeferred&) = delete;
+  InterruptionsDeferred& operator=(const InterruptionsDeferred&) = delete;
+  ~InterruptionsDeferred();
+
+ private:
+  std::unique_ptr<InterruptsHeld> held_;
 };
 
 }  // namespace tavrel::platform

@@ -218,6 +218,9 @@ InterruptsHeld::InterruptsHeld() { ::pthread_sigmask(SIG_BLOCK, &g_interruptions
 
 InterruptsHeld::~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
+InterruptionsDeferred::InterruptionsDeferred() : held_(std::make_unique<InterruptsHeld>()) {}
+InterruptionsDeferred::~InterruptionsDeferred() = default;
+
 void end_on_interrupt(pid_t child) { g_child.store(child); }
 void clear_end_on_interrupt() { g_child.store(0); }
 

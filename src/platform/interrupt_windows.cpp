@@ -150,6 +150,9 @@ void RemoveOnInterrupt::forget() {
 InterruptsHeld::InterruptsHeld() { ::AcquireSRWLockExclusive(&g_state.lock); }
 InterruptsHeld::~InterruptsHeld() { ::ReleaseSRWLockExclusive(&g_state.lock); }
 
+InterruptionsDeferred::InterruptionsDeferred() : held_(std::make_unique<InterruptsHeld>()) {}
+InterruptionsDeferred::~InterruptionsDeferred() = default;
+
 void InterruptsHeld::end_on_interrupt(HANDLE job, HANDLE process) {
   g_state.job = job;
   g_state.process = process;

@@ -48,6 +48,28 @@ TEST(InterruptDeathTest, RemovesWhatIsRegisteredAndEndsByTheSameSignal) {
   }
 }
 
+TEST(InterruptDeathTest, AnInterruptionWaitsUntilTheDeferralEnds) {
+  ScratchDir dir;
+  const std::string registered = dir.write("registered", "x");
+  const std::filesystem::path finished = dir.path() / "finished";
+  EXPECT_EXIT(
+      {
+        install_interrupt_handling();
+        RemoveOnInterrupt guard(registered);
+        {
+          InterruptionsDeferred deferred;
+          ::raise(SIGTERM);
+          auto file = OutputFile::create_or_truncate(finished);
+          if (!file || !file->write_all("after the signal") || !file->close()) std::_Exit(2);
+        }
+        std::_Exit(0);  // not reached
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(std::filesystem::exists(registered));
+  const auto written = read_whole_file(finished);
+  EXPECT_EQ(written ? *written : "<unreadable>", "after the signal");
+}
+
 // Whether `pid` is a process that has not ended (a zombie has).
 bool alive(int pid) {
   auto stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
