@@ -5,6 +5,7 @@ label "slow"."""
 
 import os
 import shutil
+import threading
 import unittest
 
 from hostile import (MB, SANITIZED, HostileTest, book_members, deflated, deflated_zeros, plain,
@@ -143,6 +144,46 @@ class HostileMemory(HostileTest):
         result = self.convert("40 members of 8 MB, shown in turn twice", path, bound,
                               outcome_pattern=r"^output ", address_space=bound + 256 * MB)
         self.assertGreater(result.output.stat().st_size, 2 * count * size * 4 // 3)
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_a_device_or_a_pipe_is_written_as_the_document_streams(self):
+        # 340 MB of output from one 32 MB image shown 8 times: built whole in
+        # memory before, since such an output has no old content to keep.
+        image = os.urandom(32 * MB)
+        path = self.dir / "into-a-pipe.htmlz"
+        write_zip(path, book_members(b'<img src="images/a.jpg"/>' * 8)
+                  + [plain("images/a.jpg", image, method=0)])
+        bound = 64 * MB + 2 * len(image)
+        output = self.dir / "book.html"
+        for into in ("/dev/null", "a pipe"):
+            with self.subTest(into=into):
+                received = []
+                if into == "a pipe":
+                    os.mkfifo(output)
+
+                    def drain():
+                        with open(output, "rb") as f:
+                            received.append(sum(len(b) for b in iter(lambda: f.read(MB), b"")))
+                    reader = threading.Thread(target=drain)
+                    reader.start()
+                else:
+                    os.symlink(into, output)
+                try:
+                    self.convert("32 MB image shown 8 times into " + into, path, bound,
+                                 outcome_pattern=r"^output ", options=("-f",),
+                                 address_space=bound + 256 * MB)
+                finally:
+                    if into == "a pipe":
+                        # A run that never opened the pipe leaves the reader waiting.
+                        if reader.is_alive():
+                            try:
+                                os.close(os.open(output, os.O_WRONLY | os.O_NONBLOCK))
+                            except OSError:
+                                pass
+                        reader.join()
+                    output.unlink()
+                if into == "a pipe":
+                    self.assertGreater(received[0], 8 * len(image) * 4 // 3)
 
     @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
     def test_running_out_of_memory_is_reported_and_the_temporary_htmlz_removed(self):
