@@ -199,9 +199,27 @@ class OnATerminal(Terminal):
         for columns, line, want in cases:
             with self.subTest(columns=columns, line=line):
                 book = self.book(steps=[{"stdout": line + "\n", "sleep": 0.2}])
-                status, _, received = self.run_on_terminal("-f", book, columns=columns)
+                status, _, received = self.run_on_terminal("-f", book, columns=columns,
+                                                           env={"LC_ALL": "C.UTF-8"})
                 self.assertEqual(status, 0)
                 self.assertEqual(received, progress_bytes(want.encode()) + ERASE)
+
+    def test_a_terminal_whose_locale_encodes_no_utf8_gets_ascii_only(self):
+        # An 8-bit terminal reads the second byte of "\u011b" (C4 9B) as CSI.
+        line = "50% P\u0159evod \u011b \U0001fa80 \u2615"
+        for env, shown in [({"LC_ALL": "C"}, b"50% P?evod ? ? ?"),
+                           ({"LANG": "C.UTF-8", "LC_ALL": "POSIX"}, b"50% P?evod ? ? ?"),
+                           ({"LANG": "C.UTF-8"}, line.encode())]:
+            with self.subTest(env=env):
+                book = write_recipe(self.tmp / "kniha \u011b.epub", exit=1, stderr="chyba\n",
+                                    steps=[{"stdout": line + "\n", "sleep": 0.2}])
+                status, _, received = self.run_on_terminal(book, env=env)
+                self.assertEqual(status, 1)
+                report = failure_report(book, "ebook-convert failed with exit status 1:\n\n"
+                                              "chyba\n")
+                if shown != line.encode():
+                    report = report.replace("\u011b".encode(), b"?")
+                self.assertEqual(received, progress_bytes(shown) + ERASE + report)
 
     def test_a_books_escape_sequences_never_reach_the_terminal(self):
         # A title in the progress text that sets the window title, clears the
