@@ -101,7 +101,8 @@ TEST(WindowsTempDir, IsTheSystemsChoiceAndMustBeADirectory) {
     ASSERT_FALSE(found);
     // Named as GetTempPathW gives it, with a final backslash.
     EXPECT_EQ(found.error().message(),
-              "failed to use the temporary directory " + quoted(fs::path(wrong.native() + L"\\")));
+              "failed to use the temporary directory " +
+                  quoted(fs::path(fs::path(wrong).make_preferred().native() + L"\\")));
   }
 }
 
