@@ -8,7 +8,7 @@ import subprocess
 import termios
 import unittest
 
-from support import (BIN, VERSION, TempDirTest, failure_report, fixture_text, run_tavrel,
+from support import (BIN, VERSION, TempDirTest, failure_report, quoted, fixture_text, run_tavrel,
                      run_with_fake, write_recipe)
 
 USAGE = b"\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n"
@@ -162,10 +162,9 @@ class CommandLine(TempDirTest):
     def test_equals_form_is_accepted(self):
         path = self.tmp / "missing.epub"
         r = run_tavrel(str(path), "--max-width=40em")
-        self.assertEqual((r.returncode, r.stderr.decode()), (1, (
-            f'Error: failed to convert input file "{path}"\n\nCaused by:\n'
-            "    0: failed to open input file; are the path and permissions correct?\n"
-            "    1: No such file or directory (os error 2)\n")))
+        self.assertEqual((r.returncode, r.stderr), (1, failure_report(
+            path, "failed to open input file; are the path and permissions correct?",
+            "No such file or directory (os error 2)")))
 
 
 class EmptyTextValues(TempDirTest):
@@ -221,10 +220,9 @@ class FailureReport(TempDirTest):
 class OutputPath(TempDirTest):
     def refused(self, r, output):
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(
-            r.stderr.decode(),
-            f'Error: failed to convert input file "{self.book}"\n\nCaused by:\n'
-            f'    output file "{output}" already exists; use tavrel -f if you want to overwrite\n')
+        self.assertEqual(r.stderr, failure_report(
+            self.book, f'output file {quoted(output)} already exists; use tavrel -f if you want to '
+            "overwrite"))
 
     def setUp(self):
         super().setUp()

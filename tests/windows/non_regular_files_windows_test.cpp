@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/path_quote.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
@@ -98,8 +99,10 @@ TEST(WindowsTempDir, IsTheSystemsChoiceAndMustBeADirectory) {
     ScopedVariable tmp(L"TMP", wrong.native());
     auto found = temp_directory();
     ASSERT_FALSE(found);
-    EXPECT_THAT(found.error().message(),
-                ::testing::StartsWith("failed to determine the temporary directory"));
+    // Named as GetTempPathW gives it, with a final backslash.
+    EXPECT_EQ(found.error().message(),
+              "failed to use the temporary directory " +
+                  quoted(fs::path(fs::path(wrong).make_preferred().native() + L"\\")));
   }
 }
 
