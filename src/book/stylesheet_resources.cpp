@@ -162,8 +162,8 @@ Status StylesheetResources::write(std::string_view stylesheet, ByteSink& out) {
       kept_->keep(reference.resource, std::move(bytes), follows);
     }
   }
+  // Each resource's last reference has let its bytes go.
   output::write_style_text(out, stylesheet.substr(copied));
-  kept_.reset();
   return {};
 }
 

@@ -82,7 +82,7 @@ class StylesheetResources {
   // Writes `stylesheet` (the one planned) into `out` as it may stand in a
   // <style> element (see write_style_text), each planned url() with its
   // member's data: URI. Fails when a member cannot be read, with the
-  // archive's error. Once only: what it kept is let go.
+  // archive's error. Once it has written all, nothing of the budget is held.
   [[nodiscard]] Status write(std::string_view stylesheet, ByteSink& out);
 
  private:
