@@ -3,13 +3,14 @@ interrupted run takes ebook-convert and the temporary HTMLZ with it and ends
 by the signal; a standard error nobody reads changes nothing."""
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
 import time
 import unittest
 
-from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, write_recipe
+from support import BIN, FAKE_EBOOK_CONVERT, HERE, TempDirTest, failure_report, write_recipe
 
 CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
 # Far longer than anything here takes; only a hang reaches it.
@@ -236,13 +237,23 @@ class FileSizeLimit(TempDirTest):
         book = write_recipe(self.tmp / "book.epub", members={
             "index.html": "<html><head></head><body>" + "<p>text</p>\n" * 60000 + "</body></html>",
             "style.css": "", "metadata.opf": "<package/>"})
+        program, converter, path = BIN, FAKE_EBOOK_CONVERT, CHILD_PATH
         if drop:
             os.chmod(self.tmp, 0o755)
             os.chmod(temp, 0o777)
             os.chmod(book, 0o644)
-        result = subprocess.run([BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, "-f", "-o",
+            # The checkout may lie where nobody may look (a root's home): the
+            # program and the converter run from copies the user can reach.
+            tools = self.tmp / "tools"
+            tools.mkdir(mode=0o755)
+            for source in (BIN, FAKE_EBOOK_CONVERT, HERE / "htmlz.py"):
+                shutil.copy(source, tools)
+            program = str(tools / os.path.basename(BIN))
+            converter = str(tools / os.path.basename(FAKE_EBOOK_CONVERT))
+            path = "/usr/bin:/bin"
+        result = subprocess.run([program, "--ebook-convert", converter, "-f", "-o",
                                  str(output), str(book)],
-                                env={"PATH": CHILD_PATH, "TMPDIR": str(temp)}, capture_output=True,
+                                env={"PATH": path, "TMPDIR": str(temp)}, capture_output=True,
                                 preexec_fn=limited, timeout=HANG_BOUND)
         self.assertEqual(list(temp.iterdir()), [])
         return result, book
