@@ -7,8 +7,8 @@
 
 #include "base/internal_error.h"
 #include "base/path_quote.h"
-#include "cli/log_filter.h"
 #include "cli/help_text.h"
+#include "cli/log_filter.h"
 #include "cli/options.h"
 #include "library/batch_run.h"
 #include "library/output_plan.h"
@@ -68,10 +68,10 @@ int run_entry(std::span<const std::string> arguments) try {
   }
   // One book, as it always was; --skip-existing may leave it alone.
   if (parsed.batch.skip_existing &&
-      library::up_to_date(parsed.command->ebook_path,
-                          output::derive_output_path(parsed.command->ebook_path,
-                                                     parsed.command->output_path,
-                                                     parsed.command->remove_ebook_ext)))
+      library::up_to_date(
+          parsed.command->ebook_path,
+          output::derive_output_path(parsed.command->ebook_path, parsed.command->output_path,
+                                     parsed.command->remove_ebook_ext)))
     return 0;
 
   const std::filesystem::path ebook_path = parsed.command->ebook_path;

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <filesystem>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 #include "cli/command_line.h"
 #include "convert/convert.h"

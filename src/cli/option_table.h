@@ -1,7 +1,7 @@
 // The command's arguments, one entry each, in the order the help lists them.
 // The one description of the command line: the parser reads it to fill
-// ConvertCommand and the BatchSettings around it, the help (and with it the manual page, which help2man makes
-// from --help) is written from it, and so are the shell completions.
+// ConvertCommand and the BatchSettings around it, the help (and with it the manual page, which
+// help2man makes from --help) is written from it, and so are the shell completions.
 //
 //   for (const OptionEntry& option : option_table())
 //     if (option.long_name == "--max-width") use(option.default_text);
@@ -66,8 +66,8 @@ struct OptionEntry {
   std::span<const std::string_view> choices = {};     // in the order the help lists them
   Takes takes = Takes::Nothing;
   ShellOffer offer = ShellOffer::Nothing;
-  unsigned most = 0;     // the largest count that Takes::Count accepts
-  bool repeats = false;  // the positional: given any number of times, each value kept
+  unsigned most = 0;      // the largest count that Takes::Count accepts
+  bool repeats = false;   // the positional: given any number of times, each value kept
   Store store = nullptr;  // null for help and version
 
   // How messages name it: "--max-width", "-h", "EBOOK_PATH".

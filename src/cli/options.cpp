@@ -278,12 +278,11 @@ class Parser {
         break;
       case Takes::Count:
         if (!is_count(value, option))
-          return errors_.wrong(fmt::format("{}: invalid value {}; give a whole number from 1 to {}{}",
-                                           option.shown_name(), shown_value(value), option.most,
-                                           option.choices.empty()
-                                               ? std::string()
-                                               : fmt::format(" or {}", fmt::join(option.choices,
-                                                                                 " or "))));
+          return errors_.wrong(fmt::format(
+              "{}: invalid value {}; give a whole number from 1 to {}{}", option.shown_name(),
+              shown_value(value), option.most,
+              option.choices.empty() ? std::string()
+                                     : fmt::format(" or {}", fmt::join(option.choices, " or "))));
         break;
       case Takes::Nothing:
         break;

@@ -21,8 +21,7 @@ std::string batch_line(std::size_t number, std::size_t total, std::string_view n
 }
 
 BatchProgress::BatchProgress(bool wanted, std::size_t total)
-    : on_terminal_(wanted && platform::stderr_is_terminal() &&
-                   platform::get_env("TERM") != "dumb"),
+    : on_terminal_(wanted && platform::stderr_is_terminal() && platform::get_env("TERM") != "dumb"),
       total_(total) {}
 
 BatchProgress::~BatchProgress() { erase(); }

@@ -13,8 +13,8 @@ namespace tavrel::library {
 inline constexpr unsigned kMostJobs = 64;
 
 struct BatchSettings {
-  std::vector<std::filesystem::path> books;  // each BOOK or FOLDER, as given
-  unsigned jobs = 0;  // 0: as many as suit the machine (default_jobs)
+  std::vector<std::filesystem::path> books = {};  // each BOOK or FOLDER, as given
+  unsigned jobs = 0;                              // 0: as many as suit the machine (default_jobs)
   bool skip_existing = false;
   bool index = false;
 

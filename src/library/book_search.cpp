@@ -20,14 +20,14 @@ namespace {
 // The input formats of Calibre 6, less those named above and AZW4 (Print
 // Replica, a PDF inside a MOBI, which tavrel refuses too).
 constexpr std::array<std::string_view, 35> kBookExtensions = {
-    "azw",  "azw3", "cb7",   "cbc",   "cbr",  "cbz",  "chm",  "djv",
-    "djvu", "docm", "docx", "epub",  "fb2",   "fbz",  "htm",  "html", "htmlz",
-    "kepub", "lit", "lrf",  "mobi",  "odt",   "pdb",  "pml",  "pmlz", "pobi",
-    "prc",  "rb",   "rtf",  "shtm",  "shtml", "snb",  "tcr",  "txtz", "xhtml",
+    "azw",  "azw3", "cb7",  "cbc",   "cbr", "cbz", "chm",  "djv",   "djvu",
+    "docm", "docx", "epub", "fb2",   "fbz", "htm", "html", "htmlz", "kepub",
+    "lit",  "lrf",  "mobi", "odt",   "pdb", "pml", "pmlz", "pobi",  "prc",
+    "rb",   "rtf",  "shtm", "shtml", "snb", "tcr", "txtz", "xhtml",
 };
 
 constexpr std::array<std::string_view, 5> kHtmlExtensions = {"htm", "html", "shtm", "shtml",
-                                                              "xhtml"};
+                                                             "xhtml"};
 
 std::string extension_of(const std::filesystem::path& name) {
   const std::string text = platform::path_to_bytes(name.filename());
@@ -93,7 +93,8 @@ Result<std::vector<FoundBook>> find_books(const std::vector<std::filesystem::pat
       found.push_back({path, {}});
       continue;
     }
-    if (auto searched = search(path, {}, found); !searched) return fail(std::move(searched.error()));
+    if (auto searched = search(path, {}, found); !searched)
+      return fail(std::move(searched.error()));
   }
   return found;
 }

@@ -12,10 +12,10 @@
 namespace tavrel::library {
 
 struct BatchOutcome {
-  std::size_t books = 0;      // every book of the run
-  std::size_t converted = 0;  // written by this run
-  std::size_t up_to_date = 0;  // left alone by --skip-existing
-  std::vector<std::filesystem::path> failed;  // in the order of the run
+  std::size_t books = 0;                           // every book of the run
+  std::size_t converted = 0;                       // written by this run
+  std::size_t up_to_date = 0;                      // left alone by --skip-existing
+  std::vector<std::filesystem::path> failed = {};  // in the order of the run
 };
 
 // The most failed books the summary names; their reports came before it.

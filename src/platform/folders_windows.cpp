@@ -18,8 +18,9 @@ struct FindCloser {
 Result<std::vector<FolderEntry>> list_folder(const Path& path) {
   WIN32_FIND_DATAW data;
   const Path pattern = path / L"*";
-  const HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE first =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
   if (first == INVALID_HANDLE_VALUE) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<FolderEntry>{};
     return last_error();
@@ -70,9 +71,9 @@ Status create_folders(const Path& path) {
 Result<std::int64_t> modification_time(const Path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return last_error();
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
-                                    << 32) |
-                                   data.ftLastWriteTime.dwLowDateTime);
+  return static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime);
 }
 
 }  // namespace tavrel::platform
