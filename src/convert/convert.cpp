@@ -104,13 +104,18 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
 
 Status ConvertCommand::run() && {
   // Where the output goes; an existing file is replaced only with --force,
-  // and the book itself never.
+  // and the book itself never. "-o -" is standard output.
   const std::filesystem::path output_path =
       output::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
-  if (Status refused = refuse_device_output(output_path, this->output_path); !refused)
-    return refused;
-  if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
-  if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
+  const bool to_standard_output =
+      this->output_path && platform::path_to_bytes(output_path) == output::kStandardOutputName;
+  if (!to_standard_output) {
+    if (Status refused = refuse_device_output(output_path, this->output_path); !refused)
+      return refused;
+    if (!force && platform::exists(output_path))
+      return output::refuse_existing_output(output_path);
+    if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
+  }
 
   // The input, opened once. Its first block (and a MOBI file's records) are
   // screened: a PDF, a MOBI around a PDF and an output of this program are
@@ -194,12 +199,14 @@ Status ConvertCommand::run() && {
   // The document, the head put in by its rewrite, streams into the output. The temporary
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
-  return output::write_output(output_path, force, [&](ByteSink& out) -> Status {
+  const output::DocumentWriter document = [&](ByteSink& out) -> Status {
     Status rewritten =
         book::write_index_html(members->index_html, *files, *cover, *plan, head, out);
     if (!rewritten) return rewritten;
     return htmlz->remove();
-  });
+  };
+  if (to_standard_output) return output::write_standard_output(document);
+  return output::write_output(output_path, force, document);
 }
 
 }  // namespace tavrel

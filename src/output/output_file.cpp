@@ -100,11 +100,11 @@ class TemporaryOutput {
   std::unique_ptr<platform::RemoveOnInterrupt> interrupt_guard_;
 };
 
-// Opening the path and writing into it, as for a device or a pipe, which a
-// rename would not write to but replace.
-Status write_in_place(const Path& path, bool force, const DocumentWriter& document) {
-  // Held in memory until it is complete: what is written here stays written,
-  // and an old file must survive a failed document.
+// The document, complete, into a file that is written as it is: what is
+// written there stays written, so it is held in memory until it is whole, and
+// a failed document writes nothing.
+Status write_held(const std::function<Result<std::optional<platform::OutputFile>>()>& open,
+                  const Path& path, const DocumentWriter& document) {
   std::string held;
   StringSink sink(held);
   if (Status produced = document(sink); !produced) return produced;
@@ -112,12 +112,7 @@ Status write_in_place(const Path& path, bool force, const DocumentWriter& docume
     out.write(held);
     return {};
   };
-  auto opened = [&]() -> Result<std::optional<platform::OutputFile>> {
-    if (!force) return platform::OutputFile::create_new(path);
-    auto file = platform::OutputFile::create_or_truncate(path);
-    if (!file) return fail(std::move(file.error()));
-    return std::optional<platform::OutputFile>(std::move(*file));
-  }();
+  auto opened = open();
   if (!opened) return open_failed(path, std::move(opened.error()));
   if (!*opened) return name_taken(path);
   platform::OutputFile& file = **opened;
@@ -125,6 +120,18 @@ Status write_in_place(const Path& path, bool force, const DocumentWriter& docume
   Status closed = file.close();
   if (!written) return written;
   return closed;
+}
+
+// Opening the path and writing into it, as for a device or a pipe, which a
+// rename would not write to but replace.
+Status write_in_place(const Path& path, bool force, const DocumentWriter& document) {
+  const auto open = [&]() -> Result<std::optional<platform::OutputFile>> {
+    if (!force) return platform::OutputFile::create_new(path);
+    auto file = platform::OutputFile::create_or_truncate(path);
+    if (!file) return fail(std::move(file.error()));
+    return std::optional<platform::OutputFile>(std::move(*file));
+  };
+  return write_held(open, path, document);
 }
 
 bool has_file_name(const Path& path) {
@@ -205,6 +212,15 @@ Failure refuse_existing_output(const std::filesystem::path& path) {
 
 Status write_output(const Path& path, bool force, const DocumentWriter& document) {
   return force ? replace_output(path, document) : create_output(path, document);
+}
+
+Status write_standard_output(const DocumentWriter& document) {
+  const auto open = []() -> Result<std::optional<platform::OutputFile>> {
+    auto file = platform::OutputFile::standard_output();
+    if (!file) return fail(std::move(file.error()));
+    return std::optional<platform::OutputFile>(std::move(*file));
+  };
+  return write_held(open, Path(kStandardOutputName), document);
 }
 
 }  // namespace tavrel::output

@@ -95,6 +95,9 @@ class OutputFile {
   [[nodiscard]] static Result<OutputFile> create_or_truncate(const Path& path);
   // Nothing when anything is at `path` already, even a dangling link.
   [[nodiscard]] static Result<std::optional<OutputFile>> create_new(const Path& path);
+  // The program's standard output, as a file of its own to write and close
+  // (the stream itself stays open), bytes unchanged on every system.
+  [[nodiscard]] static Result<OutputFile> standard_output();
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
