@@ -19,6 +19,7 @@
 #include "calibre/temporary_htmlz.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
+#include "epub/repaired_copy.h"
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
 #include "output/color_scheme.h"
@@ -112,8 +113,7 @@ Status ConvertCommand::run() && {
   if (!to_standard_output) {
     if (Status refused = refuse_device_output(output_path, this->output_path); !refused)
       return refused;
-    if (!force && platform::exists(output_path))
-      return output::refuse_existing_output(output_path);
+    if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
     if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
   }
 
@@ -138,9 +138,14 @@ Status ConvertCommand::run() && {
   // it runs, unless --quiet.
   auto htmlz = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
   if (!htmlz) return fail(std::move(htmlz.error()));
+  // An EPUB that Calibre would refuse, or read only in part, is given to it
+  // as a repaired copy in the same private folder.
+  const std::filesystem::path repaired_path = htmlz->companion("book.epub");
+  auto repairs = epub::write_repaired_copy(ebook_path, repaired_path);
+  if (!repairs) return fail(std::move(repairs.error()));
   calibre::ProgressLine progress(!quiet);
-  auto calibre =
-      calibre::run_ebook_convert(ebook_convert, ebook_path, htmlz->path(), progress.observer());
+  auto calibre = calibre::run_ebook_convert(ebook_convert, *repairs ? repaired_path : ebook_path,
+                                            htmlz->path(), progress.observer());
   progress.erase();
   if (!calibre) return fail(std::move(calibre.error()));
 
@@ -194,6 +199,7 @@ Status ConvertCommand::run() && {
       .font_stacks = font_stacks,
       .book_stylesheet = stylesheet,
       .reader_styles = extra_styles,
+      .repairs = repairs->value_or(std::vector<std::string>()),
   });
 
   // The document, the head put in by its rewrite, streams into the output. The temporary

@@ -163,10 +163,10 @@ void run_on_threads(unsigned count, const std::function<void()>& work) {
       break;
     }
   }
-  {
-    const platform::HeldOnInterrupt held;
-    work();
-  }
+  // Held until the others are done too: an interruption on one of them must
+  // not find this thread going on to the summary and the program's end.
+  const platform::HeldOnInterrupt held;
+  work();
   for (std::thread& thread : threads) thread.join();
 }
 

@@ -124,6 +124,9 @@ TEST(InterruptDeathTest, EndsEveryChildOfConversionsOnOtherThreads) {
   EXPECT_EXIT(
       {
         install_interrupt_handling();
+        // As every thread of a batch is, this one too: an interruption that
+        // another thread handles must not find it going on to the end.
+        HeldOnInterrupt held;
         std::vector<std::thread> threads;
         for (int i = 0; i < kWaiting; ++i)
           threads.emplace_back(run_waiting_child, pids[i], registered[i]);
