@@ -146,6 +146,49 @@ std::vector<std::string> PackageXml::spine() const {
   return idrefs;
 }
 
+namespace {
+
+// An element's text, its runs of white space made one space, trimmed.
+std::string collapsed_text(const xmlNode* node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  if (content == nullptr) return {};
+  std::string out;
+  bool space = false;
+  for (const xmlChar* p = content; *p != 0; ++p) {
+    const char c = static_cast<char>(*p);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  xmlFree(content);
+  return out;
+}
+
+}  // namespace
+
+std::string PackageXml::title() const {
+  const xmlNode* metadata = child(tree_->root(), "metadata");
+  for (const xmlNode* n = metadata == nullptr ? nullptr : metadata->children; n != nullptr;
+       n = n->next)
+    if (is_named(n, "title")) return collapsed_text(n);
+  return {};
+}
+
+std::vector<std::string> PackageXml::creators() const {
+  std::vector<std::string> creators;
+  const xmlNode* metadata = child(tree_->root(), "metadata");
+  for (const xmlNode* n = metadata == nullptr ? nullptr : metadata->children; n != nullptr;
+       n = n->next) {
+    if (!is_named(n, "creator")) continue;
+    if (std::string name = collapsed_text(n); !name.empty()) creators.push_back(std::move(name));
+  }
+  return creators;
+}
+
 void PackageXml::add_item(const ManifestItem& item) {
   xmlNode* manifest = tree_->section("manifest");
   if (manifest == nullptr) return;

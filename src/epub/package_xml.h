@@ -43,6 +43,10 @@ class PackageXml {
   std::vector<ManifestItem> manifest() const;
   // The idref of each itemref of the spine, in order.
   std::vector<std::string> spine() const;
+  // The text of the metadata's first title, and of each creator, in order,
+  // with white space collapsed.
+  std::string title() const;
+  std::vector<std::string> creators() const;
 
   void add_item(const ManifestItem& item);
   // Points the spine's itemref `index` at the item `id`.

@@ -15,6 +15,7 @@
 #include "calibre/progress_line.h"
 #include "library/batch_progress.h"
 #include "library/book_search.h"
+#include "library/index_update.h"
 #include "library/jobs.h"
 #include "library/output_plan.h"
 #include "library/summary.h"
@@ -78,6 +79,7 @@ class Batch {
         plan_(std::move(plan)),
         output_folder_(output_folder),
         failed_(plan_.size(), false),
+        converted_now_(plan_.size(), false),
         progress_(!settings.quiet, plan_.size()) {}
 
   // Takes books until none is left.
@@ -88,6 +90,10 @@ class Batch {
       convert_one(index);
     }
   }
+
+  // Whether each book was converted by this run.
+  const std::vector<char>& converted() const { return converted_now_; }
+  const std::vector<PlannedBook>& plan() const { return plan_; }
 
   BatchOutcome outcome() {
     progress_.erase();
@@ -129,6 +135,7 @@ class Batch {
     }();
     if (done) {
       converted_.fetch_add(1);
+      converted_now_[index] = true;
       return;
     }
     failed_[index] = true;
@@ -146,6 +153,7 @@ class Batch {
   std::atomic<std::size_t> up_to_date_{0};
   // One flag per book, each written by the one thread that converts it.
   std::vector<char> failed_;
+  std::vector<char> converted_now_;
   BatchProgress progress_;
 };
 
@@ -208,7 +216,15 @@ int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
   const unsigned jobs = batch.jobs > 0 ? batch.jobs : default_jobs();
   run_on_threads(static_cast<unsigned>(std::min<std::size_t>(jobs, found->size())),
                  [&run] { run.work(); });
-  const BatchOutcome outcome = run.outcome();
+  BatchOutcome outcome = run.outcome();
+  if (batch.index) {
+    if (Status indexed = update_index(*settings.output_path, run.plan(), run.converted());
+        !indexed) {
+      run.write(format_report(
+          Error("failed to write the library's index page", std::move(indexed).error())));
+      outcome.index_failed = true;
+    }
+  }
   run.write(summary_text(outcome));
   return exit_status(outcome);
 }

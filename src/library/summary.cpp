@@ -19,10 +19,13 @@ std::string summary_text(const BatchOutcome& outcome) {
     if (outcome.failed.size() > kFailuresNamed)
       text += fmt::format(" and {} more", outcome.failed.size() - kFailuresNamed);
   }
+  if (outcome.index_failed) text += "; the index page was not written";
   text += '\n';
   return text;
 }
 
-int exit_status(const BatchOutcome& outcome) { return outcome.failed.empty() ? 0 : 1; }
+int exit_status(const BatchOutcome& outcome) {
+  return outcome.failed.empty() && !outcome.index_failed ? 0 : 1;
+}
 
 }  // namespace tavrel::library

@@ -16,6 +16,7 @@ struct BatchOutcome {
   std::size_t converted = 0;                       // written by this run
   std::size_t up_to_date = 0;                      // left alone by --skip-existing
   std::vector<std::filesystem::path> failed = {};  // in the order of the run
+  bool index_failed = false;  // --index was given and the page could not be written
 };
 
 // The most failed books the summary names; their reports came before it.
@@ -26,7 +27,7 @@ inline constexpr std::size_t kFailuresNamed = 10;
 // N more" after the first kFailuresNamed failed books.
 std::string summary_text(const BatchOutcome& outcome);
 
-// 0 when no book failed, else 1.
+// 0 when no book failed (nor the index page), else 1.
 int exit_status(const BatchOutcome& outcome);
 
 }  // namespace tavrel::library
