@@ -262,7 +262,7 @@ class Reports(WineTest):
 
     def test_the_command_line_reads_as_on_linux(self):
         cases = [["--help"], ["-h"], ["-V"], ["book.epub", "-o", "--force"],
-                 ["--colour-scheme", "dark", "book.epub"], ["a", "b", "c"],
+                 ["--colour-scheme", "dark", "book.epub"], ["a", "b", "-j", "0"],
                  ["book.epub", "--force=true"], ["book.epub", "-o=x.html"], ["-ef"],
                  ["book.epub", "--max-width", "1in", "--max-width=2in"]]
         for args in cases:
