@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto entries = read_index_entries(page);
   std::map<std::string, IndexEntry> by_href;
   for (const IndexEntry& entry : entries) {
-    if (entry.href.empty() || entry.href.starts_with('/') ||
-        entry.href.find("..") != std::string::npos)
+    if (entry.href.empty() || entry.href.starts_with('/') || entry.href.starts_with("../") ||
+        entry.href == ".." || entry.href.find("/../") != std::string::npos ||
+        entry.href.ends_with("/.."))
       std::abort();
     by_href.insert_or_assign(entry.href, entry);
   }

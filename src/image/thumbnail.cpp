@@ -56,8 +56,9 @@ bool decode_jpeg(std::string_view bytes, unsigned want_width, unsigned want_heig
   errors.manager.error_exit = jump_back;
   errors.manager.output_message = say_nothing;
   // Only plain data past this point: a jump leaves no destructor unrun
-  // (`out` is written only after the last call that can jump).
-  unsigned char* rows = nullptr;
+  // (`out` is written only after the last call that can jump). Volatile, so
+  // that the jump finds what was last stored in it.
+  unsigned char* volatile rows = nullptr;
   if (setjmp(errors.back) != 0) {
     std::free(rows);
     jpeg_destroy_decompress(&info);
@@ -155,6 +156,8 @@ std::optional<std::string> encode_jpeg(const Pixels& pixels) {
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = jump_back;
   errors.manager.output_message = say_nothing;
+  // libjpeg's to grow, through its address: in memory, not in a register, when a jump
+  // comes back.
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   if (setjmp(errors.back) != 0) {

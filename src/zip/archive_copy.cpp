@@ -61,14 +61,15 @@ Result<ArchiveCopy> ArchiveCopy::open(std::string bytes) {
     zip_error_fini(&error);
     return fail(std::move(text));
   }
-  // Kept for reading the new archive back once libzip has written it.
-  zip_source_keep(state->source);
   state->zip = zip_open_from_source(state->source, 0, &error);
   if (state->zip == nullptr) {
     std::string text = error_text(&error);
     zip_error_fini(&error);
     return fail(std::move(text));
   }
+  // The archive has taken the source; a reference of our own reads the new
+  // archive back once libzip has written it.
+  zip_source_keep(state->source);
   zip_error_fini(&error);
   std::vector<StoredName> names;
   const zip_int64_t count = zip_get_num_entries(state->zip, 0);
