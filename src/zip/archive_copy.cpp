@@ -47,14 +47,15 @@ Result<ArchiveCopy> ArchiveCopy::open(std::string bytes) {
   auto state = std::make_unique<State>();
   // libzip's to own and free: once the new archive is written into the
   // source, the old data goes (whatever the flag says).
+  // (libzip keeps no data of length 0: then there is nothing to hand over.)
   const std::size_t size = bytes.size();
-  void* data = std::malloc(std::max<std::size_t>(size, 1));
-  if (data == nullptr) throw std::bad_alloc();
-  std::memcpy(data, bytes.data(), size);
+  void* data = size == 0 ? nullptr : std::malloc(size);
+  if (size != 0 && data == nullptr) throw std::bad_alloc();
+  if (size != 0) std::memcpy(data, bytes.data(), size);
   std::string().swap(bytes);
   zip_error_t error;
   zip_error_init(&error);
-  state->source = zip_source_buffer_create(data, size, 1, &error);
+  state->source = zip_source_buffer_create(data, size, size == 0 ? 0 : 1, &error);
   if (state->source == nullptr) {
     std::free(data);
     std::string text = error_text(&error);
