@@ -15,6 +15,7 @@
 #include "calibre/progress_line.h"
 #include "library/batch_progress.h"
 #include "library/book_search.h"
+#include "library/index_page.h"
 #include "library/index_update.h"
 #include "library/jobs.h"
 #include "library/output_plan.h"
@@ -202,6 +203,17 @@ int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
   if (!plan) {
     platform::write_stderr(usage_text(plan.error().message()));
     return 2;
+  }
+  if (batch.index) {
+    const std::filesystem::path page = (*settings.output_path / std::string(kIndexPageName));
+    for (const PlannedBook& planned : *plan) {
+      if (planned.output.lexically_normal() != page.lexically_normal()) continue;
+      platform::write_stderr(usage_text(fmt::format(
+          "{} would be written to {}, where --index writes the library's index page; convert it "
+          "in a run of its own",
+          quoted(planned.book), quoted(planned.output))));
+      return 2;
+    }
   }
   if (settings.output_path && ends_with_separator(*settings.output_path)) {
     if (Status made = platform::create_folders(*settings.output_path); !made) {

@@ -8,7 +8,7 @@ import unittest
 import zlib
 import struct
 
-from support import TempDirTest, quoted, run_with_fake, write_recipe
+from support import TempDirTest, quoted, run_with_fake, usage_error, write_recipe
 
 INDEX_START = b"<!DOCTYPE html>\n<html><head><!--\n\tlibrary index written by tavrel "
 
@@ -114,6 +114,17 @@ class LibraryIndex(TempDirTest):
             "written\nconverted 1 of 1 book; the index page was not written\n"))
         self.assertEqual(mine.read_text(), "<p>my own page</p>")
         self.assertTrue((self.out / "a.epub.html").exists())
+
+    def test_a_book_whose_output_would_be_the_index_is_refused_before_anything_runs(self):
+        record = self.tmp / "record.json"
+        book = write_recipe(self.books / "index.epub", record=str(record))
+        self.out.mkdir()
+        result = self.run_tavrel(book, "-e", "-o", self.out, "--index")
+        self.assertEqual((result.returncode, result.stderr.decode()), (2, usage_error(
+            f"{quoted(book)} would be written to {quoted(self.out / 'index.html')}, where --index "
+            "writes the library's index page; convert it in a run of its own")))
+        self.assertFalse(record.exists())
+        self.assertEqual(list(self.out.iterdir()), [])
 
     def test_the_index_is_no_book_to_a_later_search(self):
         write_recipe(self.books / "a.epub", members=members("A", []))
