@@ -223,7 +223,9 @@ class Child(WineTest):
         self.assertEqual(environment["TMPDIR"], "/tmp")
         self.assertIn(windows_path(extra_dir), environment["PATH"].split(";"))
         # Wine sets TEMP and TMP for every Windows program; a Linux TEMP is not it.
-        self.assertEqual(environment["TEMP"], str(pathlib.PureWindowsPath(temporary).parent))
+        # The HTMLZ lies in a private folder of its own in that directory.
+        self.assertEqual(environment["TEMP"],
+                         str(pathlib.PureWindowsPath(temporary).parent.parent))
         self.assertEqual(environment["TMP"], environment["TEMP"])
         self.assertFalse(seen["stdin_is_console"])
         self.assertTrue(seen["stdin_empty"])

@@ -93,13 +93,15 @@ TEST(WindowsTempDir, IsTheSystemsChoiceAndMustBeADirectory) {
     ASSERT_TRUE(found) << found.error().message();
     EXPECT_TRUE(same_file(*found, base / L"t\u00e9mp dir")) << path_to_bytes(*found);
   }
+  // GetTempPathW names them all the same; using one is what fails, and says
+  // which.
   for (const fs::path& wrong : {file, base / "missing"}) {
     SCOPED_TRACE(wrong.string());
     ScopedVariable tmp(L"TMP", wrong.native());
     auto found = temp_directory();
     ASSERT_FALSE(found);
     EXPECT_THAT(found.error().message(),
-                ::testing::StartsWith("failed to determine the temporary directory"));
+                ::testing::StartsWith("failed to use the temporary directory \""));
   }
 }
 
