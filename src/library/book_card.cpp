@@ -1,6 +1,8 @@
 #include "library/book_card.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "book/data_uri.h"
 #include "epub/package_xml.h"
@@ -109,15 +111,43 @@ BookCard book_card(std::string_view start, std::string_view fallback_title) {
   return card;
 }
 
+namespace {
+
+// Whether `start` holds all that a card needs: the cover, whole, or the
+// start of a body that begins with no cover.
+bool enough(std::string_view start) {
+  const std::size_t cover = start.find(kCoverStart);
+  if (cover != std::string_view::npos)
+    return start.find('"', cover + kCoverStart.size()) != std::string_view::npos;
+  // After the header comment, which may quote a "<body" of Calibre's log.
+  const std::size_t comment_end = start.find("\n-->\n");
+  if (comment_end == std::string_view::npos) return false;
+  const std::size_t body = start.find("<body", comment_end);
+  if (body == std::string_view::npos) return false;
+  const std::size_t tag_end = start.find('>', body);
+  return tag_end != std::string_view::npos && start.size() > tag_end + 1 + kCoverStart.size() + 1;
+}
+
+}  // namespace
+
 Result<BookCard> read_book_card(const std::filesystem::path& output) {
   auto file = platform::InputFile::open(output);
   if (!file) return fail(std::move(file.error()));
   auto size = file->size();
   if (!size) return fail(std::move(size.error()));
-  std::string start(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kCardReadLimit)), '\0');
-  auto read = file->read_at(0, start);
-  if (!read) return fail(std::move(read.error()));
-  start.resize(*read);
+  const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(*size, kCardReadLimit));
+  // The head and the cover come first: read only as far as they go, in
+  // pieces that double.
+  std::string start;
+  for (std::size_t want = std::min<std::size_t>(most, 256u << 10);;
+       want = std::min(most, want * 2)) {
+    const std::size_t had = start.size();
+    start.resize(want);
+    auto read = file->read_at(had, std::span(start).subspan(had));
+    if (!read) return fail(std::move(read.error()));
+    start.resize(had + *read);
+    if (start.size() >= most || *read == 0 || enough(start)) break;
+  }
   return book_card(start, platform::path_to_bytes(output.filename()));
 }
 

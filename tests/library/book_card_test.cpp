@@ -6,6 +6,7 @@
 #include "image/test_pictures.h"
 #include "image/thumbnail.h"
 #include "output/document_start.h"
+#include "platform/scratch_dir.h"
 
 namespace tavrel::library {
 namespace {
@@ -76,6 +77,24 @@ TEST(BookCard, WhatTheOutputDoesNotSayIsLeftOut) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(book_card(c.start, "fallback"), c.want);
   }
+}
+
+TEST(BookCard, ReadsAsFarAsTheCoverOfALongHead) {
+  testing::ScratchDir dir;
+  const std::string opf =
+      "<package><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+      "<dc:title>Long</dc:title><dc:description>" +
+      std::string(700u << 10, 'x') + "</dc:description></metadata></package>";
+  const std::string png = testing::png_of(30, 40, {0, 0, 200, 255});
+  const std::string cover = "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" +
+                            book::data_uri("image/png", png) + "\">";
+  const std::filesystem::path output =
+      dir.write("long.epub.html", output_start(opf, cover) + std::string(2u << 20, 'y'));
+  auto card = read_book_card(output);
+  ASSERT_TRUE(card) << card.error().message();
+  EXPECT_EQ(card->title, "Long");
+  EXPECT_TRUE(card->thumbnail.starts_with("data:image/jpeg;base64,"));
+  EXPECT_FALSE(read_book_card(dir.path() / "missing.html"));
 }
 
 }  // namespace
