@@ -139,23 +139,27 @@ class Library(TempDirTest):
         self.assertEqual((again.returncode, again.stdout, again.stderr), (0, b"", b""))
 
     def test_jobs_run_conversions_at_once(self):
+        # When each converter started (its record) and when its book's
+        # output was written: orders of events, not durations, so that a
+        # loaded machine cannot make the test fail.
         count = 4
         for i in range(count):
-            self.book(f"{i}.epub", sleep=1, record=str(self.tmp / f"record{i}.json"))
+            self.book(f"{i}.epub", sleep=2, record=str(self.tmp / f"record{i}.json"))
 
-        def starts(jobs):
-            for record in self.tmp.glob("record*.json"):
-                record.unlink()
-            for output in self.books.glob("*.html"):
-                output.unlink()
+        def run(jobs):
+            for old in list(self.tmp.glob("record*.json")) + list(self.books.glob("*.html")):
+                old.unlink()
             result = self.run_tavrel(self.books, "-j", jobs)
             self.assertEqual(result.returncode, 0, result.stderr)
-            times = sorted(p.stat().st_mtime for p in self.tmp.glob("record*.json"))
-            self.assertEqual(len(times), count)
-            return times[-1] - times[0]
+            starts = [(self.tmp / f"record{i}.json").stat().st_mtime_ns for i in range(count)]
+            ends = [(self.books / f"{i}.epub.html").stat().st_mtime_ns for i in range(count)]
+            return starts, ends
 
-        self.assertLess(starts(str(count)), 0.8)
-        self.assertGreater(starts("1"), (count - 1) * 0.9)
+        starts, ends = run(str(count))
+        self.assertLess(max(starts), min(ends), "all four ran at once")
+        starts, ends = run("1")
+        for i in range(count - 1):
+            self.assertLessEqual(ends[i], starts[i + 1], "one after the other, in order")
 
 
 class LibraryInterruption(TempDirTest):
