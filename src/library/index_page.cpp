@@ -28,7 +28,9 @@ constexpr std::string_view kStyle =
     "ul.tavrel-library img { max-width: 100%; max-height: 15rem; box-shadow: 0 1px 4px #0006; }\n"
     "ul.tavrel-library .none { width: 10rem; height: 15rem; background: #bbb; }\n"
     "ul.tavrel-library .title { display: block; margin-top: 0.5rem; font-weight: bold; }\n"
-    "ul.tavrel-library .authors { display: block; font-size: 90%; color: #333; }\n";
+    "ul.tavrel-library .authors { display: block; font-size: 90%; color: #333; }\n"
+    "ul.tavrel-library .file { display: block; font-size: 75%; color: #555; "
+    "overflow-wrap: anywhere; }\n";
 
 bool is_unreserved(unsigned char c, bool keep_slash) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -151,11 +153,15 @@ std::string index_page_text(std::string_view title, std::vector<IndexEntry> entr
                                   ? std::string("<span class=\"none\"></span>")
                                   : fmt::format("<img src=\"{}\" alt=\"\">", entry.card.thumbnail);
     page += record(entry);
+    // The book's own file name, which tells the formats of one title apart.
+    std::string_view file = entry.href;
+    file.remove_prefix(file.rfind('/') == std::string_view::npos ? 0 : file.rfind('/') + 1);
+    if (file.ends_with(".html")) file.remove_suffix(5);
     page += fmt::format(
         "\n<li><a href=\"{}\"><span class=\"cover\">{}</span><span class=\"title\">{}</span>"
-        "<span class=\"authors\">{}</span></a></li>\n",
+        "<span class=\"authors\">{}</span><span class=\"file\">{}</span></a></li>\n",
         percent_encoded(entry.href, true), cover, html_text(entry.card.title),
-        html_text(entry.card.authors));
+        html_text(entry.card.authors), html_text(file));
   }
   page += "</ul>\n</body></html>\n";
   return page;

@@ -42,9 +42,11 @@ def entries(page):
     found = re.findall(r'<li><a href="([^"]*)"><span class="cover">(<img src="data:image/jpeg;'
                        r'base64,[A-Za-z0-9+/=]+" alt="">|<span class="none"></span>)</span>'
                        r'<span class="title">([^<]*)</span><span class="authors">([^<]*)</span>'
-                       r'</a></li>', page)
+                       r'<span class="file">([^<]*)</span></a></li>', page)
+    for href, _, _, _, file in found:
+        assert html.unescape(file) == href.rsplit("/", 1)[-1].removesuffix(".html"), (href, file)
     return [(href, html.unescape(title), html.unescape(authors), cover.startswith("<img"))
-            for href, cover, title, authors in found]
+            for href, cover, title, authors, _ in found]
 
 
 class LibraryIndex(TempDirTest):

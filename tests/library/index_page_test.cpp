@@ -42,11 +42,14 @@ TEST(IndexPage, ListsEachBookSortedByTitleAndReadsItBack) {
 }
 
 TEST(IndexPage, ABooksTextsStayInTheirPlace) {
-  const IndexEntry hostile{"x.html",
+  const IndexEntry hostile{"<i>.html",
                            {"</span><script>alert(1)</script>--> <!--", "\"a' & b\xFF", ""}};
   const std::string page = index_page_text("<b>Mine</b>", {hostile});
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  EXPECT_NE(page.find("<li><a href=\"%3Ci%3E.html\">"), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"file\">&lt;i&gt;</span>"), std::string::npos);
   EXPECT_NE(page.find("<title>&lt;b&gt;Mine&lt;/b&gt;</title>"), std::string::npos);
   EXPECT_NE(
       page.find("<span class=\"title\">&lt;/span&gt;&lt;script&gt;alert(1)&lt;/script&gt;"
