@@ -83,6 +83,18 @@ class Library(TempDirTest):
         self.assertEqual(sorted(p.name for p in self.books.glob("*.html")),
                          ["a.epub.html", "c.epub.html"])
 
+    def test_a_name_with_control_characters_reaches_the_terminal_escaped(self):
+        bad = self.book("\x1b]0;owned\x07\nx.epub", exit=1, stderr="no\n")
+        self.book("good.epub")
+        result = self.run_tavrel(self.books)
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn(b"\x1b", result.stderr)
+        self.assertNotIn(b"\x07", result.stderr)
+        self.assertTrue(result.stderr.endswith(
+            b'converted 1 of 2 books; 1 failed: "' + str(self.books).encode()
+            + b'/\\u{1b}]0;owned\\u{7}\\nx.epub"\n'), result.stderr)
+        self.assertTrue((self.books / "good.epub.html").exists())
+
     def test_usage_errors_come_before_anything_runs(self):
         record = self.tmp / "record.json"
         a = self.book("x/a.epub", record=str(record))
