@@ -109,6 +109,18 @@ HeadText assemble_head(const HeadInputs& in) {
   out += file_name;
   out += "\n\toriginal file size: ";
   out += std::to_string(in.input_size);
+  // Only a book that Calibre was given a repaired copy of says so.
+  if (!in.repairs.empty()) {
+    out += "\n\trepaired for Calibre, in a copy that it converted (count: ";
+    out += std::to_string(in.repairs.size());
+    out += "):\n";
+    std::string lines;
+    for (const std::string& repair : in.repairs) {
+      if (!lines.empty()) lines += '\n';
+      lines += repair;
+    }
+    out += indent_lines(break_comment_terminators(lines), kTwoTabs);
+  }
   out += "\n\n\tmetadata.opf:\n";
   append_comment_block(out, in.metadata_opf, Redaction::None, kTwoTabs);
   out +=

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "css/font_stacks.h"
 #include "output/base_stylesheet.h"
@@ -52,6 +53,9 @@ struct HeadInputs {
   // What the reader's options add after the book stylesheet (colour scheme,
   // small screens); empty unless one is given.
   std::string_view reader_styles = {};
+  // What was repaired in the copy of the book that Calibre converted, one
+  // line each; empty when it converted the book itself.
+  std::vector<std::string> repairs = {};
 };
 
 // The head text on either side of the book stylesheet.

@@ -213,4 +213,15 @@ Status write_output(const Path& path, bool force, const DocumentWriter& document
   return force ? replace_output(path, document) : create_output(path, document);
 }
 
+Status write_standard_output(const DocumentWriter& document) {
+  // Written as the document is produced, as into any pipe: it has no old
+  // content to keep.
+  auto file = platform::OutputFile::standard_output();
+  if (!file) return open_failed(Path(kStandardOutputName), std::move(file.error()));
+  Status written = write_document(*file, document);
+  Status closed = file->close();
+  if (!written) return written;
+  return closed;
+}
+
 }  // namespace tavrel::output

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "base/byte_sink.h"
 #include "base/error.h"
@@ -31,6 +33,15 @@ namespace tavrel::output {
 // system's error.
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   const DocumentWriter& document);
+
+// How -o names standard output; a file named "-" is "./-".
+inline constexpr std::string_view kStandardOutputName = "-";
+
+// The document as write_output writes it, onto standard output, as into a
+// device or a pipe: written as it is produced, so that a failed conversion
+// leaves there what it wrote. A failed open is "failed to open output file
+// "-" for writing" over the system's error.
+[[nodiscard]] Status write_standard_output(const DocumentWriter& document);
 
 // The refusal of an existing output without `force`: "output file {path}
 // already exists; use tavrel -f if you want to overwrite". The driver refuses

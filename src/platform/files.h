@@ -99,6 +99,9 @@ class OutputFile {
   // The file that is at `path` (links followed), its content untouched, the
   // writing starting at its first byte; fails when there is none.
   [[nodiscard]] static Result<OutputFile> open_existing(const Path& path);
+  // The program's standard output, as a file of its own to write and close
+  // (the stream itself stays open), bytes unchanged on every system.
+  [[nodiscard]] static Result<OutputFile> standard_output();
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;

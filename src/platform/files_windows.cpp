@@ -348,6 +348,19 @@ Result<OutputFile> OutputFile::open_existing(const Path& path) {
   return OutputFile(fd);
 }
 
+Result<OutputFile> OutputFile::standard_output() {
+  HANDLE copy = nullptr;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return fail(os_error(ERROR_INVALID_HANDLE));
+  if (!::DuplicateHandle(::GetCurrentProcess(), out, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return last_error();
+  // A binary descriptor: no line feed becomes a carriage return and a line feed.
+  const int fd = adopt(copy, _O_WRONLY);
+  if (fd < 0) return last_error();
+  return OutputFile(fd);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   std::swap(fd_, other.fd_);

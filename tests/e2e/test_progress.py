@@ -310,3 +310,34 @@ class WithCalibre(Terminal):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class BatchOnATerminal(Terminal):
+    def test_the_line_numbers_the_book_and_shows_calibres_progress(self):
+        books = self.tmp / "Books"
+        books.mkdir()
+        for name in ("a.epub", "b.epub"):
+            write_recipe(books / name, steps=STEPS)
+        status, stdout, received = self.run_on_terminal(books, "-j", "1")
+        self.assertEqual((status, stdout), (0, b""))
+        lines = []
+        for number, name in ((1, b"a.epub"), (2, b"b.epub")):
+            book = b"[%d/2] %s" % (number, name)
+            lines += [book] + [book + b": " + line for line in SHOWN]
+        self.assertEqual(received,
+                         progress_bytes(*lines) + ERASE + b"converted 2 of 2 books\n")
+        self.assertEqual(screen(received), ["converted 2 of 2 books", ""])
+
+    def test_a_failure_report_stands_on_lines_of_its_own(self):
+        books = self.tmp / "Books"
+        books.mkdir()
+        bad = write_recipe(books / "a.epub", steps=STEPS[:2], exit=1, stderr="no\n")
+        write_recipe(books / "b.epub", steps=STEPS[:2])
+        status, _, received = self.run_on_terminal(books, "-j", "1")
+        self.assertEqual(status, 1)
+        report = failure_report(bad, "ebook-convert failed with exit status 1:\n\nno\n")
+        self.assertEqual(received, progress_bytes(b"[1/2] a.epub", b"[1/2] a.epub: " + SHOWN[0])
+                         + ERASE + report
+                         + progress_bytes(b"[2/2] b.epub", b"[2/2] b.epub: " + SHOWN[0])
+                         + ERASE + b"converted 1 of 2 books; 1 failed: " + b'"'
+                         + str(bad).encode() + b'"\n')

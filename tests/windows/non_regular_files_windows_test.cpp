@@ -94,6 +94,8 @@ TEST(WindowsTempDir, IsTheSystemsChoiceAndMustBeADirectory) {
     ASSERT_TRUE(found) << found.error().message();
     EXPECT_TRUE(same_file(*found, base / L"t\u00e9mp dir")) << path_to_bytes(*found);
   }
+  // GetTempPathW names them all the same; using one is what fails, and says
+  // which.
   for (const fs::path& wrong : {file, base / "missing"}) {
     SCOPED_TRACE(wrong.string());
     ScopedVariable tmp(L"TMP", wrong.native());
