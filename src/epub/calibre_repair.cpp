@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/markup_escape.h"
 #include "book/member_url.h"
 #include "epub/package_xml.h"
 #include "zip/archive_copy.h"
@@ -132,29 +133,6 @@ class MemberNames {
   std::multimap<std::string, std::size_t> strict_, lenient_, normal_;
 };
 
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // A page that shows the image at `src` whole: as wide as the column, no
 // taller than the window.
 std::string image_page(std::string_view src, std::size_t number) {
@@ -164,7 +142,7 @@ std::string image_page(std::string_view src, std::size_t number) {
       "<style type=\"text/css\">div.tavrel-page {{ text-align: center; margin: 0; }} "
       "div.tavrel-page img {{ max-width: 100%; max-height: 100vh; }}</style></head>\n"
       "<body><div class=\"tavrel-page\"><img src=\"{1}\" alt=\"Page {0}\"/></div></body></html>\n",
-      number, xml_escaped(src));
+      number, escape_markup(src));
 }
 
 // The member a package document's spine page reads as; nothing for a spine

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/ascii.h"
+#include "base/markup_escape.h"
 #include "base/utf8.h"
 #include "base/version.h"
 
@@ -65,32 +66,7 @@ std::string percent_decoded(std::string_view text) {
 }
 
 // A text for the page: valid UTF-8, with what HTML gives a meaning escaped.
-std::string html_text(std::string_view text) {
-  const std::string valid = decode_utf8_lossy(text);
-  std::string out;
-  for (const char c : valid) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string html_text(std::string_view text) { return escape_markup(decode_utf8_lossy(text)); }
 
 // An href that stays below the output folder: relative, no "..", no scheme.
 bool stays_below(std::string_view href) {

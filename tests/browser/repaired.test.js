@@ -16,11 +16,7 @@ const h = require('./harness');
 
 const E2E = path.resolve(__dirname, '..', 'e2e');
 
-function hasCalibre() {
-  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
-}
-
-const reason = h.unavailable(hasCalibre() ? {} : { skipped: 'ebook-convert is not installed' });
+const reason = h.unavailableWithoutCalibre();
 let browser;
 let dir;
 const outputs = {};
@@ -33,11 +29,8 @@ test.before(async () => {
   ].join('\n'), dir], { cwd: E2E, encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
   for (const [kind, book] of Object.entries(JSON.parse(made.stdout))) {
-    const output = `${book}.html`;
-    const run = spawnSync(process.env.TAVREL_BIN, [book],
-      { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8', timeout: 240000 });
-    assert.equal(run.status, 0, run.stderr);
-    outputs[kind] = output;
+    h.convert([book], dir);
+    outputs[kind] = `${book}.html`;
   }
   browser = await h.launch({ width: 1000, height: 700 });
 });

@@ -5,22 +5,11 @@ adds its own books; a page that tavrel did not write is never touched."""
 import html
 import re
 import unittest
-import zlib
-import struct
 
+from epub_books import png
 from support import TempDirTest, quoted, run_with_fake, usage_error, write_recipe
 
 INDEX_START = b"<!DOCTYPE html>\n<html><head><!--\n\tlibrary index written by tavrel "
-
-
-def png(width, height, rgb):
-    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def members(title, authors, cover=None):
