@@ -18,8 +18,9 @@ namespace {
 // What differs between the passes: what the rules carry, never which rules
 // there are or what they do to the document's structure.
 struct PassInputs {
-  std::string_view head = {};      // the head text; empty in the first pass
-  std::string_view contents = {};  // the table of contents; empty in the first pass
+  std::string_view head = {};              // the head text; empty in the first pass
+  output::DocumentLanguage language = {};  // unknown in the first pass
+  std::string_view contents = {};          // the table of contents; empty in the first pass
   bool with_contents = false;
   const TableOfContents* headings = nullptr;  // the first pass's, for the second
 };
@@ -31,9 +32,16 @@ class IndexRules {
   // The one rule table of both passes, the pass's mode that of `members`.
   IndexRules(EmbeddedMembers members, const Cover& cover, const PassInputs& in)
       : members_(std::move(members)),
+        html_(in.language),
         head_(in.head),
         cover_(cover.cover_href, members_, in.contents),
         images_(members_) {
+    rules_.push_back({"html",
+                      [this](html::Element& e) -> Status {
+                        html_(e);
+                        return {};
+                      },
+                      /*once=*/true});
     rules_.push_back({"head",
                       [this](html::Element& e) -> Status {
                         head_(e);
@@ -46,6 +54,10 @@ class IndexRules {
                       }});
     rules_.push_back({"image[href]", [this](html::Element& e) {
                         return images_(e, "href", /*wrap_in_comments=*/false);
+                      }});
+    rules_.push_back({"meta", [](html::Element& e) -> Status {
+                        remove_charset_declaration(e);
+                        return {};
                       }});
     rules_.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
                         remove_stylesheet_link(e);
@@ -64,6 +76,7 @@ class IndexRules {
 
  private:
   EmbeddedMembers members_;
+  HtmlRule html_;
   HeadRule head_;
   CoverRule cover_;
   ImageRule images_;
@@ -106,10 +119,11 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::Htmlz
 }
 
 Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files, const Cover& cover,
-                        const RewritePlan& plan, std::string_view head, ByteSink& out) {
+                        const RewritePlan& plan, const DocumentHead& head, ByteSink& out) {
   const std::string nav = plan.contents ? nav_markup(*plan.contents) : std::string();
   IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes), cover,
-                   {.head = head,
+                   {.head = head.text,
+                    .language = head.language,
                     .contents = nav,
                     .with_contents = plan.contents.has_value(),
                     .headings = plan.contents ? &*plan.contents : nullptr});

@@ -18,12 +18,14 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "base/byte_sink.h"
 #include "base/error.h"
 #include "book/package_metadata.h"
 #include "book/rewrite_plan.h"
 #include "htmlz/htmlz_files.h"
+#include "output/document_start.h"
 
 namespace tavrel::book {
 
@@ -37,13 +39,22 @@ namespace tavrel::book {
                                                      htmlz::HtmlzFiles& files, const Cover& cover,
                                                      bool with_contents);
 
+// What the second pass puts into the document's start: the head text, and
+// the book's language and direction for the <html> start tag.
+struct DocumentHead {
+  DocumentHead(std::string_view text, output::DocumentLanguage language = {})
+      : text(text), language(std::move(language)) {}
+  std::string_view text;
+  output::DocumentLanguage language;
+};
+
 // The second pass: the rewritten document into `out` as it is produced, with
-// `head` after the head start tag, each member read once, the table of
-// contents after the skip anchor when the plan has one. `plan` must be that
-// of the first pass over the same document, archive and cover. Fails with
-// a read error or the rewriter's error, unchanged.
+// the head text after the head start tag and the language on <html>, each member read once, the
+// table of contents after the skip anchor when the plan has one. `plan` must be that of the first
+// pass over the same document, archive and cover. Fails with a read error or the rewriter's error,
+// unchanged.
 [[nodiscard]] Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                       const Cover& cover, const RewritePlan& plan,
-                                      std::string_view head, ByteSink& out);
+                                      const DocumentHead& head, ByteSink& out);
 
 }  // namespace tavrel::book

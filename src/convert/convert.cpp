@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
+#include "book/epub_package.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
 #include "book/stylesheet_resources.h"
@@ -29,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
+#include "screening/mobi_language.h"
 #include "screening/screening.h"
 
 namespace tavrel {
@@ -145,6 +147,19 @@ Status ConvertCommand::run() && {
   auto members = htmlz::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
 
+  // The book's language and direction, which the HTMLZ does not keep, from
+  // the input book itself: a MOBI's EXTH header or an EPUB's package. The
+  // input is read as an archive from here on (when it is one), for its
+  // package, its navigation and the fonts that Calibre leaves out.
+  output::DocumentLanguage language;
+  {
+    screening::InputFileSource whole_input(*input, *size);
+    language = screening::mobi_language(whole_input);
+  }
+  book::InputBook input_book = book::InputBook::of(std::move(*input));
+  const std::optional<book::EpubPackage> package = book::read_epub_package(input_book);
+  if (package) language = book::epub_language(*package, input_book);
+
   // The cover image that metadata.opf names, if any.
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
@@ -167,7 +182,6 @@ Status ConvertCommand::run() && {
   // Its images and fonts embedded, after the line rules have seen it as the
   // book wrote it.
   if (inline_stylesheet_resources) {
-    book::InputBook input_book = book::InputBook::of(std::move(*input));
     auto inlined = book::inline_stylesheet_resources(stylesheet, *files, input_book);
     if (!inlined) return fail(std::move(inlined.error()));
     stylesheet = std::move(*inlined);
@@ -196,7 +210,7 @@ Status ConvertCommand::run() && {
   // open until the run ends), before the output takes its name.
   return output::write_output(output_path, force, [&](ByteSink& out) -> Status {
     Status rewritten =
-        book::write_index_html(members->index_html, *files, *cover, *plan, head, out);
+        book::write_index_html(members->index_html, *files, *cover, *plan, {head, language}, out);
     if (!rewritten) return rewritten;
     return htmlz->remove();
   });

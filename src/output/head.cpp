@@ -103,6 +103,7 @@ std::string assemble_head(const HeadInputs& in) {
 
   std::string out;
   out.reserve(size);
+  out += kCharsetDeclaration;
   out += kHeaderCommentStart;
   out += kVersion;
   out += "\n\n\toriginal file name: ";

@@ -215,7 +215,7 @@ class Conversion(unittest.TestCase):
                          (0, "", self.run_["kept_note"]))
 
     def test_output_starts_with_the_header(self):
-        self.assertTrue(self.raw.startswith(corpus.OUTPUT_START), self.raw[:120])
+        self.assertTrue(corpus.OUTPUT_START_PATTERN.match(self.raw), self.raw[:120])
         header = corpus.header_comment(self.text)
         self.assertIn(f"\n\n\toriginal file name: {self.input.name}\n", header)
         self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
