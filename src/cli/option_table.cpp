@@ -43,6 +43,19 @@ constexpr auto kModeNames = names_of(kModes);
 constexpr auto kPolyfillNames = names_of(kPolyfills);
 constexpr auto kColorSchemeNames = names_of(kColorSchemes);
 
+// What --enhanced stands for: every reader improvement.
+constexpr Implied kEnhanced[] = {
+    {"--toc"},
+    {"--inline-stylesheet-resources"},
+    {"--fit-small-screens"},
+    {"--color-scheme", "auto"},
+    {"--fast-open"},
+    {"--keep-image-sizes"},
+};
+
+// An option whose whole effect is on how the others are read.
+void store_nothing(ConvertCommand&, std::string_view) {}
+
 template <auto Field>
 void store_flag(ConvertCommand& command, std::string_view) {
   command.*Field = true;
@@ -89,7 +102,8 @@ constexpr OptionEntry kOptions[] = {
              "of the input file, with \".html\" appended to the existing extension",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
-     .store = store_path<&ConvertCommand::output_path>},
+     .store = store_path<&ConvertCommand::output_path>,
+     .may_be_default = false},
     {.short_name = "-e",
      .long_name = "--remove-ebook-ext",
      .help = "Remove the ebook extension before appending \".html\"",
@@ -247,6 +261,28 @@ constexpr OptionEntry kOptions[] = {
      .help = "Add a table of contents after the cover: a list of links to the book's h1, h2 and "
              "h3 headings",
      .store = store_flag<&ConvertCommand::toc>},
+    {.long_name = "--fast-open",
+     .help = "Let a long book open at once: the browser lays out only the parts of the book near "
+             "the screen (CSS content-visibility), while find-in-page, links and printing still "
+             "reach the whole book",
+     .store = store_flag<&ConvertCommand::fast_open>},
+    {.long_name = "--keep-image-sizes",
+     .help = "Keep the sizes the book gives its images (a symbol 1em high, an ornament 30% wide) "
+             "instead of showing every image at its natural size, still within the text column "
+             "and with its aspect ratio",
+     .store = store_flag<&ConvertCommand::keep_image_sizes>},
+    {.long_name = "--enhanced",
+     .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "
+             "--fit-small-screens, --color-scheme auto, --fast-open and --keep-image-sizes. Each "
+             "option given itself keeps its own value",
+     .store = store_nothing,
+     .implies = kEnhanced},
+    {.long_name = "--no-defaults",
+     .help = "Read no defaults file ($XDG_CONFIG_HOME/tavrel/options, else "
+             "~/.config/tavrel/options; %APPDATA%\\tavrel\\options on Windows: one option a line, "
+             "as on the command line, read before it)",
+     .store = store_nothing,
+     .may_be_default = false},
 };
 
 }  // namespace

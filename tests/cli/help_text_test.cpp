@@ -90,8 +90,8 @@ TEST(HelpText, TheLongFormSaysMoreAndSpacesTheArguments) {
                          "  -f, --force\n"),
             std::string::npos);
   EXPECT_NE(full.find("          Print version\n\n  -o, --output-path"), std::string::npos);
-  EXPECT_TRUE(full.ends_with("h3 headings\n\n"));
-  EXPECT_TRUE(summary.ends_with("h3 headings\n"));
+  EXPECT_TRUE(full.ends_with("read before it)\n\n"));
+  EXPECT_TRUE(summary.ends_with("read before it)\n"));
 }
 
 TEST(HelpText, UsageErrorAndVersion) {

@@ -23,8 +23,9 @@ const OptionEntry* find(std::string_view name) {
 TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // The book, -h, --help, -V/--version, the twenty options of the record's
   // first fields, and --color-scheme, --fit-small-screens,
-  // --inline-stylesheet-resources, --quiet and --toc.
-  EXPECT_EQ(option_table().size(), 28u);
+  // --inline-stylesheet-resources, --quiet, --toc, --fast-open, --keep-image-sizes,
+  // --enhanced and --no-defaults.
+  EXPECT_EQ(option_table().size(), 32u);
   struct Case {
     std::string_view name;
     Role role;
@@ -49,6 +50,10 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--fit-small-screens", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-temporary-htmlz", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--toc", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
