@@ -23,6 +23,7 @@
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
 #include "output/color_scheme.h"
+#include "output/fast_open.h"
 #include "output/head.h"
 #include "output/output_file.h"
 #include "output/output_path.h"
@@ -88,7 +89,8 @@ Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path
   return htmlz::open_htmlz_files(std::move(*file), path);
 }
 
-// What --color-scheme and --fit-small-screens add after the book stylesheet.
+// What --color-scheme, --fit-small-screens and --fast-open add after the
+// book stylesheet.
 std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet) {
   const output::PageSettings& page = c.page;
   std::string out = output::color_scheme_stylesheet({
@@ -99,6 +101,7 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
       .outside_bgcolor_is_default = !page.outside_bgcolor,
   });
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
+  if (c.fast_open) out += output::fast_open_stylesheet();
   return out;
 }
 
@@ -203,6 +206,7 @@ Status ConvertCommand::run() && {
       .font_stacks = font_stacks,
       .book_stylesheet = stylesheet,
       .reader_styles = extra_styles,
+      .image_sizes = keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
   });
 
   // The document, the head put in by its rewrite, streams into the output. The temporary

@@ -93,7 +93,7 @@ std::string assemble_head(const HeadInputs& in) {
   const std::size_t stderr_lines = static_cast<std::size_t>(std::count(
                                        in.calibre_stderr.begin(), in.calibre_stderr.end(), '\n')) +
                                    1;
-  const std::string base = base_stylesheet(in.page);
+  const std::string base = base_stylesheet(in.page, in.image_sizes);
   const std::string polyfill = polyfill_script(in.text_fragments_polyfill);
 
   std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +

@@ -48,6 +48,8 @@ struct HeadInputs {
   // What the reader's options add after the book stylesheet (colour scheme,
   // small screens); empty unless one is given.
   std::string_view reader_styles = {};
+  // How the base stylesheet sizes images (--keep-image-sizes).
+  ImageSizes image_sizes = ImageSizes::Natural;
 };
 
 // Every outside text in the header comment has its comment terminators broken
