@@ -47,7 +47,8 @@ class ReaderOptions(unittest.TestCase):
             (["--fit-small-screens"], ["/* tavrel: fit small screens */"]),
             (["--color-scheme", "dark", "--fit-small-screens"],
              ["/* tavrel: dark colours */", "/* tavrel: fit small screens */"]),
-            (["--fast-open"], ["/* tavrel: fast open */", "content-visibility: auto;"]),
+            (["--fast-open", "--color-scheme", "dark"],
+             ["/* tavrel: dark colours */", "/* tavrel: fast open */", "content-visibility: auto;"]),
         ]:
             with self.subTest(options=options):
                 got = self.convert(*options)
