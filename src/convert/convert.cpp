@@ -7,10 +7,13 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
+#include "book/embedded_faces.h"
 #include "book/epub_package.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
@@ -177,11 +180,17 @@ Status ConvertCommand::run() && {
   if (!plan) return fail(std::move(plan.error()));
 
   // style.css: its font stacks counted, then rewritten for reading.
+  // With its fonts embedded, a stack that starts with a face the book ships
+  // stays the book's.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
+  const std::set<std::string> kept_families =
+      inline_stylesheet_resources
+          ? book::embedded_font_families(members->style_css, *files, input_book)
+          : std::set<std::string>();
   std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
       {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
-      font_stacks);
+      font_stacks, kept_families);
   // Its images and fonts embedded, after the line rules have seen it as the
   // book wrote it.
   if (inline_stylesheet_resources) {
