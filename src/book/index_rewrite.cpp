@@ -22,7 +22,8 @@ struct PassInputs {
   output::DocumentLanguage language = {};  // unknown in the first pass
   std::string_view contents = {};          // the table of contents; empty in the first pass
   bool with_contents = false;
-  const TableOfContents* headings = nullptr;  // the first pass's, for the second
+  const TableOfContents* headings = nullptr;   // the first pass's, for the second
+  const NavigationPlan* navigation = nullptr;  // the book's own, for the first
 };
 
 // The rules of one pass. Each rule's handler refers to the objects here, so
@@ -63,7 +64,8 @@ class IndexRules {
                         remove_stylesheet_link(e);
                         return {};
                       }});
-    if (in.with_contents) headings_.emplace(members_.mode(), in.headings).register_rules(rules_);
+    if (in.with_contents)
+      headings_.emplace(members_.mode(), in.headings, in.navigation).register_rules(rules_);
   }
   IndexRules(const IndexRules&) = delete;
   IndexRules& operator=(const IndexRules&) = delete;
@@ -102,9 +104,11 @@ std::optional<Error> first_read_error(const RewritePlan& plan, htmlz::HtmlzFiles
 }  // namespace
 
 Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::HtmlzFiles& files,
-                                       const Cover& cover, bool with_contents) {
+                                       const Cover& cover, bool with_contents,
+                                       const NavigationPlan* navigation) {
   RewritePlan plan;
-  IndexRules rules(EmbeddedMembers::counting(files, plan), cover, {.with_contents = with_contents});
+  IndexRules rules(EmbeddedMembers::counting(files, plan), cover,
+                   {.with_contents = with_contents, .navigation = navigation});
   DiscardingSink nowhere;
   Status counted = html::rewrite(index_html, rules.rules(), nowhere);
   if (!counted) {

@@ -31,13 +31,15 @@ namespace tavrel::book {
 
 // The first pass: records every image reference in `files` as the rewrite
 // would (found members leave `unreferenced`, absent names join `missing`),
-// and returns the plan of the second pass, with the headings when
-// `with_contents`. Fails with the error the second pass would fail with
+// and returns the plan of the second pass, with the table of contents when
+// `with_contents`: from `navigation` (the book's own) when its targets are
+// found, else from the headings. Fails with the error the second pass would fail with
 // first: its own (a MIME type, the rewriter's), unless a member that the
 // plan embeds before that place cannot be read.
 [[nodiscard]] Result<RewritePlan> plan_index_rewrite(std::string_view index_html,
                                                      htmlz::HtmlzFiles& files, const Cover& cover,
-                                                     bool with_contents);
+                                                     bool with_contents,
+                                                     const NavigationPlan* navigation = nullptr);
 
 // What the second pass puts into the document's start: the head text, and
 // the book's language and direction for the <html> start tag.

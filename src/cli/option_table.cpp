@@ -258,8 +258,9 @@ constexpr OptionEntry kOptions[] = {
      .help = "Show no progress line on the terminal while Calibre converts the book",
      .store = store_flag<&ConvertCommand::quiet>},
     {.long_name = "--toc",
-     .help = "Add a table of contents after the cover: a list of links to the book's h1, h2 and "
-             "h3 headings",
+     .help = "Add a table of contents after the cover, under a heading that folds it away: the "
+             "book's own (its EPUB navigation) where it can be followed, else a list of links to "
+             "the book's h1, h2 and h3 headings",
      .store = store_flag<&ConvertCommand::toc>},
     {.long_name = "--fast-open",
      .help = "Let a long book open at once: the browser lays out only the parts of the book near "

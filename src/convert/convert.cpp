@@ -13,6 +13,7 @@
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
+#include "book/book_navigation.h"
 #include "book/embedded_faces.h"
 #include "book/epub_package.h"
 #include "book/index_rewrite.h"
@@ -92,9 +93,10 @@ Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path
   return htmlz::open_htmlz_files(std::move(*file), path);
 }
 
-// What --color-scheme, --fit-small-screens and --fast-open add after the
-// book stylesheet.
-std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet) {
+// What --color-scheme, --fit-small-screens, --fast-open and --toc (when the
+// book gets a list) add after the book stylesheet.
+std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
+                          bool with_contents) {
   const output::PageSettings& page = c.page;
   std::string out = output::color_scheme_stylesheet({
       .scheme = c.color_scheme,
@@ -105,6 +107,7 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
   });
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
   if (c.fast_open) out += output::fast_open_stylesheet();
+  if (with_contents) out += book::contents_stylesheet();
   return out;
 }
 
@@ -176,7 +179,11 @@ Status ConvertCommand::run() && {
   // which then streams into the output file and is never held whole. The
   // second pass runs while the output is written; the temporary HTMLZ goes
   // once it has ended, before the output takes its name.
-  auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc);
+  // With --toc, the book's own navigation where its targets can be found.
+  std::optional<book::NavigationPlan> navigation;
+  if (toc && package) navigation = book::plan_book_navigation(*package, input_book);
+  auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc,
+                                       navigation ? &*navigation : nullptr);
   if (!plan) return fail(std::move(plan.error()));
 
   // style.css: its font stacks counted, then rewritten for reading.
@@ -200,7 +207,8 @@ Status ConvertCommand::run() && {
   }
 
   // The head with the header comment, then the output file.
-  const std::string extra_styles = reader_styles(*this, stylesheet);
+  const bool with_contents = plan->contents && !plan->contents->empty();
+  const std::string extra_styles = reader_styles(*this, stylesheet, with_contents);
   const std::string head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
@@ -216,6 +224,7 @@ Status ConvertCommand::run() && {
       .book_stylesheet = stylesheet,
       .reader_styles = extra_styles,
       .image_sizes = keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
+      .contents_note = with_contents ? book::contents_note(*plan->contents) : std::string(),
   });
 
   // The document, the head put in by its rewrite, streams into the output. The temporary

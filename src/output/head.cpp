@@ -98,7 +98,8 @@ std::string assemble_head(const HeadInputs& in) {
 
   std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +
                      stderr_size + log_size + base.size() + style_text_size(in.book_stylesheet) +
-                     style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size();
+                     style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size() +
+                     in.contents_note.size();
   for (const StackBlock& stack : stacks) size += stack.block.size();
 
   std::string out;
@@ -130,6 +131,10 @@ std::string assemble_head(const HeadInputs& in) {
     out += std::to_string(stacks[i].count);
     out += "):\n";
     out += stacks[i].block;
+  }
+  if (!in.contents_note.empty()) {
+    out += "\n\n\ttable of contents: ";
+    out += break_comment_terminators(in.contents_note);
   }
   out += "\n\n\tcalibre stderr output (lines: ";
   out += std::to_string(stderr_lines);

@@ -50,6 +50,8 @@ struct HeadInputs {
   std::string_view reader_styles = {};
   // How the base stylesheet sizes images (--keep-image-sizes).
   ImageSizes image_sizes = ImageSizes::Natural;
+  // With --toc, where the table of contents came from; empty without.
+  std::string contents_note = {};
 };
 
 // Every outside text in the header comment has its comment terminators broken
