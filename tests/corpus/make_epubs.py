@@ -10,6 +10,7 @@ images.py, the embedded font from Debian's fonts-dejavu-extra.
 """
 import pathlib
 import random
+import re
 import sys
 import urllib.parse
 import zipfile
@@ -113,9 +114,11 @@ class Book:
 
     def ncx(self):
         points = []
+        titles = {i: re.search(rb"<title>(.*?)</title>", data).group(1).decode()
+                  for (i, _, _, _, data) in self.items if i in self.spine}
         for n, (item_id, path) in enumerate(self.chapters(), 1):
             points.append(f'    <navPoint id="np{n}" playOrder="{n}">\n'
-                          f"      <navLabel><text>{item_id}</text></navLabel>\n"
+                          f"      <navLabel><text>{titles[item_id]}</text></navLabel>\n"
                           f'      <content src="{href(path)}"/>\n    </navPoint>')
         return ('<?xml version="1.0" encoding="utf-8"?>\n'
                 '<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">\n'
