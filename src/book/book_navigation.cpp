@@ -125,9 +125,16 @@ std::string_view local_part(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// How many elements of `document`'s body carry an id, and, for each of
-// `wanted`, the number of the first one that carries it (counted from 0).
-std::size_t count_ids(std::string_view document, std::map<std::string, std::size_t>& wanted) {
+// Where an id stands in its document: the number of the element among those
+// with an id inside the body (counted from 0), and its tag name.
+struct IdPlace {
+  std::size_t number = std::string::npos;  // npos: no element of the body has it
+  std::string tag;
+};
+
+// How many elements of `document`'s body carry an id, and where the first
+// that carries each of `wanted` stands.
+std::size_t count_ids(std::string_view document, std::map<std::string, IdPlace>& wanted) {
   html::Tokenizer tokenizer(document);
   tokenizer.set_cdata_allowed(true);  // XHTML: a CDATA section is no text with tags in it
   html::Token token;
@@ -145,7 +152,8 @@ std::size_t count_ids(std::string_view document, std::map<std::string, std::size
     for (const html::Attribute& a : token.attributes) {
       if (a.name.in(document) != "id") continue;
       const auto found = wanted.find(std::string(a.unquoted_value(document)));
-      if (found != wanted.end() && found->second == std::string::npos) found->second = ids;
+      if (found != wanted.end() && found->second.number == std::string::npos)
+        found->second = {ids, ascii_lower(name)};
       ++ids;
       break;
     }
@@ -165,41 +173,63 @@ std::optional<NavigationPlan> plan_book_navigation(const EpubPackage& package, I
   std::unordered_map<std::string, std::size_t> spine_index;
   for (std::size_t i = 0; i < package.spine.size(); ++i)
     spine_index.try_emplace(package.spine[i], i);
-  std::vector<std::map<std::string, std::size_t>> wanted(package.spine.size());
+  std::vector<std::map<std::string, IdPlace>> wanted(package.spine.size());
   for (const RawEntry& entry : entries) {
     const auto found = spine_index.find(entry.target.name);
     if (found == spine_index.end() || entry.target.fragment.empty()) continue;
-    wanted[found->second].try_emplace(percent_decoded(entry.target.fragment), std::string::npos);
+    wanted[found->second].try_emplace(percent_decoded(entry.target.fragment));
   }
 
   // Calibre's index.html holds, for each spine document in order, its body
   // (as an element with an id) and then each element with an id inside it.
-  std::vector<std::size_t> offsets;
-  std::size_t ids = 0;
+  std::vector<std::size_t> counts;
   for (std::size_t i = 0; i < package.spine.size(); ++i) {
     auto document = book.read(package.spine[i]);
     if (!document || document->size() > kMaxPackageMemberSize) return std::nullopt;
-    offsets.push_back(ids);
-    ids += 1 + count_ids(*document, wanted[i]);
+    counts.push_back(1 + count_ids(*document, wanted[i]));
   }
 
   NavigationPlan plan;
-  plan.expected_ids = ids;
-  for (RawEntry& entry : entries) {
-    const auto found = spine_index.find(entry.target.name);
-    if (found == spine_index.end()) continue;
-    std::size_t position = offsets[found->second];
-    if (!entry.target.fragment.empty()) {
-      const std::size_t in_document =
-          wanted[found->second].at(percent_decoded(entry.target.fragment));
-      // A fragment that names no element of the body: the document's start.
-      if (in_document != std::string::npos) position += 1 + in_document;
+  // All of the spine, or all but its first document.
+  for (const std::size_t first : {std::size_t{0}, std::size_t{1}}) {
+    if (first >= counts.size()) break;
+    std::vector<std::size_t> offsets(counts.size());
+    std::size_t ids = 0;
+    for (std::size_t i = first; i < counts.size(); ++i) {
+      offsets[i] = ids;
+      ids += counts[i];
     }
+    NavigationPlan::Layout layout;
+    layout.expected_ids = ids;
+    for (const RawEntry& entry : entries) {
+      const auto found = spine_index.find(entry.target.name);
+      if (found == spine_index.end() || found->second < first) {
+        layout.positions.emplace_back();
+        layout.tags.emplace_back();
+        continue;
+      }
+      // The document's start, where Calibre wrote its body as a div; or the
+      // element the fragment names (one that names no element of the body:
+      // the start).
+      std::size_t position = offsets[found->second];
+      std::string tag = "div";
+      if (!entry.target.fragment.empty()) {
+        const IdPlace& place = wanted[found->second].at(percent_decoded(entry.target.fragment));
+        if (place.number != std::string::npos) {
+          position += 1 + place.number;
+          tag = place.tag;
+        }
+      }
+      layout.positions.push_back(position);
+      layout.tags.push_back(std::move(tag));
+    }
+    plan.layouts.push_back(std::move(layout));
+  }
+  for (const RawEntry& entry : entries) {
     Heading heading;
     heading.level = entry.depth;
     heading.text = link_text_of_plain(entry.title);
     plan.entries.push_back(std::move(heading));
-    plan.positions.push_back(position);
   }
   if (plan.entries.empty()) return std::nullopt;
   return plan;

@@ -141,8 +141,12 @@ void HeadingRules::element_with_id(html::Element& element) {
   std::string id = decoded_for_comparison(raw);
   if (id.starts_with(kGeneratedIdPrefix)) taken_ids_.push_back(std::move(id));
   if (!in_body_ || navigation_ == nullptr) return;
-  while (next_wanted_ < wanted_.size() && wanted_[next_wanted_].first == ids_)
-    found_ids_[wanted_[next_wanted_++].second] = std::string(raw);
+  for (; next_wanted_ < wanted_.size() && wanted_[next_wanted_].position == ids_; ++next_wanted_) {
+    const Wanted& w = wanted_[next_wanted_];
+    found_ids_[w.layout][w.entry] = std::string(raw);
+    if (ascii_lower(element.tag_name()) != navigation_->layouts[w.layout].tags[w.entry])
+      layout_holds_[w.layout] = false;
+  }
   ++ids_;
 }
 
@@ -150,10 +154,14 @@ void HeadingRules::body(html::Element& element) {
   if (element.in_foreign_content()) return;
   in_body_ = true;
   if (mode_ == RuleMode::Count && navigation_ != nullptr) {
-    for (std::size_t i = 0; i < navigation_->positions.size(); ++i)
-      wanted_.emplace_back(navigation_->positions[i], i);
+    const auto& layouts = navigation_->layouts;
+    for (std::size_t l = 0; l < layouts.size(); ++l) {
+      for (std::size_t i = 0; i < layouts[l].positions.size(); ++i)
+        if (const auto position = layouts[l].positions[i]) wanted_.push_back({*position, l, i});
+    }
     std::sort(wanted_.begin(), wanted_.end());
-    found_ids_.assign(navigation_->entries.size(), std::string());
+    found_ids_.assign(layouts.size(), std::vector<std::string>(navigation_->entries.size()));
+    layout_holds_.assign(layouts.size(), true);
   }
   // The text between the first headings tells a title page; both passes
   // follow it, so that they walk the document alike.
@@ -266,16 +274,22 @@ TableOfContents HeadingRules::take() {
   contents.headings_found = headings_found_;
   // The book's own entries, when every element with an id is where the
   // spine's documents put it.
-  if (navigation_ != nullptr && ids_ == navigation_->expected_ids) {
-    for (std::size_t i = 0; i < navigation_->entries.size(); ++i) {
-      if (contents.navigation.size() == kMaxContentsEntries) {
-        contents.navigation_capped = true;
-        break;
+  if (navigation_ != nullptr) {
+    const auto& layouts = navigation_->layouts;
+    for (std::size_t l = 0; l < layouts.size(); ++l) {
+      if (layouts[l].expected_ids != ids_ || !layout_holds_[l]) continue;
+      for (std::size_t i = 0; i < navigation_->entries.size(); ++i) {
+        if (!layouts[l].positions[i]) continue;  // into a document Calibre left out
+        if (contents.navigation.size() == kMaxContentsEntries) {
+          contents.navigation_capped = true;
+          break;
+        }
+        Heading entry = navigation_->entries[i];
+        entry.id = std::move(found_ids_[l][i]);
+        entry.id_given = false;
+        contents.navigation.push_back(std::move(entry));
       }
-      Heading entry = navigation_->entries[i];
-      entry.id = std::move(found_ids_[i]);
-      entry.id_given = false;
-      contents.navigation.push_back(std::move(entry));
+      break;
     }
   }
   headings_.clear();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,13 +64,21 @@ struct TableOfContents {
 // giving every element with an id a new one: the position of each entry's
 // target among the elements with an id after the body start tag, and how
 // many such elements there are when Calibre kept them all (else no
-// position can be trusted).
+// position can be trusted). Calibre may leave the first document out (a
+// cover page, whose image the HTMLZ keeps apart), so there may be more than
+// one layout; the one whose count index.html has is taken.
 struct NavigationPlan {
-  std::vector<Heading> entries;        // level, text; id found by the first pass
-  std::vector<std::size_t> positions;  // by entry, counted from 0
-  std::size_t expected_ids = 0;
+  std::vector<Heading> entries;  // level, text; id found by the first pass
+  struct Layout {
+    std::vector<std::optional<std::size_t>> positions;  // by entry, counted from 0
+    // By entry: the target's tag name in ASCII lower case ("div" for a
+    // document's body, as Calibre writes it), which the element found there
+    // must have too.
+    std::vector<std::string> tags;
+    std::size_t expected_ids = 0;
+  };
+  std::vector<Layout> layouts;
 };
-
 // The rules that --toc adds to both passes over index.html, for h1 to h6,
 // br, img[alt] and *[id]. In the first pass they collect the headings and
 // the ids already taken (take() then gives the table); in the second they
@@ -114,9 +123,14 @@ class HeadingRules {
   std::vector<std::size_t> text_after_;
   // Ids after the body start tag: how many, and those the navigation targets.
   std::size_t ids_ = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> wanted_;  // (position, entry), sorted
+  struct Wanted {
+    std::size_t position, layout, entry;
+    auto operator<=>(const Wanted&) const = default;
+  };
+  std::vector<Wanted> wanted_;  // sorted
   std::size_t next_wanted_ = 0;
-  std::vector<std::string> found_ids_;  // by entry
+  std::vector<std::vector<std::string>> found_ids_;  // by layout, by entry
+  std::vector<bool> layout_holds_;                   // by layout: every tag as expected
 
   std::vector<Heading> headings_;
   std::vector<bool> cut_;               // by heading: text beyond the bound

@@ -231,6 +231,29 @@ TEST(NavMarkup, TheBooksOwnNavigationInPlaceOfTheHeadings) {
   EXPECT_EQ(contents_note(contents), "2 entries from the book's own navigation");
 }
 
+TEST(RewriteWithContents, AnElementOfAnotherNameWhereATargetShouldBeIsNoTarget) {
+  const std::string index =
+      "<html><head></head><body><div id=\"calibre_link-0\"><h1 id=\"calibre_link-1\">One</h1>"
+      "</div></body></html>";
+  NavigationPlan navigation;
+  navigation.entries = {{1, "", false, "One", true}};
+  NavigationPlan::Layout layout;
+  layout.positions = {1};
+  layout.tags = {"h2"};  // the book's page had an h2 there
+  layout.expected_ids = 2;
+  navigation.layouts = {layout};
+  auto files = testing::memory_htmlz({});
+  auto plan = plan_index_rewrite(index, files, {}, true, &navigation);
+  ASSERT_TRUE(plan && plan->contents);
+  EXPECT_TRUE(plan->contents->navigation.empty());
+  layout.tags = {"h1"};
+  navigation.layouts = {layout};
+  auto again = plan_index_rewrite(index, files, {}, true, &navigation);
+  ASSERT_TRUE(again && again->contents);
+  ASSERT_EQ(again->contents->navigation.size(), 1u);
+  EXPECT_EQ(again->contents->navigation[0].id, "calibre_link-1");
+}
+
 TEST(LinkTextOfPlain, EscapesCollapsesAndCuts) {
   EXPECT_EQ(link_text_of_plain("  A &\n <B> \t"), "A &amp; &lt;B&gt;");
   const std::string long_text(300, 'a');
@@ -250,7 +273,9 @@ TEST(RewriteWithContents,
       "</div></body></html>";
   NavigationPlan navigation;
   navigation.entries = {{1, "", false, "Chapter One", true}, {2, "", false, "A paragraph", true}};
-  navigation.positions = {1, 3};
+  NavigationPlan::Layout layout;
+  layout.positions = {1, 3};
+  layout.tags = {"div", "p"};
   struct Case {
     std::string_view name;
     std::size_t expected_ids;
@@ -259,7 +284,8 @@ TEST(RewriteWithContents,
   for (const Case& c : {Case{"every id where the spine put it", 4, true},
                         Case{"an id missing: the headings", 5, false}}) {
     SCOPED_TRACE(c.name);
-    navigation.expected_ids = c.expected_ids;
+    layout.expected_ids = c.expected_ids;
+    navigation.layouts = {layout};
     auto files = testing::memory_htmlz({});
     auto plan = plan_index_rewrite(index, files, {}, true, &navigation);
     ASSERT_TRUE(plan);

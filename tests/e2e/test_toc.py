@@ -170,6 +170,16 @@ class BooksOwnNavigation(TempDirTest):
         self.assertIn("\ttable of contents: 3 entries from the book's own navigation\n", output)
         self.assertNotIn('id="tavrel-toc-', output)
 
+    def test_a_first_page_that_calibre_left_out_takes_its_entries_along(self):
+        # Calibre keeps a cover page's image apart and leaves the page out of index.html.
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM),
+                "OEBPS/nav.xhtml": NAV_DOC, **PAGES}
+        index = MERGED.replace('<div id="calibre_link-0"><h1>The Book</h1><h2>A subtitle</h2></div>',
+                               "")
+        _, links = self.convert(book, index)
+        self.assertEqual(links, [("calibre_link-2", "Chapter &amp; One"),
+                                 ("calibre_link-4", "The second scene")])
+
     def test_the_ncx_of_a_book_without_a_navigation_document(self):
         book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=""),
                 "OEBPS/toc.ncx": NCX, **PAGES}
