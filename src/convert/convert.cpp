@@ -178,17 +178,17 @@ Status ConvertCommand::run() && {
   // with --toc the headings, so the head can be built before the document,
   // which then streams into the output file and is never held whole. The
   // second pass runs while the output is written; the temporary HTMLZ goes
-  // once it has ended, before the output takes its name.
-  // With --toc, the book's own navigation where its targets can be found.
+  // once it has ended, before the output takes its name. With --toc the list
+  // is the book's own navigation where its targets can be found.
   std::optional<book::NavigationPlan> navigation;
   if (toc && package) navigation = book::plan_book_navigation(*package, input_book);
   auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc,
                                        navigation ? &*navigation : nullptr);
   if (!plan) return fail(std::move(plan.error()));
 
-  // style.css: its font stacks counted, then rewritten for reading.
-  // With its fonts embedded, a stack that starts with a face the book ships
-  // stays the book's.
+  // style.css: its font stacks counted, then rewritten for reading. With
+  // its fonts embedded, a stack that starts with a face the book ships stays
+  // the book's.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
   const std::set<std::string> kept_families =
       inline_stylesheet_resources
