@@ -4,8 +4,8 @@ the archive really holds."""
 
 import unittest
 
-from hostile import (MB, HostileTest, Entry, book_members, deflated, deflated_zeros, plain,
-                     write_zip)
+from hostile import (MB, SANITIZED, HostileTest, Entry, book_members, deflated, deflated_zeros,
+                     plain, write_zip)
 
 SECRET = b"TAVREL-HOSTILE-SECRET-7d1f"
 
@@ -184,7 +184,8 @@ class HostileHeadings(HostileTest):
         self.assertLess(path.stat().st_size, 100 * 1024)
         result = self.convert("40 MB of bare <h1> in a small HTMLZ", path, 64 * MB + 4 * len(index),
                               outcome_pattern=r"^output ", options=("--toc",), seconds_bound=120,
-                              address_space=2 * 1024 * MB)
+                              # AddressSanitizer reserves terabytes of address space up front.
+                              address_space=None if SANITIZED else 2 * 1024 * MB)
         # The document as it was, but for the ten thousand ids and the list.
         self.assertLess(result.output.stat().st_size, len(index) + 2 * MB)
         html = result.output.read_bytes()
