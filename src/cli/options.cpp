@@ -173,6 +173,8 @@ class Parser {
   // line may give them again.
   void take_defaults(const DefaultsFile& file) {
     std::string_view text = file.text;
+    // Notepad starts a UTF-8 file with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     for (std::size_t number = 1; !text.empty(); ++number) {
       const std::size_t end = text.find('\n');
       std::string_view line = text.substr(0, end);

@@ -184,6 +184,12 @@ TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {
   EXPECT_EQ(c.color_scheme, output::ColorScheme::Dark);
   EXPECT_TRUE(c.force && c.toc && c.fast_open);
 
+  // As Notepad writes it: a byte-order mark first, lines ended by CR LF.
+  Parsed notepad = parse_over("\xEF\xBB\xBF--toc\r\n--max-width 2em\r\n", {"book.epub"});
+  ASSERT_TRUE(notepad.outcome.command) << notepad.err;
+  EXPECT_TRUE(notepad.outcome.command->toc);
+  EXPECT_EQ(notepad.outcome.command->page.max_width, "2em");
+
   Parsed empty = parse_over("", {"book.epub"});
   ASSERT_TRUE(empty.outcome.command);
   ConvertCommand bare;
