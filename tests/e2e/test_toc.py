@@ -77,6 +77,18 @@ class TableOfContents(TempDirTest):
         self.assertEqual(self.convert(index, "--toc"), self.convert(index))
         self.assertNotIn("<nav", self.convert(index, "--toc"))
 
+    def test_headings_inside_a_template_are_not_listed(self):
+        # A template's content is no part of the page: a link to a heading there goes nowhere.
+        index = ('<html><head></head><body><template id="t"><h1>Hidden</h1><h2 id="in">Also</h2>'
+                 '<template><h3>Deeper</h3></template></template><h1>Shown</h1><p>x</p>'
+                 '<div><template><h2>Not either</h2></template><h2>Second</h2></div></body></html>')
+        output = self.convert(index, "--toc")
+        nav = output[output.index("<nav "):output.index("</nav>")]
+        self.assertEqual(re.findall(r'<a href="#([^"]*)">([^<]*)</a>', nav),
+                         [("tavrel-toc-1", "Shown"), ("tavrel-toc-2", "Second")])
+        self.assertIn("<template><h2>Not either</h2></template>", output)
+        self.assertIn('<h1 id="tavrel-toc-1">Shown</h1>', output)
+
     def test_markup_that_cannot_be_followed_fails_with_the_option_named(self):
         # A stray end tag in SVG leaves the parsing state open; the rewrite copies the rest
         # when no rule of its own could match there, but the headings pass looks at every
