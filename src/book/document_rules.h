@@ -36,7 +36,8 @@ class HtmlRule {
 // Removes a meta element that declares the charset (<meta charset>, or
 // http-equiv="Content-Type" in any letter case) and leaves any other: the
 // head text declares it first, and a second declaration is an error to a
-// validator.
+// validator. Registered once for the first <meta charset> and once for the
+// first <meta http-equiv>.
 void remove_charset_declaration(html::Element& meta);
 
 // Puts `head` (the program's head text; empty in the first pass) right

@@ -266,6 +266,12 @@ TEST(RewriteIndexHtml, TheBooksCharsetDeclarationsGoAndOtherMetaElementsStay) {
                 "</head><body></body></html>",
        .want = "<html><head></head>" + body,
        .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {.name = "only the first of each kind: a later one stays",
+       .input = "<html><head><meta charset=utf-8><meta http-equiv=content-type content=x></head>"
+                "<body><meta charset=utf-8><meta http-equiv=content-type content=y></body></html>",
+       .want = "<html><head></head><body>" + std::string(kAnchor) +
+               "<meta charset=utf-8><meta http-equiv=content-type content=y></body></html>",
+       .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
       {.name = "other meta elements",
        .input = "<html><head><meta http-equiv=\"refresh\" content=\"5\"><meta name=\"author\" "
                 "content=\"A\"><meta http-equiv=\"content-type-x\"></head><body></body></html>",
