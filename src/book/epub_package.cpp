@@ -89,6 +89,8 @@ std::optional<MemberTarget> resolve_reference(std::string_view base, std::string
       slash == std::string_view::npos ? std::string_view() : base.substr(0, slash + 1);
   if (href.starts_with('/')) return std::nullopt;  // no EPUB reference is absolute
   if (href.starts_with('#')) return MemberTarget{std::string(base), std::string(href.substr(1))};
+  // A URL with a scheme or a host names no member, wherever it stands.
+  if (resolve_member_url(href).kind == MemberUrl::Kind::NotMember) return std::nullopt;
   const MemberUrl url = resolve_member_url(std::string(folder) + std::string(href));
   if (url.kind != MemberUrl::Kind::Member) return std::nullopt;
   std::string_view fragment = url.fragment;

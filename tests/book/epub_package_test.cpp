@@ -144,6 +144,8 @@ TEST(ResolveReference, CountsFromTheReferringMembersFolder) {
   EXPECT_EQ(resolve_reference("nav.xhtml", "c1.xhtml")->name, "c1.xhtml");
   EXPECT_FALSE(resolve_reference("nav.xhtml", "../c1.xhtml"));
   EXPECT_FALSE(resolve_reference("nav.xhtml", "https://example.org/c1.xhtml"));
+  EXPECT_FALSE(resolve_reference("OEBPS/nav.xhtml", "https://example.org/c1.xhtml"));
+  EXPECT_FALSE(resolve_reference("OEBPS/nav.xhtml", "//example.org/c1.xhtml"));
   EXPECT_FALSE(resolve_reference("nav.xhtml", "/c1.xhtml"));
 }
 
