@@ -45,13 +45,13 @@ std::size_t occurrences(std::string_view text, std::string_view what) {
 }
 
 // Whether `text` has "<" followed by a letter that could begin one of the tag
-// names the book's rules select (body, img, image, link; the head rule adds
+// names the book's rules select (body, img, image, link, meta; the head rule adds
 // nothing without a head text), in any case.
 bool may_hold_book_tag(std::string_view text) {
   for (std::size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
     if (p + 1 < text.size()) {
       const char c = static_cast<char>(text[p + 1] | 0x20);
-      if (c == 'b' || c == 'i' || c == 'l') return true;
+      if (c == 'b' || c == 'i' || c == 'l' || c == 'm') return true;
     }
   }
   return false;
@@ -120,6 +120,9 @@ void check_book_rules(std::string_view input) {
 // Whether `nav` consists of the nav's own tags and text without "<".
 bool only_nav_tags(std::string_view nav) {
   static constexpr std::string_view kTags[] = {"<nav class=\"tavrel-toc\" aria-label=\"Contents\">",
+                                               "<details open>",
+                                               "<summary><h2 lang=\"en\">Contents</h2></summary>",
+                                               "</details>",
                                                "</nav>",
                                                "<ol>",
                                                "</ol>",
@@ -152,7 +155,7 @@ void check_contents(std::string_view input) {
   if (!out) return;
   for (const book::Heading& h : contents->headings) {
     // The attribute keeps its name as written (ID=, Id=).
-    if (h.id_given && out->find("=\"" + h.id + "\"") == std::string::npos) std::abort();
+    if (h.listed && h.id_given && out->find("=\"" + h.id + "\"") == std::string::npos) std::abort();
   }
 }
 

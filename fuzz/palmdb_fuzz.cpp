@@ -1,10 +1,12 @@
 // The PalmDB record reader on arbitrary bytes: it must fail cleanly or yield
 // records that lie inside the input, one after another, and that can then be
-// read without a failure.
+// read without a failure; and the MOBI header's language, read from them.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "output/language_tag.h"
+#include "screening/mobi_language.h"
 #include "screening/palmdb.h"
 
 using tavrel::screening::MemorySource;
@@ -13,6 +15,10 @@ using tavrel::screening::PalmDbRecord;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   MemorySource source(bytes);
+  // The EXTH records of the first record: a language only when it is a tag.
+  const auto language = tavrel::screening::mobi_language(source);
+  if (language.language && !tavrel::output::is_well_formed_language_tag(*language.language))
+    std::abort();
   auto db = tavrel::screening::parse_palmdb(source);
   if (!db) return 0;
 

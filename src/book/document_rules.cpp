@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/ascii.h"
 #include "book/data_uri.h"
 
 namespace tavrel::book {
@@ -15,6 +16,19 @@ constexpr std::string_view kCoverBeforeUri =
 constexpr std::string_view kCoverAfterUri = "\" />\n";
 
 }  // namespace
+
+void HtmlRule::operator()(html::Element& html) const {
+  if (language_.language) html.set_attribute("lang", *language_.language);
+  if (language_.direction)
+    html.set_attribute("dir", std::string(output::direction_name(*language_.direction)));
+}
+
+void remove_charset_declaration(html::Element& meta) {
+  const auto http_equiv = meta.get_attribute("http-equiv");
+  const bool declares = meta.get_attribute("charset").has_value() ||
+                        (http_equiv && equals_ignoring_case(*http_equiv, "content-type"));
+  if (declares) meta.remove();
+}
 
 void HeadRule::operator()(html::Element& head) {
   if (!head.can_have_content() || !head_) return;

@@ -1,5 +1,7 @@
 // The rules of the passes over index.html that are not about images or
-// headings: the head text after the document's first head start tag, the
+// headings: the book's language and direction on the <html> start tag, the
+// head text after the document's first head start tag (index.html's own
+// charset declaration dropped, as the head text declares it first), the
 // cover and skip anchor at the top of the body, and the removal of the link
 // to the book stylesheet. The rule table of index_rewrite registers them.
 #pragma once
@@ -7,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "book/embedded_members.h"
 #include "html/rewriter.h"
+#include "output/document_start.h"
 
 namespace tavrel::book {
 
@@ -21,6 +25,24 @@ inline constexpr std::string_view kStylesheetLinkSelector =
 // What writes the program's head text into the output; it fails when a
 // resource it embeds cannot be read.
 using HeadWriter = html::Element::ValueWriter;
+
+// Gives the <html> start tag the book's lang and dir attributes, each when
+// it is known. Registered to run once: index.html begins with "<html>".
+class HtmlRule {
+ public:
+  explicit HtmlRule(output::DocumentLanguage language) : language_(std::move(language)) {}
+  void operator()(html::Element& html) const;
+
+ private:
+  output::DocumentLanguage language_;
+};
+
+// Removes a meta element that declares the charset (<meta charset>, or
+// http-equiv="Content-Type" in any letter case) and leaves any other: the
+// head text declares it first, and a second declaration is an error to a
+// validator. Registered once for the first <meta charset> and once for the
+// first <meta http-equiv>.
+void remove_charset_declaration(html::Element& meta);
 
 // Has `head` (the program's head text; none in the first pass) written right
 // after the start tag of the head element. Registered to run once: index.html

@@ -18,10 +18,12 @@ namespace {
 // What differs between the passes: what the rules carry, never which rules
 // there are or what they do to the document's structure.
 struct PassInputs {
-  const HeadWriter& head;          // the head text; none in the first pass
-  std::string_view contents = {};  // the table of contents; empty in the first pass
+  const HeadWriter& head;                  // the head text; none in the first pass
+  output::DocumentLanguage language = {};  // unknown in the first pass
+  std::string_view contents = {};          // the table of contents; empty in the first pass
   bool with_contents = false;
-  const TableOfContents* headings = nullptr;  // the first pass's, for the second
+  const TableOfContents* headings = nullptr;   // the first pass's, for the second
+  const NavigationPlan* navigation = nullptr;  // the book's own, for the first
 };
 
 // The rules of one pass. Each rule's handler refers to the objects here, so
@@ -31,9 +33,16 @@ class IndexRules {
   // The one rule table of both passes, the pass's mode that of `members`.
   IndexRules(EmbeddedMembers members, const Cover& cover, const PassInputs& in)
       : members_(std::move(members)),
+        html_(in.language),
         head_(in.head),
         cover_(cover.cover_href, members_, in.contents),
         images_(members_) {
+    rules_.push_back({"html",
+                      [this](html::Element& e) -> Status {
+                        html_(e);
+                        return {};
+                      },
+                      /*once=*/true});
     rules_.push_back({"head",
                       [this](html::Element& e) -> Status {
                         head_(e);
@@ -47,11 +56,22 @@ class IndexRules {
     rules_.push_back({"image[href]", [this](html::Element& e) {
                         return images_(e, "href", /*wrap_in_comments=*/false);
                       }});
+    // Each retires at its first match (Calibre writes one declaration, first
+    // in the head), so that no later markup depends on them.
+    for (const char* selector : {"meta[charset]", "meta[http-equiv]"}) {
+      rules_.push_back({selector,
+                        [](html::Element& e) -> Status {
+                          remove_charset_declaration(e);
+                          return {};
+                        },
+                        /*once=*/true});
+    }
     rules_.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
                         remove_stylesheet_link(e);
                         return {};
                       }});
-    if (in.with_contents) headings_.emplace(members_.mode(), in.headings).register_rules(rules_);
+    if (in.with_contents)
+      headings_.emplace(members_.mode(), in.headings, in.navigation).register_rules(rules_);
   }
   IndexRules(const IndexRules&) = delete;
   IndexRules& operator=(const IndexRules&) = delete;
@@ -64,6 +84,7 @@ class IndexRules {
 
  private:
   EmbeddedMembers members_;
+  HtmlRule html_;
   HeadRule head_;
   CoverRule cover_;
   ImageRule images_;
@@ -89,11 +110,12 @@ std::optional<Error> first_read_error(const RewritePlan& plan, htmlz::HtmlzFiles
 }  // namespace
 
 Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::HtmlzFiles& files,
-                                       const Cover& cover, bool with_contents) {
+                                       const Cover& cover, bool with_contents,
+                                       const NavigationPlan* navigation) {
   RewritePlan plan;
   const HeadWriter no_head;
   IndexRules rules(EmbeddedMembers::counting(files, plan), cover,
-                   {.head = no_head, .with_contents = with_contents});
+                   {.head = no_head, .with_contents = with_contents, .navigation = navigation});
   DiscardingSink nowhere;
   Status counted = html::rewrite(index_html, rules.rules(), nowhere);
   if (!counted) {
@@ -108,11 +130,12 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::Htmlz
 }
 
 Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files, const Cover& cover,
-                        const RewritePlan& plan, const HeadWriter& head, MemberBudget& budget,
+                        const RewritePlan& plan, const DocumentHead& head, MemberBudget& budget,
                         ByteSink& out) {
   const std::string nav = plan.contents ? nav_markup(*plan.contents) : std::string();
   IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes, budget), cover,
-                   {.head = head,
+                   {.head = head.writer,
+                    .language = head.language,
                     .contents = nav,
                     .with_contents = plan.contents.has_value(),
                     .headings = plan.contents ? &*plan.contents : nullptr});

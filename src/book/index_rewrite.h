@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "base/byte_sink.h"
 #include "base/error.h"
@@ -28,28 +29,41 @@
 #include "book/package_metadata.h"
 #include "book/rewrite_plan.h"
 #include "htmlz/htmlz_files.h"
+#include "output/document_start.h"
 
 namespace tavrel::book {
 
 // The first pass: records every image reference in `files` as the rewrite
 // would (found members leave `unreferenced`, absent names join `missing`),
-// and returns the plan of the second pass, with the headings when
-// `with_contents`. Fails with the error the second pass would fail with
+// and returns the plan of the second pass, with the table of contents when
+// `with_contents`: from `navigation` (the book's own) when its targets are
+// found, else from the headings. Fails with the error the second pass would fail with
 // first: its own (a MIME type, the rewriter's), unless a member that the
 // plan embeds before that place cannot be read.
 [[nodiscard]] Result<RewritePlan> plan_index_rewrite(std::string_view index_html,
                                                      htmlz::HtmlzFiles& files, const Cover& cover,
-                                                     bool with_contents);
+                                                     bool with_contents,
+                                                     const NavigationPlan* navigation = nullptr);
+
+// What the second pass puts into the document's start: what writes the head
+// text, and the book's language and direction for the <html> start tag.
+// Keeps a reference to the writer, which must outlive it.
+struct DocumentHead {
+  DocumentHead(const HeadWriter& writer, output::DocumentLanguage language = {})
+      : writer(writer), language(std::move(language)) {}
+  const HeadWriter& writer;
+  output::DocumentLanguage language;
+};
 
 // The second pass: the rewritten document into `out` as it is produced, with
-// what `head` writes after the head start tag, the table of contents after
-// the skip anchor when the plan has one. Each member is read at its first
-// reference and its bytes kept for the later ones within `budget`, past
-// which it is read again (see EmbeddedMembers). `plan` must be that of the
-// first pass over the same document, archive and cover. Fails with a read
-// error, the head's error or the rewriter's error, unchanged.
+// the head text that `head` writes after the head start tag and the language on <html>, the table
+// of contents after the skip anchor when the plan has one. Each member is read at its first
+// reference and its bytes kept for the later ones within `budget`, past which it is read again
+// (see EmbeddedMembers). `plan` must be that of the first pass over the same document, archive and
+// cover. Fails with a read error, the head's error or the rewriter's error, unchanged.
 [[nodiscard]] Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                       const Cover& cover, const RewritePlan& plan,
-                                      const HeadWriter& head, MemberBudget& budget, ByteSink& out);
+                                      const DocumentHead& head, MemberBudget& budget,
+                                      ByteSink& out);
 
 }  // namespace tavrel::book

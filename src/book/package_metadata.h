@@ -7,12 +7,13 @@
 //   // cover->cover_href and cover->cover_bytes are both set or both empty.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
+#include "book/xml_tree.h"
 #include "htmlz/htmlz_files.h"
 
 namespace tavrel::book {
@@ -22,19 +23,14 @@ struct Cover {
   std::optional<std::string> cover_bytes;
 };
 
-// A parsed package document. Opaque: the XML library stays inside the module.
+// A parsed package document.
 class PackageDocument {
  public:
-  struct Tree;
-  explicit PackageDocument(std::unique_ptr<Tree> tree);
-  PackageDocument(PackageDocument&&) noexcept;
-  PackageDocument& operator=(PackageDocument&&) noexcept;
-  ~PackageDocument();
-
-  const Tree& tree() const { return *tree_; }
+  explicit PackageDocument(XmlDocument tree) : tree_(std::move(tree)) {}
+  const XmlDocument& tree() const { return tree_; }
 
  private:
-  std::unique_ptr<Tree> tree_;
+  XmlDocument tree_;
 };
 
 // Parses `metadata_opf` as namespaced XML, fetching nothing from outside

@@ -50,9 +50,13 @@ class InputBook {
 
   // The member called exactly `name`, or nothing: absent, or failing to read.
   std::optional<std::string> read(std::string_view name);
+  // Whether it has a member called exactly `name`; nothing is read.
+  bool contains(std::string_view name);
 
  private:
   std::optional<platform::InputFile> file_;  // still to be read as an archive
+  void open();
+
   std::optional<htmlz::HtmlzFiles> members_;
 };
 

@@ -13,8 +13,10 @@
 #include "library/batch_run.h"
 #include "library/output_plan.h"
 #include "output/output_path.h"
+#include "platform/config_dir.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 
 namespace tavrel {
 namespace {
@@ -44,6 +46,28 @@ Status run_conversion(ConvertCommand command) {
   return fail(std::string(kOutOfMemory));
 }
 
+// The defaults file, unless the arguments refuse it. A file that is not
+// there is no defaults file; one that cannot be read is a usage error, as a
+// bad line of it is.
+struct Defaults {
+  std::optional<DefaultsFile> file;
+  std::string error;
+};
+Defaults read_defaults(std::span<const std::string> arguments) {
+  if (refuses_defaults(arguments)) return {};
+  const auto dir = platform::user_config_dir();
+  if (!dir) return {};
+  const std::filesystem::path path = *dir / "tavrel" / "options";
+  if (!platform::exists(path) && !platform::name_taken(path)) return {};
+  auto text = platform::read_whole_file(path);
+  if (!text) {
+    return {std::nullopt, usage_error_text(fmt::format("cannot read the defaults file {}: {}",
+                                                       quoted(path), text.error().message()),
+                                           "--no-defaults reads none")};
+  }
+  return {DefaultsFile{quoted(path), std::move(*text)}, {}};
+}
+
 }  // namespace
 
 int run_entry(std::span<const std::string> arguments) try {
@@ -56,7 +80,15 @@ int run_entry(std::span<const std::string> arguments) try {
   const std::size_t help_width =
       columns > 0 ? static_cast<std::size_t>(columns) : kDefaultHelpWidth;
   std::string out, err;
-  ParseOutcome parsed = parse_command_line(arguments, out, err, help_width);
+  const Defaults defaults = read_defaults(arguments);
+  ParseOutcome parsed = parse_command_line(arguments, out, err, help_width, defaults.file);
+  // Help and version win over a defaults file that cannot be read, as over
+  // any usage error.
+  if (!defaults.error.empty() && (parsed.command || parsed.exit_status != 0)) {
+    parsed = {std::nullopt, {}, 2};
+    out.clear();
+    err = defaults.error;
+  }
   platform::write_stdout(out);
   platform::write_stderr(err);
   if (!parsed.command) return parsed.exit_status;

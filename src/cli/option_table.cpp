@@ -56,6 +56,19 @@ struct RecordOf<Value Record::*> {
   using type = Record;
 };
 
+// What --enhanced stands for: every reader improvement.
+constexpr Implied kEnhanced[] = {
+    {"--toc"},
+    {"--inline-stylesheet-resources"},
+    {"--fit-small-screens"},
+    {"--color-scheme", "auto"},
+    {"--fast-open"},
+    {"--keep-image-sizes"},
+};
+
+// An option whose whole effect is on how the others are read.
+void store_nothing(CommandLine&, std::string_view) {}
+
 template <auto Field>
 auto& record_of(CommandLine& line) {
   using Record = typename RecordOf<decltype(Field)>::type;
@@ -149,7 +162,8 @@ constexpr OptionEntry kOptions[] = {
          "output in the same folders below this one as the book below that folder.",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
-     .store = store_path<&ConvertCommand::output_path>},
+     .store = store_path<&ConvertCommand::output_path>,
+     .may_be_default = false},
     {.short_name = "-e",
      .long_name = "--remove-ebook-ext",
      .help = "Remove the ebook extension before appending \".html\"",
@@ -304,9 +318,32 @@ constexpr OptionEntry kOptions[] = {
      .help = "Show no progress line on the terminal while Calibre converts the book",
      .store = store_flag<&ConvertCommand::quiet>},
     {.long_name = "--toc",
-     .help = "Add a table of contents after the cover: a list of links to the book's h1, h2 and "
-             "h3 headings",
+     .help = "Add a table of contents after the cover, under a heading that folds it away: the "
+             "book's own (its EPUB navigation) where it can be followed, else a list of links to "
+             "the book's h1, h2 and h3 headings",
      .store = store_flag<&ConvertCommand::toc>},
+    {.long_name = "--fast-open",
+     .help = "Let a long book open at once: the browser lays out only the parts of the book near "
+             "the screen (CSS content-visibility), while find-in-page, links and printing still "
+             "reach the whole book",
+     .store = store_flag<&ConvertCommand::fast_open>},
+    {.long_name = "--keep-image-sizes",
+     .help = "Keep the sizes the book gives its images (a symbol 1em high, an ornament 30% wide) "
+             "instead of showing every image at its natural size, still within the text column "
+             "and with its aspect ratio",
+     .store = store_flag<&ConvertCommand::keep_image_sizes>},
+    {.long_name = "--enhanced",
+     .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "
+             "--fit-small-screens, --color-scheme auto, --fast-open and --keep-image-sizes. Each "
+             "option given itself keeps its own value",
+     .store = store_nothing,
+     .implies = kEnhanced},
+    {.long_name = "--no-defaults",
+     .help = "Read no defaults file ($XDG_CONFIG_HOME/tavrel/options, else "
+             "~/.config/tavrel/options; %APPDATA%\\tavrel\\options on Windows: one option a line, "
+             "as on the command line, read before it)",
+     .store = store_nothing,
+     .may_be_default = false},
     {.short_name = "-j",
      .long_name = "--jobs",
      .value_name = "JOBS",

@@ -55,6 +55,13 @@ enum class ShellOffer {
 // Puts a value that passed its check into the record; a flag's gets "".
 using Store = void (*)(CommandLine& line, std::string_view value);
 
+// An option that another stands for, with its value ("" for a flag): what a
+// preset such as --enhanced turns on where the option is not given itself.
+struct Implied {
+  std::string_view long_name;
+  std::string_view value = {};
+};
+
 struct OptionEntry {
   Role role = Role::Option;
   std::string_view short_name = {};  // "-o", or none
@@ -69,6 +76,12 @@ struct OptionEntry {
   unsigned most = 0;      // the largest count that Takes::Count accepts
   bool repeats = false;   // the positional: given any number of times, each value kept
   Store store = nullptr;  // null for help and version
+  // Given, it gives these too, unless they are given themselves (on the
+  // command line or in the defaults file).
+  std::span<const Implied> implies = {};
+  // Whether a line of the defaults file may give it: not the output path,
+  // which would send every book to one file, nor --no-defaults itself.
+  bool may_be_default = true;
 
   // How messages name it: "--max-width", "-h", "EBOOK_PATH".
   constexpr std::string_view shown_name() const {

@@ -16,6 +16,7 @@ namespace tavrel {
 namespace {
 
 constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kNoDefaults = "--no-defaults";
 
 bool looks_like_option(std::string_view argument) {
   return argument.starts_with('-') && argument != "-";
@@ -144,7 +145,9 @@ class Parser {
  public:
   explicit Parser(std::span<const std::string> arguments) : arguments_(arguments) {}
 
-  ParseOutcome run(std::string& out, std::string& err, std::size_t help_width) {
+  ParseOutcome run(std::string& out, std::string& err, std::size_t help_width,
+                   const std::optional<DefaultsFile>& defaults) {
+    if (defaults) take_defaults(*defaults);
     for (next_ = 0; next_ < arguments_.size();) {
       const std::string& argument = arguments_[next_++];
       if (options_ended_ || !looks_like_option(argument)) {
@@ -176,10 +179,89 @@ class Parser {
       err = errors_.text();
       return {std::nullopt, {}, 2};
     }
+    apply_implied();
     return {std::move(line_.conversion), std::move(line_.batch), 0};
   }
 
  private:
+  // The defaults file's lines, each as the one option it gives; the command
+  // line may give them again.
+  void take_defaults(const DefaultsFile& file) {
+    std::string_view text = file.text;
+    // Notepad starts a UTF-8 file with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    for (std::size_t number = 1; !text.empty(); ++number) {
+      const std::size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      location_ = fmt::format("{}:{}: ", file.shown_path, number);
+      take_defaults_line(trimmed(line));
+    }
+    location_.clear();
+    defaulted_ = std::move(given_);
+    given_.clear();
+  }
+
+  static std::string_view trimmed(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.remove_suffix(1);
+    return line;
+  }
+
+  void take_defaults_line(std::string_view line) {
+    if (line.empty() || line.starts_with('#')) return;
+    const std::size_t split = line.find_first_of("= \t");
+    const std::string_view name = line.substr(0, split);
+    const bool has_value = split != std::string_view::npos;
+    const std::string_view value = has_value ? trimmed(line.substr(split + 1)) : "";
+    const OptionEntry* option = nullptr;
+    if (name.starts_with("--")) {
+      option = find_long(name);
+    } else if (name.size() == 2 && name[0] == '-') {
+      option = find_short(name[1]);
+    }
+    if (option == nullptr) {
+      if (!looks_like_option(name))
+        return wrong(
+            fmt::format("{} is not an option; each line gives one option, as on the "
+                        "command line",
+                        shown_value(line)));
+      return wrong(fmt::format("unknown option {}", shown_value(name)),
+                   errors_.open() ? did_you_mean(name) : std::string());
+    }
+    if (option->role != Role::Option || !option->may_be_default)
+      return wrong(fmt::format("{} cannot be given in the defaults file", option->shown_name()));
+    if (option->takes == Takes::Nothing) {
+      if (has_value && line[split] == '=') return refuse_value(*option, value);
+      if (!value.empty()) return refuse_value(*option, value);
+      return take(*option);
+    }
+    if (!has_value || (value.empty() && line[split] != '='))
+      return wrong(
+          fmt::format("{}: requires a value <{}>", option->shown_name(), option->value_name));
+    land(*option, value);
+  }
+
+  // The options that a given one implies, where they were not given
+  // themselves.
+  void apply_implied() {
+    for (const OptionEntry* option : seen_) {
+      for (const Implied& implied : option->implies) {
+        const OptionEntry* target = find_long(implied.long_name);
+        const auto given = [&](const std::vector<const OptionEntry*>& list) {
+          return std::find(list.begin(), list.end(), target) != list.end();
+        };
+        if (target == nullptr || given(given_) || given(defaulted_)) continue;
+        target->store(line_, implied.value);
+      }
+    }
+  }
+
+  // A usage error, named by the defaults file's line while it is read.
+  void wrong(std::string message, std::string tip = {}) {
+    errors_.wrong(location_ + message, std::move(tip));
+  }
   void take_positional(std::string_view argument) {
     if (positional_given_ && !positional().repeats) return errors_.unexpected(argument);
     positional_given_ = true;
@@ -228,10 +310,12 @@ class Parser {
   // the next argument.
   void take(const OptionEntry& option) {
     if (option.takes == Takes::Nothing) {
-      if (option.role == Role::Option)
+      if (option.role == Role::Option) {
         option.store(line_, "");
-      else if (request_ == nullptr)
+        seen_.push_back(&option);
+      } else if (request_ == nullptr) {
         request_ = &option;
+      }
       return;
     }
     if (next_ == arguments_.size())
@@ -249,62 +333,74 @@ class Parser {
   }
 
   void refuse_value(const OptionEntry& option, std::string_view value) {
-    errors_.wrong(fmt::format("{}: takes no value, but was given {}", option.shown_name(),
-                              shown_value(value)));
+    wrong(fmt::format("{}: takes no value, but was given {}", option.shown_name(),
+                      shown_value(value)));
   }
 
   // A value, checked, into the record.
   void land(const OptionEntry& option, std::string_view value) {
     if (option.role == Role::Option) {
       if (std::find(given_.begin(), given_.end(), &option) != given_.end())
-        return errors_.wrong(
-            fmt::format("{}: cannot be given more than once", option.shown_name()));
+        return wrong(fmt::format("{}: cannot be given more than once", option.shown_name()));
       given_.push_back(&option);
     }
     switch (option.takes) {
       case Takes::Path:
         if (value.empty())
-          return errors_.wrong(fmt::format("{}: value must not be empty", option.shown_name()));
+          return wrong(fmt::format("{}: value must not be empty", option.shown_name()));
         break;
       case Takes::Text:
         if (!is_valid_utf8(value))
-          return errors_.wrong(fmt::format("{}: value is not valid unicode", option.shown_name()));
+          return wrong(fmt::format("{}: value is not valid unicode", option.shown_name()));
         break;
       case Takes::Choice:
         if (std::find(option.choices.begin(), option.choices.end(), value) == option.choices.end())
-          return errors_.wrong(fmt::format("{}: invalid value {} [possible values: {}]",
-                                           option.shown_name(), shown_value(value),
-                                           fmt::join(option.choices, ", ")));
+          return wrong(fmt::format("{}: invalid value {} [possible values: {}]",
+                                   option.shown_name(), shown_value(value),
+                                   fmt::join(option.choices, ", ")));
         break;
       case Takes::Count:
         if (!is_count(value, option))
-          return errors_.wrong(fmt::format(
-              "{}: invalid value {}; give a whole number from 1 to {}{}", option.shown_name(),
-              shown_value(value), option.most,
-              option.choices.empty() ? std::string()
-                                     : fmt::format(" or {}", fmt::join(option.choices, " or "))));
+          return wrong(fmt::format("{}: invalid value {}; give a whole number from 1 to {}{}",
+                                   option.shown_name(), shown_value(value), option.most,
+                                   option.choices.empty()
+                                       ? std::string()
+                                       : fmt::format(" or {}", fmt::join(option.choices, " or "))));
         break;
       case Takes::Nothing:
         break;
     }
     option.store(line_, value);
+    seen_.push_back(&option);
   }
 
   std::span<const std::string> arguments_;
   std::size_t next_ = 0;
   bool options_ended_ = false;
   bool positional_given_ = false;
-  const OptionEntry* request_ = nullptr;  // the first help or version asked for
-  std::vector<const OptionEntry*> given_;
+  const OptionEntry* request_ = nullptr;       // the first help or version asked for
+  std::vector<const OptionEntry*> given_;      // valued options, to refuse a second
+  std::vector<const OptionEntry*> defaulted_;  // those the defaults file gave
+  std::vector<const OptionEntry*> seen_;       // every option given, in order
+  std::string location_;                       // "FILE:LINE: " while the defaults file is read
   CommandLine line_;
   UsageErrors errors_;
 };
 
 }  // namespace
 
+bool refuses_defaults(std::span<const std::string> arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == kEndOfOptions) return false;
+    if (argument == kNoDefaults) return true;
+  }
+  return false;
+}
+
 ParseOutcome parse_command_line(std::span<const std::string> arguments, std::string& out,
-                                std::string& err, std::size_t help_width) {
-  return Parser(arguments).run(out, err, help_width);
+                                std::string& err, std::size_t help_width,
+                                const std::optional<DefaultsFile>& defaults) {
+  return Parser(arguments).run(out, err, help_width, defaults);
 }
 
 }  // namespace tavrel

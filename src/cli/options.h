@@ -22,6 +22,13 @@
 //  - Otherwise the first wrong argument is the usage error; unexpected ones
 //    are listed together, in the order given, up to the first unknown option
 //    (whatever follows it might be its value).
+//  - The defaults file, when there is one, is read first: one option per
+//    line, the name, then "=" or white space and the rest of the line as
+//    its value; blank lines and lines starting with "#" are skipped. An
+//    option given on the command line wins over its line; a bad line is a
+//    usage error that names the file and the line.
+//  - An option that implies others (--enhanced) gives them last, each
+//    unless it was given itself.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +51,20 @@ struct ParseOutcome {
   int exit_status = 0;
 };
 
-// Parses `arguments` (without the program's own path). Help and version go to
+// The defaults file's text, and its path as messages show it.
+struct DefaultsFile {
+  std::string shown_path;
+  std::string text;
+};
+
+// Whether the arguments ask for no defaults file (--no-defaults before any
+// "--"), so that the entry need not read one.
+bool refuses_defaults(std::span<const std::string> arguments);
+
+// Parses `arguments` (without the program's own path), over `defaults`. Help and version go to
 // `out`, the help wrapped to `help_width` columns; usage errors go to `err`.
 ParseOutcome parse_command_line(std::span<const std::string> arguments, std::string& out,
-                                std::string& err, std::size_t help_width = kDefaultHelpWidth);
+                                std::string& err, std::size_t help_width = kDefaultHelpWidth,
+                                const std::optional<DefaultsFile>& defaults = std::nullopt);
 
 }  // namespace tavrel

@@ -7,10 +7,15 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
+#include "book/book_navigation.h"
+#include "book/embedded_faces.h"
+#include "book/epub_package.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
 #include "book/stylesheet_resources.h"
@@ -23,6 +28,7 @@
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
 #include "output/color_scheme.h"
+#include "output/fast_open.h"
 #include "output/head.h"
 #include "output/output_file.h"
 #include "output/output_path.h"
@@ -30,6 +36,7 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
+#include "screening/mobi_language.h"
 #include "screening/screening.h"
 
 namespace tavrel {
@@ -87,8 +94,10 @@ Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path
   return htmlz::open_htmlz_files(std::move(*file), path);
 }
 
-// What --color-scheme and --fit-small-screens add after the book stylesheet.
-std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet) {
+// What --color-scheme, --fit-small-screens, --fast-open and --toc (when the
+// book gets a list) add after the book stylesheet.
+std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
+                          bool with_contents) {
   const output::PageSettings& page = c.page;
   std::string out = output::color_scheme_stylesheet({
       .scheme = c.color_scheme,
@@ -98,6 +107,8 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
       .outside_bgcolor_is_default = !page.outside_bgcolor,
   });
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
+  if (c.fast_open) out += output::fast_open_stylesheet();
+  if (with_contents) out += book::contents_stylesheet();
   return out;
 }
 
@@ -155,6 +166,19 @@ Status ConvertCommand::run() && {
   auto members = htmlz::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
 
+  // The book's language and direction, which the HTMLZ does not keep, from
+  // the input book itself: a MOBI's EXTH header or an EPUB's package. The
+  // input is read as an archive from here on (when it is one), for its
+  // package, its navigation and the fonts that Calibre leaves out.
+  output::DocumentLanguage language;
+  {
+    screening::InputFileSource whole_input(*input, *size);
+    language = screening::mobi_language(whole_input);
+  }
+  book::InputBook input_book = book::InputBook::of(std::move(*input));
+  const std::optional<book::EpubPackage> package = book::read_epub_package(input_book);
+  if (package) language = book::epub_language(*package, input_book);
+
   // The cover image that metadata.opf names, if any.
   auto cover = book::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
@@ -164,32 +188,40 @@ Status ConvertCommand::run() && {
   // with --toc the headings, so the head can be built before the document,
   // which then streams into the output file and is never held whole. The
   // second pass runs while the output is written; the temporary HTMLZ goes
-  // once it has ended, before the output takes its name.
-  auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc);
+  // once it has ended, before the output takes its name. With --toc the list
+  // is the book's own navigation where its targets can be found.
+  std::optional<book::NavigationPlan> navigation;
+  if (toc && package) navigation = book::plan_book_navigation(*package, input_book);
+  auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc,
+                                       navigation ? &*navigation : nullptr);
   if (!plan) return fail(std::move(plan.error()));
 
-  // style.css: its font stacks counted, then rewritten for reading.
+  // style.css: its font stacks counted, then rewritten for reading. With
+  // its fonts embedded, a stack that starts with a face the book ships stays
+  // the book's.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
+  const std::set<std::string> kept_families =
+      inline_stylesheet_resources
+          ? book::embedded_font_families(members->style_css, *files, input_book)
+          : std::set<std::string>();
   const std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
       {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
-      font_stacks);
+      font_stacks, kept_families);
   // Its images and fonts, planned after the line rules have seen it as the
   // book wrote it; they are embedded as the head is written. One budget
   // bounds the member bytes held for later references, in the stylesheet and
   // in the document.
   book::MemberBudget budget;
-  std::optional<book::InputBook> input_book;
   book::StylesheetResources resources;
-  if (inline_stylesheet_resources) {
-    input_book.emplace(book::InputBook::of(std::move(*input)));
-    resources = book::StylesheetResources::plan(stylesheet, *files, *input_book, budget);
-  }
+  if (inline_stylesheet_resources)
+    resources = book::StylesheetResources::plan(stylesheet, *files, input_book, budget);
 
   // The head with the header comment; the reader's styles follow the book
   // stylesheet as the book wrote it, so that they hold none of its embedded
   // data.
-  const std::string extra_styles = reader_styles(*this, stylesheet);
+  const bool with_contents = plan->contents && !plan->contents->empty();
+  const std::string extra_styles = reader_styles(*this, stylesheet, with_contents);
   const output::HeadText head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
@@ -204,6 +236,8 @@ Status ConvertCommand::run() && {
       .font_stacks = font_stacks,
       .reader_styles = extra_styles,
       .repairs = repairs->value_or(std::vector<std::string>()),
+      .image_sizes = keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
+      .contents_note = with_contents ? book::contents_note(*plan->contents) : std::string(),
   });
   const book::HeadWriter write_head = [&](ByteSink& out) -> Status {
     out.write(head.before_stylesheet);
@@ -216,8 +250,8 @@ Status ConvertCommand::run() && {
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
   const output::DocumentWriter document = [&](ByteSink& out) -> Status {
-    Status rewritten =
-        book::write_index_html(members->index_html, *files, *cover, *plan, write_head, budget, out);
+    Status rewritten = book::write_index_html(members->index_html, *files, *cover, *plan,
+                                              {write_head, language}, budget, out);
     if (!rewritten) return rewritten;
     return htmlz->remove();
   };

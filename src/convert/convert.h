@@ -44,6 +44,10 @@ struct ConvertCommand {
   // No progress line on a terminal while Calibre converts.
   bool quiet = false;
   bool toc = false;  // a table of contents after the cover
+  // content-visibility on the book's blocks, so that a long book opens at once.
+  bool fast_open = false;
+  // The sizes the book gives its images, kept within the column.
+  bool keep_image_sizes = false;
 
   bool operator==(const ConvertCommand&) const = default;
 

@@ -100,7 +100,8 @@ class Declarations {
 }  // namespace
 
 std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacementModes modes,
-                               const FontStacks& font_stacks) {
+                               const FontStacks& font_stacks,
+                               const std::set<std::string>& kept_families) {
   const Rules& r = rules();
   // Built on the first block that needs it: its patterns depend on the
   // stylesheet's stacks, but not on the block.
@@ -119,7 +120,8 @@ std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacement
         declarations.apply(r.margin_top);
       }
       declarations.apply(r.superscript);
-      if (!font_stack_replacement) font_stack_replacement.emplace(modes, font_stacks);
+      if (!font_stack_replacement)
+        font_stack_replacement.emplace(modes, font_stacks, kept_families);
       declarations.take(font_stack_replacement->apply(declarations.text()));
     }
     result += block.selectors;

@@ -3,6 +3,7 @@
 // justification, paragraph margins, superscripts, font stacks).
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,10 @@
 
 namespace tavrel::css {
 
+// `kept_families`: the faces the book embeds, whose stacks keep their place
+// (see FontStackReplacement).
 std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacementModes modes,
-                               const FontStacks& font_stacks);
+                               const FontStacks& font_stacks,
+                               const std::set<std::string>& kept_families = {});
 
 }  // namespace tavrel::css

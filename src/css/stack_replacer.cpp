@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "css/font_faces.h"
 #include "css/white_space.h"
 
 namespace tavrel::css {
@@ -209,10 +210,11 @@ const std::set<std::string>& stacks_of(const FontStacks& font_stacks, FontClass 
   return it == font_stacks.end() ? kNone : it->second;
 }
 
-// The replacer that `mode` asks for with `stacks`, if any.
+// The replacer that `mode` asks for with `stacks`, if any, for those not kept.
 std::optional<StackReplacer> replacer_for(FontStackReplacementMode mode,
                                           const std::vector<std::string>& stacks,
-                                          std::string_view value) {
+                                          std::string_view value,
+                                          const std::set<std::string>& kept_families) {
   switch (mode) {
     case FontStackReplacementMode::Never:
       return std::nullopt;
@@ -223,25 +225,30 @@ std::optional<StackReplacer> replacer_for(FontStackReplacementMode mode,
       if (stacks.empty()) return std::nullopt;
       break;
   }
-  return StackReplacer(stacks, value);
+  std::vector<std::string> replaced;
+  for (const std::string& stack : stacks)
+    if (!kept_families.contains(first_font_family(stack))) replaced.push_back(stack);
+  if (replaced.empty()) return std::nullopt;
+  return StackReplacer(replaced, value);
 }
 
 }  // namespace
 
 FontStackReplacement::FontStackReplacement(FontStackReplacementModes modes,
-                                           const FontStacks& font_stacks) {
+                                           const FontStacks& font_stacks,
+                                           const std::set<std::string>& kept_families) {
   const auto& serif = stacks_of(font_stacks, FontClass::Serif);
   const auto& sans_serif = stacks_of(font_stacks, FontClass::SansSerif);
   std::vector<std::string> base(serif.begin(), serif.end());
   for (const std::string& stack : sans_serif) {
     if (!serif.contains(stack)) base.push_back(stack);
   }
-  base_ = replacer_for(modes.serif_and_sans_serif, base, "var(--base-font-family)");
+  base_ = replacer_for(modes.serif_and_sans_serif, base, "var(--base-font-family)", kept_families);
 
   const auto& monospace = stacks_of(font_stacks, FontClass::Monospace);
   monospace_ =
       replacer_for(modes.monospace, std::vector<std::string>(monospace.begin(), monospace.end()),
-                   "var(--monospace-font-family)");
+                   "var(--monospace-font-family)", kept_families);
 }
 
 std::optional<std::string> FontStackReplacement::apply(std::string_view declarations) const {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,7 +73,11 @@ class StackReplacer {
 
 class FontStackReplacement {
  public:
-  FontStackReplacement(FontStackReplacementModes modes, const FontStacks& font_stacks);
+  // A stack whose first family is in `kept_families` (keys of
+  // font_family_key: the faces the book embeds) is never replaced; the
+  // modes still count it.
+  FontStackReplacement(FontStackReplacementModes modes, const FontStacks& font_stacks,
+                       const std::set<std::string>& kept_families = {});
 
   // nullopt when neither replacement changed anything.
   std::optional<std::string> apply(std::string_view declarations) const;

@@ -41,11 +41,12 @@ std::string extension_of(const std::filesystem::path& name) {
 bool written_by_tavrel(const std::filesystem::path& path) {
   auto file = platform::InputFile::open(path);
   if (!file) return false;
-  std::array<char, 128> start{};
+  // Room for the longest <html> start tag that an output may have.
+  std::array<char, 1024> start{};
   auto read = file->read_at(0, start);
   if (!read) return false;
   const std::string_view text(start.data(), *read);
-  return text.starts_with(output::kOutputStart) || text.starts_with(kIndexPageStart);
+  return output::is_output_start(text) || text.starts_with(kIndexPageStart);
 }
 
 Status search(const std::filesystem::path& folder, const std::filesystem::path& below,

@@ -5,7 +5,23 @@
 
 namespace tavrel::output {
 
-std::string base_stylesheet(const PageSettings& o) {
+namespace {
+
+// The img rule's sizes. The book's own rules follow the base stylesheet, so
+// without !important its sizes win over `height: auto`, while the size
+// attributes (width="200" height="300") do not: the width then sets the
+// height, in proportion. A box that the book sized in both directions and
+// the column narrows shows the whole image undistorted.
+constexpr std::string_view kNaturalSizes =
+    "    height: auto !important;\n"
+    "    width: auto !important;\n";
+constexpr std::string_view kBookSizes =
+    "    height: auto;\n"
+    "    object-fit: contain;\n";
+
+}  // namespace
+
+std::string base_stylesheet(const PageSettings& o, ImageSizes images) {
   // Fixed text and option values alternate; every piece is appended as it is.
   // clang-format off
   const std::initializer_list<std::string_view> pieces = {
@@ -66,9 +82,8 @@ std::string base_stylesheet(const PageSettings& o) {
       "\n"
       "img {\n"
       "    max-width: 100%;\n"
-      "\n"
-      "    height: auto !important;\n"
-      "    width: auto !important;\n"
+      "\n",
+      images == ImageSizes::Book ? kBookSizes : kNaturalSizes,
       "\n"
       "    /* Some books have images for e.g. mathematical formulas in the middle of a paragraph,\n"
       "     * and we can make these look a little less terrible by vertical-aligning them to the\n"

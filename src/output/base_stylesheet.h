@@ -42,9 +42,15 @@ struct PageSettings {
   bool operator==(const PageSettings&) const = default;
 };
 
+// How images are sized: at their natural size within the column whatever the
+// book says (the fixed pixel sizes many books put on every image would
+// stretch an image the column narrows), or as the book sizes them
+// (--keep-image-sizes), still within the column and in proportion.
+enum class ImageSizes { Natural, Book };
+
 // The template with the ten settings written in as they are: no trimming, no
 // validation, no escaping. Ends with the line "/* calibre */" and a line
 // feed, after which the book's own rules follow.
-std::string base_stylesheet(const PageSettings& page);
+std::string base_stylesheet(const PageSettings& page, ImageSizes images = ImageSizes::Natural);
 
 }  // namespace tavrel::output

@@ -93,16 +93,17 @@ HeadText assemble_head(const HeadInputs& in) {
   const std::size_t stderr_lines = static_cast<std::size_t>(std::count(
                                        in.calibre_stderr.begin(), in.calibre_stderr.end(), '\n')) +
                                    1;
-  const std::string base = base_stylesheet(in.page);
+  const std::string base = base_stylesheet(in.page, in.image_sizes);
   const std::string polyfill = polyfill_script(in.text_fragments_polyfill);
 
   std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +
-                     stderr_size + log_size + base.size();
+                     stderr_size + log_size + base.size() + in.contents_note.size();
   for (const StackBlock& stack : stacks) size += stack.block.size();
 
   HeadText head;
   std::string& out = head.before_stylesheet;
   out.reserve(size);
+  out += kCharsetDeclaration;
   out += kHeaderCommentStart;
   out += kVersion;
   out += "\n\n\toriginal file name: ";
@@ -141,6 +142,10 @@ HeadText assemble_head(const HeadInputs& in) {
     out += std::to_string(stacks[i].count);
     out += "):\n";
     out += stacks[i].block;
+  }
+  if (!in.contents_note.empty()) {
+    out += "\n\n\ttable of contents: ";
+    out += break_comment_terminators(in.contents_note);
   }
   out += "\n\n\tcalibre stderr output (lines: ";
   out += std::to_string(stderr_lines);

@@ -56,6 +56,10 @@ struct HeadInputs {
   // What was repaired in the copy of the book that Calibre converted, one
   // line each; empty when it converted the book itself.
   std::vector<std::string> repairs = {};
+  // How the base stylesheet sizes images (--keep-image-sizes).
+  ImageSizes image_sizes = ImageSizes::Natural;
+  // With --toc, where the table of contents came from; empty without.
+  std::string contents_note = {};
 };
 
 // The head text on either side of the book stylesheet.

@@ -66,6 +66,12 @@ std::string small_screen_stylesheet(std::string_view book_stylesheet, const Page
       "    table {\n"
       "        display: block;\n"
       "        overflow-x: auto;\n"
+      "    }\n"
+      // A cell narrows to its longest word, and a table too wide for the
+      // column scrolls, rather than "1880" breaking into "188" and "0".
+      "    td, th {\n"
+      "        word-break: normal;\n"
+      "        overflow-wrap: break-word;\n"
       "    }\n";
   append_mirror(out, book_stylesheet);
   out += "}\n";

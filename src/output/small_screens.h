@@ -1,6 +1,7 @@
 // The reading styles of --fit-small-screens: below the width at which the
 // base stylesheet's column gets its narrow margins, every element is kept
-// within the column. Tables and preformatted text scroll inside themselves,
+// within the column. Tables and preformatted text scroll inside themselves
+// (a table's cells keep their words and numbers whole),
 // a book's min-width is capped at the column, and a float of fixed width
 // (margin numbers of 1em) grows to hold its text instead of stacking it
 // character by character. The head puts the text after the book stylesheet,

@@ -43,7 +43,7 @@ bool mobi_holds_pdf(ByteSource& input) noexcept {
 
 Status screen_input(std::span<const char, kFirstBlockSize> first_block, ByteSource& input,
                     const std::filesystem::path& ebook_path) {
-  if (starts_with_at(first_block, 0, output::kOutputStart)) {
+  if (output::is_output_start(std::string_view(first_block.data(), first_block.size()))) {
     return fail(fmt::format("input file {} was produced by tavrel, refusing to convert it",
                             quoted(ebook_path)));
   }

@@ -31,8 +31,8 @@ std::string cover(std::string_view data_uri) {
 struct Case {
   std::string name;
   std::string input;
-  std::optional<std::string> cover_href;
-  std::optional<std::string> cover_bytes;
+  std::optional<std::string> cover_href = {};
+  std::optional<std::string> cover_bytes = {};
   std::string want;
   std::vector<std::string> want_missing = {};
   std::vector<std::string> want_unreferenced = {};
@@ -240,7 +240,7 @@ TEST(RewriteIndexHtml, OnlyTheBookStylesheetLinkIsRemoved) {
 
 TEST(RewriteIndexHtml, BytesOutsideTheRulesPassThrough) {
   const std::string input =
-      "<html><head><meta charset=\"utf-8\">\r\n<style>p { color: red }</style>\r\n"
+      "<html><head><meta name=\"generator\" content=\"x\">\r\n<style>p { color: red }</style>\r\n"
       "<script>if (a < b) document.write('<img src=x>')</script></head>\r\n"
       "<!-- a comment <img src=\"images/a.png\"> -->\r\n"
       "<p title='&amp; &#x41;'>caf\xC3\xA9 &nbsp;&lt;</p>\r\n</html>\r\n";
@@ -251,6 +251,66 @@ TEST(RewriteIndexHtml, BytesOutsideTheRulesPassThrough) {
               input,
               {},
               {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}}});
+}
+
+TEST(RewriteIndexHtml, TheBooksCharsetDeclarationsGoAndOtherMetaElementsStay) {
+  const std::string body = "<body>" + std::string(kAnchor) + "</body></html>";
+  run_cases({
+      {.name = "Calibre's declaration",
+       .input = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\" "
+                "/><title>T</title></head><body></body></html>",
+       .want = "<html><head><title>T</title></head>" + body,
+       .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {.name = "meta charset, and http-equiv in another letter case",
+       .input = "<html><head><META CHARSET=latin1><meta http-equiv=CONTENT-TYPE content=x>"
+                "</head><body></body></html>",
+       .want = "<html><head></head>" + body,
+       .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {.name = "only the first of each kind: a later one stays",
+       .input = "<html><head><meta charset=utf-8><meta http-equiv=content-type content=x></head>"
+                "<body><meta charset=utf-8><meta http-equiv=content-type content=y></body></html>",
+       .want = "<html><head></head><body>" + std::string(kAnchor) +
+               "<meta charset=utf-8><meta http-equiv=content-type content=y></body></html>",
+       .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {.name = "other meta elements",
+       .input = "<html><head><meta http-equiv=\"refresh\" content=\"5\"><meta name=\"author\" "
+                "content=\"A\"><meta http-equiv=\"content-type-x\"></head><body></body></html>",
+       .want = "<html><head><meta http-equiv=\"refresh\" content=\"5\"><meta name=\"author\" "
+               "content=\"A\"><meta http-equiv=\"content-type-x\"></head>" +
+               body,
+       .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+  });
+}
+
+TEST(WriteIndexHtml, TheHtmlStartTagCarriesTheBooksLanguageAndDirectionWhereKnown) {
+  struct LanguageCase {
+    std::string_view name;
+    output::DocumentLanguage language;
+    std::string_view want_start;
+  };
+  const LanguageCase cases[] = {
+      {"neither", {}, "<html><head>"},
+      {"language", {.language = "de-CH", .direction = {}}, "<html lang=\"de-CH\"><head>"},
+      {"direction",
+       {.language = {}, .direction = output::TextDirection::Rtl},
+       "<html dir=\"rtl\"><head>"},
+      {"both",
+       {.language = "ar", .direction = output::TextDirection::Rtl},
+       "<html lang=\"ar\" dir=\"rtl\"><head>"},
+  };
+  const std::string_view input = "<html><head></head><body><html lang=x></body></html>";
+  for (const LanguageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = testing::memory_htmlz({});
+    auto plan = plan_index_rewrite(input, files, {}, false);
+    ASSERT_TRUE(plan);
+    std::string out;
+    StringSink sink(out);
+    ASSERT_TRUE(testing::write_planned(input, files, {}, *plan, "<!--h-->", c.language, sink));
+    // Only the first <html> is the document's: a stray one later stays as written.
+    EXPECT_EQ(out, std::string(c.want_start) + "<!--h--></head><body>" + std::string(kAnchor) +
+                       "<html lang=x></body></html>");
+  }
 }
 
 TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {

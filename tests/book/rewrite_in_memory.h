@@ -38,6 +38,21 @@ inline Result<std::string> rewrite_index_html(
   return out;
 }
 
+// The second pass after `plan`, with `head` as the head text and `language`
+// on <html>, into `out`.
+inline Status write_planned(std::string_view index_html, htmlz::HtmlzFiles& files,
+                            const book::Cover& cover, const book::RewritePlan& plan,
+                            std::string_view head, output::DocumentLanguage language,
+                            ByteSink& out) {
+  const book::HeadWriter write_head = [head](ByteSink& sink) -> Status {
+    sink.write(head);
+    return {};
+  };
+  book::MemberBudget budget;
+  return book::write_index_html(index_html, files, cover, plan, {write_head, std::move(language)},
+                                budget, out);
+}
+
 // The headings that the first pass finds, over an empty archive.
 inline Result<book::TableOfContents> headings_of(std::string_view index_html) {
   auto files = memory_htmlz({});

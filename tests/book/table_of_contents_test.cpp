@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "book/index_rewrite.h"
 #include "book/memory_archive.h"
 #include "book/rewrite_in_memory.h"
 
@@ -20,8 +21,9 @@ std::vector<std::string> listed(std::string_view index_html) {
   EXPECT_TRUE(contents) << contents.error().chain().back();
   std::vector<std::string> out;
   if (!contents) return out;
-  for (const Heading& h : contents->headings)
-    out.push_back("h" + std::to_string(h.level) + " " + id_href(h.id) + " " + h.text);
+  for (const Heading& h : contents->headings) {
+    if (h.listed) out.push_back("h" + std::to_string(h.level) + " " + id_href(h.id) + " " + h.text);
+  }
   return out;
 }
 
@@ -66,6 +68,12 @@ TEST(CollectHeadings, FindsTheHeadingsTheirTextAndTheirIds) {
        "<h1>A<h2>B</h2>C</h1><h1>D<h4>E</h4></h1>",
        {"h1 #tavrel-toc-1 A", "h2 #tavrel-toc-2 BC", "h1 #tavrel-toc-3 D"}},
       {"ids written for the link", "<h1 id='a\"b c%d'>A</h1>", {"h1 #a&quot;b%20c%25d A"}},
+      {"headings inside a template are not part of the page",
+       "<template><h1>no</h1><template><h2>no</h2></template><h3>no</h3></template><h1>yes</h1>",
+       {"h1 #tavrel-toc-1 yes"}},
+      {"a template inside a heading adds nothing to its text",
+       "<h1>A<template>hidden</template>B</h1>",
+       {"h1 #tavrel-toc-1 AB"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,15 +99,68 @@ TEST(CollectHeadings, HeadingsInsideEachOtherCostNoMoreThanOne) {
   for (int i = 0; i < 200000; ++i) html += "<h2>x";
   auto contents = headings_of(html);
   ASSERT_TRUE(contents);
-  EXPECT_EQ(contents->headings.size(), 200000u);
+  EXPECT_EQ(contents->headings.size(), kMaxContentsEntries);
+  EXPECT_EQ(contents->headings_found, 200000u);
   EXPECT_EQ(contents->headings.back().text, "x");
+}
+
+TEST(CollectHeadings, TheListStopsAtItsBoundAndOnlyTheListedGetIds) {
+  std::string html = "<html><head></head><body>";
+  for (std::size_t i = 0; i < kMaxContentsEntries + 5; ++i) html += "<h1>t</h1><p>words</p>";
+  html += "</body></html>";
+  auto contents = headings_of(html);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->headings.size(), kMaxContentsEntries);
+  EXPECT_EQ(contents->headings_found, kMaxContentsEntries + 5);
+  EXPECT_EQ(contents_note(*contents),
+            "10000 entries from the book's h1, h2 and h3 headings (the list stops at the first "
+            "10000 of its 10005 headings)");
+  auto files = testing::memory_htmlz({});
+  auto out = rewrite_index_html(html, files, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("<h1 id=\"tavrel-toc-10000\">"), std::string::npos);
+  EXPECT_EQ(out->find("tavrel-toc-10001"), std::string::npos);
+  EXPECT_TRUE(out->ends_with("<h1>t</h1><p>words</p></body></html>"));
+}
+
+TEST(CollectHeadings, ATitlePagesSubtitleAndBylineAreNoChapters) {
+  const std::string text(60, 'w');  // with spaces, over the title page's bound of text
+  const std::string page = text + " " + text + " " + text + " " + text;
+  struct Case {
+    std::string_view name;
+    std::string html;
+    Listed want;
+  };
+  const Case cases[] = {
+      {"title, subtitle and byline before the first chapter",
+       "<body><h1>Quick Start</h1><h2>Fourth Edition</h2><p><br></p><h3>By: A. Writer</h3>"
+       "<p>Copyright 2010</p><h1>Introduction</h1><p>" +
+           page + "</p><h2>Part</h2><p>x</p></body>",
+       {"h1 #tavrel-toc-1 Quick Start", "h1 #tavrel-toc-2 Introduction", "h2 #tavrel-toc-3 Part"}},
+      {"a part's first chapter with its text is one",
+       "<body><h1>Part One</h1><h2>Chapter 1</h2><p>" + page + "</p><h1>Part Two</h1></body>",
+       {"h1 #tavrel-toc-1 Part One", "h2 #tavrel-toc-2 Chapter 1", "h1 #tavrel-toc-3 Part Two"}},
+      {"headings of one rank",
+       "<body><h2>A</h2><h2>B</h2><h2>C</h2></body>",
+       {"h2 #tavrel-toc-1 A", "h2 #tavrel-toc-2 B", "h2 #tavrel-toc-3 C"}},
+      {"no heading of the title's rank after them",
+       "<body><h1>T</h1><h2>S</h2><h3>B</h3><p>" + page + "</p></body>",
+       {"h1 #tavrel-toc-1 T", "h2 #tavrel-toc-2 S", "h3 #tavrel-toc-3 B"}},
+      {"a long text after the title",
+       "<body><h1>T</h1><p>" + page + "</p><h2>S</h2><h1>U</h1></body>",
+       {"h1 #tavrel-toc-1 T", "h2 #tavrel-toc-2 S", "h1 #tavrel-toc-3 U"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listed(c.html), c.want);
+  }
 }
 
 TableOfContents contents_of(std::vector<int> levels) {
   TableOfContents contents;
   for (int level : levels) {
     const std::string n = std::to_string(contents.headings.size() + 1);
-    contents.headings.push_back({level, "h" + n, false, "T" + n});
+    contents.headings.push_back({level, "h" + n, false, "T" + n, true});
   }
   return contents;
 }
@@ -108,9 +169,14 @@ std::string item(int n) {
   return "<li><a href=\"#h" + std::to_string(n) + "\">T" + std::to_string(n) + "</a>";
 }
 
+constexpr std::string_view kNavOpen =
+    "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<details open>\n"
+    "<summary><h2 lang=\"en\">Contents</h2></summary>\n<ol>\n";
+constexpr std::string_view kNavClose = "</ol>\n</details>\n</nav>\n";
+
 TEST(NavMarkup, NestsTheListsByLevel) {
-  const std::string open = "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<ol>\n";
-  const std::string close = "</ol>\n</nav>\n";
+  const std::string open(kNavOpen);
+  const std::string close(kNavClose);
   struct Case {
     std::string_view name;
     std::vector<int> levels;
@@ -144,9 +210,101 @@ TEST(NavMarkup, NestsTheListsByLevel) {
 }
 
 TEST(NavMarkup, AnEmptyHeadingGetsAFallbackText) {
-  TableOfContents contents{{{2, "tavrel-toc-1", true, ""}}};
+  TableOfContents contents;
+  contents.headings = {{2, "tavrel-toc-1", true, "", true}};
   EXPECT_NE(nav_markup(contents).find("<li><a href=\"#tavrel-toc-1\">(untitled)</a></li>"),
             std::string::npos);
+}
+
+TEST(NavMarkup, TheBooksOwnNavigationInPlaceOfTheHeadings) {
+  TableOfContents contents = contents_of({1, 1});
+  contents.headings[1].listed = false;
+  EXPECT_EQ(nav_markup(contents),
+            std::string(kNavOpen) + item(1) + "</li>\n" + std::string(kNavClose));
+  contents.navigation = {{1, "calibre_link-3", false, "Ch &amp; 1", true},
+                         {2, "calibre_link-7", false, "Sec", true}};
+  EXPECT_EQ(nav_markup(contents),
+            std::string(kNavOpen) +
+                "<li><a href=\"#calibre_link-3\">Ch &amp; 1</a>\n<ol>\n<li><a "
+                "href=\"#calibre_link-7\">Sec</a></li>\n</ol>\n</li>\n" +
+                std::string(kNavClose));
+  EXPECT_EQ(contents_note(contents), "2 entries from the book's own navigation");
+}
+
+TEST(RewriteWithContents, AnElementOfAnotherNameWhereATargetShouldBeIsNoTarget) {
+  const std::string index =
+      "<html><head></head><body><div id=\"calibre_link-0\"><h1 id=\"calibre_link-1\">One</h1>"
+      "</div></body></html>";
+  NavigationPlan navigation;
+  navigation.entries = {{1, "", false, "One", true}};
+  NavigationPlan::Layout layout;
+  layout.positions = {1};
+  layout.tags = {"h2"};  // the book's page had an h2 there
+  layout.expected_ids = 2;
+  navigation.layouts = {layout};
+  auto files = testing::memory_htmlz({});
+  auto plan = plan_index_rewrite(index, files, {}, true, &navigation);
+  ASSERT_TRUE(plan && plan->contents);
+  EXPECT_TRUE(plan->contents->navigation.empty());
+  layout.tags = {"h1"};
+  navigation.layouts = {layout};
+  auto again = plan_index_rewrite(index, files, {}, true, &navigation);
+  ASSERT_TRUE(again && again->contents);
+  ASSERT_EQ(again->contents->navigation.size(), 1u);
+  EXPECT_EQ(again->contents->navigation[0].id, "calibre_link-1");
+}
+
+TEST(LinkTextOfPlain, EscapesCollapsesAndCuts) {
+  EXPECT_EQ(link_text_of_plain("  A &\n <B> \t"), "A &amp; &lt;B&gt;");
+  const std::string long_text(300, 'a');
+  EXPECT_EQ(link_text_of_plain(long_text), std::string(200, 'a') + "\u2026");
+  std::string accents;
+  for (int i = 0; i < 150; ++i) accents += "\xC3\xA9";  // two bytes each
+  const std::string cut = link_text_of_plain(accents);
+  EXPECT_EQ(cut, accents.substr(0, 200) + "\u2026");
+}
+
+TEST(RewriteWithContents,
+     TheBooksNavigationIsUsedWhenItsTargetsAreFoundAndTheHeadingsKeepTheirIds) {
+  // Calibre's merged documents: each body an element with an id, then the ids inside it.
+  const std::string index =
+      "<html><head></head><body><div id=\"calibre_link-0\"><h1>Title</h1></div>"
+      "<div id=\"calibre_link-1\"><h1 id=\"calibre_link-2\">One</h1><p id=\"calibre_link-3\">x</p>"
+      "</div></body></html>";
+  NavigationPlan navigation;
+  navigation.entries = {{1, "", false, "Chapter One", true}, {2, "", false, "A paragraph", true}};
+  NavigationPlan::Layout layout;
+  layout.positions = {1, 3};
+  layout.tags = {"div", "p"};
+  struct Case {
+    std::string_view name;
+    std::size_t expected_ids;
+    bool from_navigation;
+  };
+  for (const Case& c : {Case{"every id where the spine put it", 4, true},
+                        Case{"an id missing: the headings", 5, false}}) {
+    SCOPED_TRACE(c.name);
+    layout.expected_ids = c.expected_ids;
+    navigation.layouts = {layout};
+    auto files = testing::memory_htmlz({});
+    auto plan = plan_index_rewrite(index, files, {}, true, &navigation);
+    ASSERT_TRUE(plan);
+    ASSERT_TRUE(plan->contents);
+    const std::string nav = nav_markup(*plan->contents);
+    if (c.from_navigation) {
+      EXPECT_NE(nav.find("<a href=\"#calibre_link-1\">Chapter One</a>"), std::string::npos) << nav;
+      EXPECT_NE(nav.find("<a href=\"#calibre_link-3\">A paragraph</a>"), std::string::npos) << nav;
+      EXPECT_EQ(nav.find("Title"), std::string::npos);
+    } else {
+      EXPECT_NE(nav.find("<a href=\"#tavrel-toc-1\">Title</a>"), std::string::npos) << nav;
+    }
+    std::string out;
+    StringSink sink(out);
+    ASSERT_TRUE(testing::write_planned(index, files, {}, *plan, "", {}, sink));
+    // Only a list of headings gives them ids.
+    EXPECT_EQ(out.find("<h1 id=\"tavrel-toc-1\">Title</h1>") != std::string::npos,
+              !c.from_navigation);
+  }
 }
 
 TEST(RewriteWithContents, TheNavFollowsTheSkipAnchorAndTheHeadingsGetTheirIds) {
@@ -154,9 +312,10 @@ TEST(RewriteWithContents, TheNavFollowsTheSkipAnchorAndTheHeadingsGetTheirIds) {
       "<html><head></head><body>\n<h1 class=c>One</h1><svg><foreignObject><h2>no</h2>"
       "</foreignObject></svg><h2 id=b>Two</h2></body></html>";
   const std::string nav =
-      "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<ol>\n"
+      std::string(kNavOpen) +
       "<li><a href=\"#tavrel-toc-1\">One</a>\n<ol>\n<li><a href=\"#b\">Two</a></li>\n</ol>\n"
-      "</li>\n</ol>\n</nav>\n";
+      "</li>\n" +
+      std::string(kNavClose);
   const std::string body =
       "\n<h1 class=c id=\"tavrel-toc-1\">One</h1><svg><foreignObject><h2>no</h2>"
       "</foreignObject></svg><h2 id=b>Two</h2></body></html>";

@@ -52,12 +52,15 @@ test.after(async () => {
 // What the page holds once it has loaded: the load event waits for every image of the
 // document, so an injected image has failed and run its handler by then.
 function inspect(look) {
-  const comment = document.head.firstChild;
+  // The charset declaration first in the head, the header comment right after it.
+  const charset = document.head.firstChild;
+  const comment = charset?.nextSibling;
   const styles = Array.from(document.querySelectorAll('style'));
   return {
     title: document.title,
     injected: Array.from(document.querySelectorAll('[onerror], img[src="x"]'), (e) => e.outerHTML),
-    commentIsFirst: comment?.nodeType === Node.COMMENT_NODE,
+    commentIsFirst: charset?.matches?.('meta[charset="utf-8"]') === true &&
+      comment?.nodeType === Node.COMMENT_NODE,
     commentHasAllSections: comment?.nodeType === Node.COMMENT_NODE &&
       comment.data.startsWith('\n\tebook converted to HTML with tavrel ') &&
       comment.data.includes('\n\n\tcalibre conversion log:\n'),

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Installs the pinned playwright-core into DEST (the build tree) with npm ci, once per lock
+# Installs the pinned playwright-core, axe-core and vnu-jar into DEST (the build tree) with npm ci, once per lock
 # file: later runs find it installed and need no network. No install scripts run, so no
 # browser is downloaded; the tests use Debian's chromium.
 set -eu

@@ -1,6 +1,8 @@
-// --toc on corpus books converted by the real Calibre: every link of the table of contents
-// scrolls its heading to the top of the view (or as far as the page can scroll) and names it
-// in the address, and the page stays self-contained and quiet.
+// --toc on corpus books converted by the real Calibre: the list has a visible heading and
+// folds away; its entries are the book's own (the navigation document of the EPUB 3 garden,
+// the NCX of the quick-start guide), without a title page's byline; every link scrolls its
+// target to the top of the view (or as far as the page can scroll) and names it in the
+// address, and the page stays self-contained and quiet.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -12,11 +14,16 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const books = ['voyage', 'qs-eng'];
+// The entries each book's own navigation gives, as far as the test looks.
+const books = {
+  voyage: { first: ['Front', 'Chapter 1'] },
+  garden: { first: ['Chapter 1', 'Chapter 2', 'Chapter 3', 'Chapter 4', 'Chapter 5'] },
+  'qs-eng': { first: ['Calibre Quick Start Guide', 'Table of Contents', 'Introduction'] },
+};
 
 let browser;
 let dir;
-const reason = h.unavailable(h.manifest(books[0]));
+const reason = h.unavailable(h.manifest('voyage'));
 test.before(async () => {
   if (reason) return;
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-toc-'));
@@ -27,7 +34,7 @@ test.after(async () => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-for (const key of books) {
+for (const [key, want] of Object.entries(books)) {
   test(`every contents link of ${key} scrolls to its heading`, async (t) => {
     const record = h.manifest(key);
     const why = h.unavailable(record);
@@ -52,6 +59,21 @@ for (const key of books) {
     assert.equal(links.afterSkipAnchor, 'tavrel-skip-cover');
     assert.equal(links.label, 'Contents');
     assert.ok(links.links.length >= 5, `too few links: ${JSON.stringify(links.links)}`);
+    const texts = links.links.map((l) => l.text.replace(/\s+/g, ' ').trim());
+    assert.deepEqual(texts.slice(0, want.first.length), want.first);
+    assert.ok(!texts.some((text) => /^(By|Von):|Edition$/.test(text)), JSON.stringify(texts));
+
+    // A heading that shows, and a list that folds away and back.
+    const heading = page.locator('nav.tavrel-toc summary h2');
+    assert.equal(await heading.textContent(), 'Contents');
+    assert.ok(await heading.isVisible());
+    const first = page.locator('nav.tavrel-toc a').first();
+    assert.ok(await first.isVisible());
+    await page.locator('nav.tavrel-toc summary').click();
+    await page.waitForFunction(() => !document.querySelector('nav.tavrel-toc details').open);
+    assert.equal(await first.isVisible(), false);
+    await page.locator('nav.tavrel-toc summary').click();
+    await page.waitForFunction(() => document.querySelector('nav.tavrel-toc details').open);
 
     const nav = page.locator('nav.tavrel-toc a');
     let scrolled = 0;
@@ -74,11 +96,14 @@ for (const key of books) {
           document.documentElement.scrollHeight - 1;
         return {
           tag: target.tagName, text: target.textContent.replace(/\s+/g, ' ').trim(),
+          page: target.parentElement === document.body && target.tagName === 'DIV',
           top: r.top, scrollY: window.scrollY, bottom, innerHeight: window.innerHeight,
         };
       }, link.hash);
       const context = JSON.stringify({ link, where });
-      assert.match(where.tag, /^H[1-3]$/, context);
+      // A heading, or a page of the book (one of the spine's documents, where an entry of
+      // the book's own navigation leads).
+      assert.ok(/^H[1-3]$/.test(where.tag) || where.page, context);
       assert.ok(link.text.replace(/\s+/g, ' ').trim().length > 0, context);
       // A heading near the end of the book can only come as far up as the page scrolls.
       if (where.bottom) {

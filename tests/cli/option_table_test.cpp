@@ -23,9 +23,10 @@ const OptionEntry* find(std::string_view name) {
 TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // The book, -h, --help, -V/--version, the twenty options of the record's
   // first fields, and --color-scheme, --fit-small-screens,
-  // --inline-stylesheet-resources, --quiet and --toc; and those of a run of
-  // several books, --jobs, --skip-existing and --index.
-  EXPECT_EQ(option_table().size(), 31u);
+  // --inline-stylesheet-resources, --quiet and --toc; those of a run of
+  // several books, --jobs, --skip-existing and --index; and --fast-open,
+  // --keep-image-sizes, --enhanced and --no-defaults.
+  EXPECT_EQ(option_table().size(), 35u);
   struct Case {
     std::string_view name;
     Role role;
@@ -53,6 +54,10 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--jobs", Role::Option, Takes::Count, ShellOffer::Text, "JOBS"},
       {"--skip-existing", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--index", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -105,13 +105,17 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--inline-stylesheet-resources",
                     "--quiet",
                     "--toc",
+                    "--fast-open",
+                    "--keep-image-sizes",
+                    "--no-defaults",
                     "book.epub"});
   ASSERT_TRUE(p.outcome.command) << p.err;
   const ConvertCommand& c = *p.outcome.command;
   EXPECT_EQ(c.ebook_path, "book.epub");
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
-              c.inline_stylesheet_resources && c.quiet && c.toc);
+              c.inline_stylesheet_resources && c.quiet && c.toc && c.fast_open &&
+              c.keep_image_sizes);
   EXPECT_EQ(c.page.base_font_size, "16px");
   EXPECT_EQ(c.page.base_font_family, "Georgia, serif");
   EXPECT_EQ(c.page.monospace_font_family, "Mono");
@@ -129,6 +133,115 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.text_fragments_polyfill, output::TextFragmentsPolyfill::Unpkg);
   EXPECT_EQ(c.color_scheme, output::ColorScheme::Auto);
   EXPECT_TRUE(c.fit_small_screens);
+}
+
+Parsed parse_over(std::string_view defaults, std::vector<std::string> args) {
+  Parsed p;
+  p.outcome =
+      parse_command_line(args, p.out, p.err, kDefaultHelpWidth,
+                         DefaultsFile{"\"/home/u/.config/tavrel/options\"", std::string(defaults)});
+  return p;
+}
+
+TEST(Options, EnhancedTurnsOnEveryReaderImprovementUnlessOneIsGivenItself) {
+  Parsed p = parse({"--enhanced", "book.epub"});
+  ASSERT_TRUE(p.outcome.command) << p.err;
+  ConvertCommand want;
+  want.ebook_path = "book.epub";
+  want.toc = want.inline_stylesheet_resources = want.fit_small_screens = want.fast_open =
+      want.keep_image_sizes = true;
+  want.color_scheme = output::ColorScheme::Auto;
+  EXPECT_EQ(*p.outcome.command, want);
+
+  // A colour scheme given itself, before or after, keeps its value.
+  for (const auto& args : {std::vector<std::string>{"--color-scheme", "light", "--enhanced", "b"},
+                           std::vector<std::string>{"--enhanced", "--color-scheme=dark", "b"}}) {
+    Parsed q = parse(args);
+    ASSERT_TRUE(q.outcome.command) << q.err;
+    EXPECT_EQ(q.outcome.command->color_scheme,
+              args[1] == "light" ? output::ColorScheme::Light : output::ColorScheme::Dark);
+    EXPECT_TRUE(q.outcome.command->fast_open);
+  }
+}
+
+TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {
+  Parsed p = parse_over(
+      "# my reading settings\n"
+      "\n"
+      "--max-width 40em\r\n"
+      "  --base-font-family   Literata, 'Noto Serif', serif  \n"
+      "--append-head=<meta name=\"a\" content=\"b c\">\n"
+      "--color-scheme dark\n"
+      "-f\n"
+      "--toc",
+      {"--max-width=30em", "--enhanced", "book.epub"});
+  ASSERT_TRUE(p.outcome.command) << p.err;
+  const ConvertCommand& c = *p.outcome.command;
+  EXPECT_EQ(c.page.max_width, "30em");  // the command line's
+  EXPECT_EQ(c.page.base_font_family, "Literata, 'Noto Serif', serif");
+  EXPECT_EQ(c.append_head, "<meta name=\"a\" content=\"b c\">");
+  // A value in the file wins over what --enhanced stands for.
+  EXPECT_EQ(c.color_scheme, output::ColorScheme::Dark);
+  EXPECT_TRUE(c.force && c.toc && c.fast_open);
+
+  // As Notepad writes it: a byte-order mark first, lines ended by CR LF.
+  Parsed notepad = parse_over("\xEF\xBB\xBF--toc\r\n--max-width 2em\r\n", {"book.epub"});
+  ASSERT_TRUE(notepad.outcome.command) << notepad.err;
+  EXPECT_TRUE(notepad.outcome.command->toc);
+  EXPECT_EQ(notepad.outcome.command->page.max_width, "2em");
+
+  Parsed empty = parse_over("", {"book.epub"});
+  ASSERT_TRUE(empty.outcome.command);
+  ConvertCommand bare;
+  bare.ebook_path = "book.epub";
+  EXPECT_EQ(*empty.outcome.command, bare);
+}
+
+TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
+  const std::string file = "\"/home/u/.config/tavrel/options\"";
+  struct Case {
+    std::string_view name;
+    std::string_view defaults;
+    std::string message;
+    std::string tip = {};
+  };
+  const Case cases[] = {
+      {"unknown option", "--toc\n--colour-scheme dark",
+       file + ":2: unknown option '--colour-scheme'", "did you mean '--color-scheme'?"},
+      {"no option", "\n\nbook.epub",
+       file + ":3: 'book.epub' is not an option; each line gives "
+              "one option, as on the command line"},
+      {"missing value", "--max-width", file + ":1: --max-width: requires a value <MAX_WIDTH>"},
+      {"value of a flag", "--toc yes", file + ":1: --toc: takes no value, but was given 'yes'"},
+      {"bad choice", "--color-scheme sepia",
+       file + ":1: --color-scheme: invalid value 'sepia' [possible values: light, dark, auto]"},
+      {"given twice", "--max-width 1em\n--max-width 2em",
+       file + ":2: --max-width: cannot be given more than once"},
+      {"the output path", "-o all.html",
+       file + ":1: --output-path cannot be given in the "
+              "defaults file"},
+      {"help", "--help", file + ":1: --help cannot be given in the defaults file"},
+      {"no defaults", "--no-defaults",
+       file + ":1: --no-defaults cannot be given in the defaults "
+              "file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse_over(c.defaults, {"book.epub"});
+    EXPECT_FALSE(p.outcome.command);
+    EXPECT_EQ(p.outcome.exit_status, 2);
+    EXPECT_EQ(p.err, usage_error_text(c.message, c.tip));
+  }
+  // Help still wins.
+  Parsed help = parse_over("--bogus", {"--version"});
+  EXPECT_EQ(help.outcome.exit_status, 0);
+  EXPECT_EQ(help.out, version_text());
+}
+
+TEST(Options, NoDefaultsIsSeenBeforeTheEndOfOptionsOnly) {
+  EXPECT_TRUE(refuses_defaults(std::vector<std::string>{"book.epub", "--no-defaults"}));
+  EXPECT_FALSE(refuses_defaults(std::vector<std::string>{"book.epub"}));
+  EXPECT_FALSE(refuses_defaults(std::vector<std::string>{"--", "--no-defaults"}));
 }
 
 TEST(Options, TheSameCommandInEveryAcceptedForm) {

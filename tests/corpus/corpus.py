@@ -15,7 +15,7 @@ import sys
 import make_epubs
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
-from support import OUTPUT_START, quoted  # noqa: E402,F401  (the tests use both)
+from support import OUTPUT_START_PATTERN, quoted  # noqa: E402,F401  (the tests use both)
 
 HERE = pathlib.Path(__file__).resolve().parent
 WORK = pathlib.Path(os.environ.get("CORPUS_WORK", HERE.parents[1] / "build" / "corpus-work"))

@@ -10,6 +10,7 @@ images.py, the embedded font from Debian's fonts-dejavu-extra.
 """
 import pathlib
 import random
+import re
 import sys
 import urllib.parse
 import zipfile
@@ -37,13 +38,15 @@ def href(path):
     return urllib.parse.quote(path)
 
 
-def xhtml(title, body, epub3=False, css="../Styles/style.css"):
+def xhtml(title, body, epub3=False, css="../Styles/style.css", lang="en", direction=None):
     ns = ' xmlns:epub="http://www.idpf.org/2007/ops"' if epub3 else ""
+    if direction:
+        ns += f' dir="{direction}"'
     doctype = ("<!DOCTYPE html>" if epub3 else
                '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" '
                '"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd">')
     return (f'<?xml version="1.0" encoding="utf-8"?>\n{doctype}\n'
-            f'<html xmlns="http://www.w3.org/1999/xhtml"{ns} xml:lang="en">\n<head>\n'
+            f'<html xmlns="http://www.w3.org/1999/xhtml"{ns} xml:lang="{lang}">\n<head>\n'
             f'  <title>{title}</title>\n'
             f'  <link rel="stylesheet" type="text/css" href="{href(css)}"/>\n'
             f'</head>\n<body>\n{body}\n</body>\n</html>\n')
@@ -52,9 +55,11 @@ def xhtml(title, body, epub3=False, css="../Styles/style.css"):
 class Book:
     """The members of one EPUB and the package document that lists them."""
 
-    def __init__(self, key, file_name, title, epub3, phrase, has_cover):
+    def __init__(self, key, file_name, title, epub3, phrase, has_cover, language="en",
+                 direction=None):
         self.key, self.file_name, self.title, self.epub3 = key, file_name, title, epub3
         self.phrase, self.has_cover = phrase, has_cover
+        self.language, self.direction = language, direction
         self.items = []  # (id, path under OEBPS, media type, properties, bytes)
         self.spine = []  # ids
         self.guide = []  # (type, title, path)
@@ -76,7 +81,7 @@ class Book:
         meta = [f'    <dc:identifier id="bookid">{uid}</dc:identifier>',
                 f"    <dc:title>{self.title}</dc:title>",
                 "    <dc:creator>Corpus Writer</dc:creator>",
-                "    <dc:language>en</dc:language>"]
+                f"    <dc:language>{self.language}</dc:language>"]
         if self.epub3:
             meta.append('    <meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>')
         if self.cover_meta:
@@ -90,6 +95,8 @@ class Book:
             manifest.append('    <item id="ncx" href="toc.ncx" '
                             'media-type="application/x-dtbncx+xml"/>')
         toc = "" if self.epub3 else ' toc="ncx"'
+        if self.direction:
+            toc += f' page-progression-direction="{self.direction}"'
         spine = "\n".join(f'    <itemref idref="{i}"/>' for i in self.spine)
         guide = ""
         if self.guide:
@@ -107,9 +114,11 @@ class Book:
 
     def ncx(self):
         points = []
+        titles = {i: re.search(rb"<title>(.*?)</title>", data).group(1).decode()
+                  for (i, _, _, _, data) in self.items if i in self.spine}
         for n, (item_id, path) in enumerate(self.chapters(), 1):
             points.append(f'    <navPoint id="np{n}" playOrder="{n}">\n'
-                          f"      <navLabel><text>{item_id}</text></navLabel>\n"
+                          f"      <navLabel><text>{titles[item_id]}</text></navLabel>\n"
                           f'      <content src="{href(path)}"/>\n    </navPoint>')
         return ('<?xml version="1.0" encoding="utf-8"?>\n'
                 '<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">\n'
@@ -395,7 +404,36 @@ def plain():
     return book
 
 
-BOOKS = {"voyage": voyage, "garden": garden, "guide": guide_book, "plain": plain}
+ARABIC_WORDS = ("نهر فانوس صباح ميناء هادئ بستان حجر رسالة نافذة جسر مساء حديقة فضة شمال "
+                "مرج شمعة شتاء طريق ظل رحلة صبور صغير دافئ بعيد سوق جرس سحابة عصفور حبر").split()
+
+
+def arabic():
+    """EPUB 3 in Arabic: a right-to-left spine and pages, each page dir="rtl"."""
+    rng = random.Random(5)
+    book = Book("arabic", "حديقة الليل.epub", "حديقة الليل", True, None, False, language="ar",
+                direction="rtl")
+    book.add("css", "Styles/style.css", "text/css",
+             'body { font-family: "DejaVu Sans", sans-serif; }\n.para { text-indent: 1em; }\n')
+
+    def words(n):
+        return " ".join(rng.choice(ARABIC_WORDS) for _ in range(n))
+
+    nav = ('<nav epub:type="toc" id="toc"><h1>المحتويات</h1><ol>\n' +
+           "".join(f'<li><a href="{href(f"chapter {n}.xhtml")}">الفصل {n}</a></li>\n'
+                   for n in range(1, 4)) + "</ol></nav>")
+    book.add("nav", "Text/nav.xhtml", "application/xhtml+xml",
+             xhtml("المحتويات", nav, True, lang="ar", direction="rtl"), properties="nav")
+    for n in range(1, 4):
+        paras = "\n".join(f'<p class="para">{words(40)}.</p>' for _ in range(8))
+        book.add(f"ch{n}", f"Text/chapter {n}.xhtml", "application/xhtml+xml",
+                 xhtml(f"الفصل {n}", f"<h2>الفصل {n}</h2>\n{paras}", True, lang="ar",
+                       direction="rtl"), spine=True)
+    return book
+
+
+BOOKS = {"voyage": voyage, "garden": garden, "guide": guide_book, "plain": plain,
+         "arabic": arabic}
 
 # Drawn by the stylesheet alone: a list bullet, a background and an embedded font, which
 # Calibre leaves out of the HTMLZ but names by its path in this book.
@@ -426,13 +464,40 @@ def drawn_by_css():
     return book
 
 
+def long_book(chapters=60, paragraphs=1700):
+    """EPUB 2 of some 300 000 elements, as long as a long novel: for --fast-open (not in BOOKS:
+    its own browser test converts it). Each paragraph carries an emphasis and a span; the last
+    chapter ends in a paragraph with an id and a phrase of its own."""
+    rng = random.Random(6)
+    book = Book("long", "A Long Book.epub", "A Long Book", False, None, False)
+    book.add("css", "Styles/style.css", "text/css",
+             'body { font-family: Georgia, serif; }\n.para { text-indent: 1.5em; }\n')
+    sentences = [prose(rng, 1) for _ in range(400)]
+    for n in range(1, chapters + 1):
+        paras = []
+        for i in range(paragraphs):
+            a, b = sentences[(n * 7 + i) % 400], sentences[(n * 13 + i * 3) % 400]
+            paras.append(f'<p class="para">{a} <em>{rng.choice(WORDS)}</em> '
+                         f'<span class="s">{b}</span></p>')
+        if n == chapters:
+            paras.append('<p class="para" id="the-last">The very last paragraph, where the '
+                         'ferry keeper finally rang the copper bell.</p>')
+        book.add(f"ch{n}", f"Text/chapter {n}.xhtml", "application/xhtml+xml",
+                 xhtml(f"Chapter {n}", f'<h2 id="chapter-{n}">Chapter {n}</h2>\n' +
+                       "\n".join(paras)), spine=True)
+    return book
+
+
+EXTRA_BOOKS = {"drawn": drawn_by_css, "long": long_book}
+
+
 def main(argv):
     if len(argv) < 2:
         sys.exit(__doc__)
     out = pathlib.Path(argv[1])
     out.mkdir(parents=True, exist_ok=True)
     for key in argv[2:] or BOOKS:
-        print(BOOKS[key]().write(out))
+        print({**BOOKS, **EXTRA_BOOKS}[key]().write(out))
 
 
 if __name__ == "__main__":

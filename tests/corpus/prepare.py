@@ -14,21 +14,36 @@ import os
 import shutil
 import subprocess
 import sys
+import re
 import tempfile
+import zipfile
 
 import corpus
 import make_epubs
+
+
+def package_language(epub):
+    """The first dc:language of the EPUB's package, and its spine's reading direction."""
+    with zipfile.ZipFile(epub) as z:
+        container = z.read("META-INF/container.xml").decode()
+        opf = z.read(re.search(r'full-path="([^"]+)"', container).group(1)).decode()
+    language = re.search(r"<dc:language[^>]*>\s*([^<]*?)\s*</dc:language>", opf)
+    direction = re.search(r'page-progression-direction="(ltr|rtl)"', opf)
+    return language.group(1) if language else None, direction.group(1) if direction else None
 
 
 def source_book(key, folder):
     """Writes the book's EPUB into folder; returns (path, facts about the book)."""
     if key in make_epubs.BOOKS:
         book = make_epubs.BOOKS[key]()
-        return book.write(folder), {"has_cover": book.has_cover, "phrase": book.phrase}
-    source = corpus.QUICK_START / (key.removeprefix("qs-") + ".epub")
-    target = folder / source.name
-    shutil.copyfile(source, target)
-    return target, {"has_cover": True, "phrase": None}
+        path, facts = book.write(folder), {"has_cover": book.has_cover, "phrase": book.phrase}
+    else:
+        source = corpus.QUICK_START / (key.removeprefix("qs-") + ".epub")
+        path = folder / source.name
+        shutil.copyfile(source, path)
+        facts = {"has_cover": True, "phrase": None}
+    facts["language"], facts["direction"] = package_language(path)
+    return path, facts
 
 
 def ebook_convert(source, target):

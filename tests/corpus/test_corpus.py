@@ -25,6 +25,7 @@ import corpus
 KEY = None
 MIME = {"gif": "image/gif", "jpg": "image/jpeg", "jpeg": "image/jpeg", "png": "image/png",
         "svg": "image/svg+xml"}
+CALIBRE_CHARSET = '<meta http-equiv="Content-Type" content="text/html;charset=utf-8" />'
 
 
 class References(html.parser.HTMLParser):
@@ -96,9 +97,10 @@ BOOK_FONTS = {
     "guide": {"sans-serif": ['"Trebuchet MS", Verdana, sans-serif'],
               "monospace": ['"DejaVu Sans Mono", Consolas, monospace']},
     "plain": {"serif": ['"Palatino Linotype", serif']},
+    "arabic": {"sans-serif": ['"DejaVu Sans", sans-serif']},
 }
 MOBI_FONTS = {"voyage": {"monospace": ["monospace"]}, "garden": {"monospace": ["monospace"]},
-              "guide": {"monospace": ["monospace"]}, "plain": {}}
+              "guide": {"monospace": ["monospace"]}, "plain": {}, "arabic": {}}
 
 
 def font_census(key, fmt):
@@ -214,8 +216,20 @@ class Conversion(unittest.TestCase):
         self.assertEqual((self.run_["returncode"], self.run_["stdout"], self.run_["stderr"]),
                          (0, "", self.run_["kept_note"]))
 
+    def test_html_says_the_books_language_and_direction(self):
+        # From the input book: the EPUB's package, the EXTH header that Calibre writes into a
+        # MOBI (language only) and an AZW3 (language and direction).
+        language, direction = self.book["language"], self.book["direction"]
+        start = re.match(r'<!DOCTYPE html>\n<html( lang="([^"]*)")?( dir="([^"]*)")?><head>',
+                         self.text)
+        self.assertIsNotNone(start, self.text[:100])
+        self.assertEqual(start.group(2), language)
+        self.assertEqual(start.group(4), None if self.fmt == "mobi" else direction)
+        self.assertLess(self.raw.index(b'<meta charset="utf-8">'), 1024)
+        self.assertEqual(self.raw.count(b"charset="), 1)
+
     def test_output_starts_with_the_header(self):
-        self.assertTrue(self.raw.startswith(corpus.OUTPUT_START), self.raw[:120])
+        self.assertTrue(corpus.OUTPUT_START_PATTERN.match(self.raw), self.raw[:120])
         header = corpus.header_comment(self.text)
         self.assertIn(f"\n\n\toriginal file name: {self.input.name}\n", header)
         self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
@@ -357,6 +371,9 @@ class Conversion(unittest.TestCase):
         want = self.index()
         self.assertEqual(want.count(corpus.STYLESHEET_LINK.decode()), 1)
         want = want.replace(corpus.STYLESHEET_LINK.decode(), "")
+        # Calibre's late charset declaration goes: the head declares it first.
+        self.assertEqual(want.count(CALIBRE_CHARSET), 1)
+        want = want.replace(CALIBRE_CHARSET, "")
         body = re.search(r"<body\b[^>]*>", want).end()
         href = self.cover_href()
         if href:

@@ -288,5 +288,48 @@ TEST(ApplyFontStackReplacement, FollowsTheTwoModes) {
   }
 }
 
+TEST(ApplyFontStackReplacement, AStackStartingWithAFaceTheBookEmbedsKeepsItsPlace) {
+  using enum FontStackReplacementMode;
+  const std::string input = join({kSerifLine, kSansLine, kMonoLine});
+  const FontStacks one_serif_one_mono = {{Serif, {"Georgia, serif"}}, {Monospace, {"Courier"}}};
+  const FontStacks serif_and_sans = {{Serif, {"Georgia, serif"}}, {SansSerif, {"Arial"}}};
+  struct Case {
+    std::string_view name;
+    FontStackReplacementMode mode;
+    const FontStacks& stacks;
+    std::set<std::string> kept;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"the one serif stack is the book's face",
+       IfOne,
+       one_serif_one_mono,
+       {"georgia"},
+       join({kSerifLine, kSansLine, kMonoDone})},
+      {"the monospace one",
+       IfOne,
+       one_serif_one_mono,
+       {"courier"},
+       join({kSerifDone, kSansLine, kMonoLine})},
+      {"always replaces the others",
+       Always,
+       serif_and_sans,
+       {"georgia"},
+       join({kSerifLine, kSansDone, kMonoLine})},
+      // The modes still count the kept stack: two stacks are not one.
+      {"if-one still sees two stacks", IfOne, serif_and_sans, {"georgia"}, input},
+      {"a face later in the stack does not count",
+       IfOne,
+       one_serif_one_mono,
+       {"serif"},
+       join({kSerifDone, kSansLine, kMonoDone})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto changed = FontStackReplacement({c.mode, IfOne}, c.stacks, c.kept).apply(input);
+    EXPECT_EQ(changed.value_or(input), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::css

@@ -18,9 +18,20 @@ def _project_version():
 
 VERSION = _project_version()
 # How every output file begins: the signature that screening refuses, the
-# version and the end of its line.
-OUTPUT_START = ("<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel "
-                f"{VERSION}\n").encode()
+# <html> start tag with the book's language and direction where they are
+# known, the charset declaration, the version and the end of its line.
+def output_start(lang=None, direction=None):
+    attributes = (f' lang="{lang}"' if lang else "") + (f' dir="{direction}"' if direction else "")
+    return (f'<!DOCTYPE html>\n<html{attributes}><head><meta charset="utf-8"><!--\n'
+            f"\tebook converted to HTML with tavrel {VERSION}\n").encode()
+
+
+OUTPUT_START = output_start()
+# The same, for any language and direction.
+OUTPUT_START_PATTERN = re.compile(
+    rb'<!DOCTYPE html>\n<html(?: lang="[A-Za-z0-9-]+")?(?: dir="(?:ltr|rtl)")?><head>'
+    rb'<meta charset="utf-8"><!--\n\tebook converted to HTML with tavrel '
+    + re.escape(VERSION.encode()) + rb"\n")
 
 
 def run_tavrel(*args, env=None, cwd=None):

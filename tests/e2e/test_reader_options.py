@@ -47,6 +47,8 @@ class ReaderOptions(unittest.TestCase):
             (["--fit-small-screens"], ["/* tavrel: fit small screens */"]),
             (["--color-scheme", "dark", "--fit-small-screens"],
              ["/* tavrel: dark colours */", "/* tavrel: fit small screens */"]),
+            (["--fast-open", "--color-scheme", "dark"],
+             ["/* tavrel: dark colours */", "/* tavrel: fast open */", "content-visibility: auto;"]),
         ]:
             with self.subTest(options=options):
                 got = self.convert(*options)
@@ -58,6 +60,20 @@ class ReaderOptions(unittest.TestCase):
                     self.assertIn(mark, added)
                 self.assertIn(".b<\\/style><i> {", added)
                 self.assertEqual(got[got.index("\n</style>\n"):], plain[book_end:])
+
+    def test_keep_image_sizes_changes_only_the_image_rule_of_the_base_stylesheet(self):
+        plain = self.convert()
+        natural = "    height: auto !important;\n    width: auto !important;\n"
+        self.assertEqual(plain.count(natural), 1)
+        self.assertEqual(self.convert("--keep-image-sizes"),
+                         plain.replace(natural, "    height: auto;\n    object-fit: contain;\n"))
+
+    def test_enhanced_is_the_six_options_each_of_which_may_still_be_given(self):
+        six = ["--toc", "--inline-stylesheet-resources", "--fit-small-screens", "--color-scheme",
+               "auto", "--fast-open", "--keep-image-sizes"]
+        self.assertEqual(self.convert("--enhanced"), self.convert(*six))
+        self.assertEqual(self.convert("--enhanced", "--color-scheme", "dark"),
+                         self.convert(*six[:3], "--color-scheme", "dark", *six[5:]))
 
     def test_a_background_given_on_a_dark_page_is_kept_even_when_it_is_the_default(self):
         dark = "    --outside-bgcolor: #111;\n", "    --inside-bgcolor: #1e1e1e;\n"

@@ -43,7 +43,7 @@ class RewriteTest(TempDirTest):
 class WholeRewrite(RewriteTest):
     def test_book_markup_matches_the_hand_written_file(self):
         output = self.convert(book_members())
-        self.assertTrue(output.startswith(b"<!DOCTYPE html>\n<html><head><!--\n"))
+        self.assertTrue(output.startswith(b"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><!--\n"))
         self.assertEqual(self.after_head(output).decode(), fixture_bytes("rewrite", "after_head.html").decode())
 
     def test_header_lists_the_member_shown_only_by_xlink_href_and_the_missing_src(self):

@@ -7,7 +7,7 @@ import struct
 import subprocess
 import unittest
 
-from support import OUTPUT_START, VERSION, TempDirTest, failure_report, quoted, run_tavrel, run_with_fake, write_recipe
+from support import VERSION, output_start, TempDirTest, failure_report, quoted, run_tavrel, run_with_fake, write_recipe
 
 PREFIX = b"<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel "
 QUICK_START = "/usr/share/calibre/quick_start/eng.epub"
@@ -135,7 +135,8 @@ class RealCalibreBooks(TempDirTest):
                 result = run_tavrel(str(book), "--text-fragments-polyfill", "none")
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 output = (self.tmp / ("quick_start." + extension + ".html")).read_bytes()
-                self.assertTrue(output.startswith(OUTPUT_START), output[:100])
+                # The language that the book's EXTH header records.
+                self.assertTrue(output.startswith(output_start(lang="en")), output[:100])
 
 
 if __name__ == "__main__":

@@ -92,6 +92,27 @@ class InlineStylesheetResources(TempDirTest):
         self.assertEqual(header_list(header, DISCARDED), (1, ["images/unused.png"]))
         self.assertEqual(header_list(header, MISSING), (0, []))
 
+    def test_a_stack_that_starts_with_the_books_own_face_is_not_replaced(self):
+        style = ('@font-face {\n    font-family: "Keeper";\n    src: url(OEBPS/Fonts/k.ttf)\n}\n'
+                 'p {\n    font-family: "Keeper", Georgia, serif\n}\n')
+        replaced = ('p {\n    font-family: var(--base-font-family); /* was font-family: "Keeper", '
+                    'Georgia, serif */ /* tavrel */\n}\n')
+        kept = 'p {\n    font-family: "Keeper", Georgia, serif\n}\n'
+        members = dict(MEMBERS, **{"style.css": style})
+        cases = [
+            ("embedded from the input book", {"OEBPS/Fonts/k.ttf": TTF}, ["--inline-stylesheet-resources"], kept),
+            ("not embedded without the option", {"OEBPS/Fonts/k.ttf": TTF}, [], replaced),
+            ("a face whose font is nowhere", {}, ["--inline-stylesheet-resources"], replaced),
+        ]
+        for name, book_members, options, want in cases:
+            with self.subTest(name):
+                book = write_recipe_book(self.tmp / "book.epub", book_members, members)
+                header, css = self.convert(book, *options)
+                self.assertTrue(css.endswith(want), css)
+                # The header lists the stack either way.
+                self.assertIn(b'\n\t\tserif (count: 1):\n\t\t\t"Keeper", Georgia, serif\n', header)
+                book.unlink()
+
     def test_what_neither_holds_stays_and_is_listed_as_missing(self):
         # A JSON recipe is no ZIP archive: the input book is not consulted, as for MOBI.
         book = write_recipe(self.tmp / "book.mobi", MEMBERS)

@@ -4,7 +4,7 @@ import re
 import unittest
 
 import htmlz
-from support import TempDirTest, failure_report, run_with_fake, write_recipe
+from support import TempDirTest, failure_report, run_with_fake, write_recipe, write_recipe_book
 
 COVER_OPF = (
     '<?xml version="1.0" encoding="utf-8"?>\n'
@@ -27,13 +27,17 @@ CHAPTERS = (
     "</body></html>"
 )
 WANT_NAV = (
-    '<nav class="tavrel-toc" aria-label="Contents">\n<ol>\n'
+    '<nav class="tavrel-toc" aria-label="Contents">\n<details open>\n'
+    '<summary><h2 lang="en">Contents</h2></summary>\n<ol>\n'
     '<li><a href="#tavrel-toc-1">The Long Voyage</a>\n<ol>\n'
     '<li><a href="#ch1">Chapter 1 Out &amp; About</a>\n<ol>\n'
     '<li><a href="#tavrel-toc-3">A scene</a></li>\n</ol>\n</li>\n'
     '<li><a href="#tavrel-toc-4">Chapter 2 &lt;the end&gt;</a></li>\n</ol>\n</li>\n'
-    "</ol>\n</nav>\n"
+    "</ol>\n</details>\n</nav>\n"
 )
+NOTE = "\n\n\ttable of contents: 4 entries from the book's h1, h2 and h3 headings"
+STYLE = ("\n/* tavrel: contents */\nnav.tavrel-toc summary {\n    cursor: pointer;\n}\n"
+         "nav.tavrel-toc summary > h2 {\n    display: inline;\n}\n")
 
 
 class TableOfContents(TempDirTest):
@@ -55,8 +59,11 @@ class TableOfContents(TempDirTest):
         for tag in ('<h2 id="ch1">', '<h3 id="tavrel-toc-3">', '<h2 id="tavrel-toc-4">',
                     "<foreignObject><h2>Not listed</h2>"):
             self.assertIn(tag, output)
-        # Nothing else changes: without the nav and the added ids it is the output without --toc.
-        stripped = re.sub(r'(<h[1-3][^>]*) id="tavrel-toc-\d+"', r"\1", output.replace(WANT_NAV, "", 1))
+        # Nothing else changes: without the nav, its style, the header's note and the added
+        # ids it is the output without --toc.
+        self.assertEqual((output.count(NOTE), output.count(STYLE)), (1, 1))
+        stripped = output.replace(WANT_NAV, "", 1).replace(NOTE, "", 1).replace(STYLE, "", 1)
+        stripped = re.sub(r'(<h[1-3][^>]*) id="tavrel-toc-\d+"', r"\1", stripped)
         self.assertEqual(stripped, plain)
 
     def test_without_a_cover_the_nav_follows_the_skip_anchor(self):
@@ -69,6 +76,18 @@ class TableOfContents(TempDirTest):
                  "<svg><foreignObject><h1>x</h1></foreignObject></svg></body></html>")
         self.assertEqual(self.convert(index, "--toc"), self.convert(index))
         self.assertNotIn("<nav", self.convert(index, "--toc"))
+
+    def test_headings_inside_a_template_are_not_listed(self):
+        # A template's content is no part of the page: a link to a heading there goes nowhere.
+        index = ('<html><head></head><body><template id="t"><h1>Hidden</h1><h2 id="in">Also</h2>'
+                 '<template><h3>Deeper</h3></template></template><h1>Shown</h1><p>x</p>'
+                 '<div><template><h2>Not either</h2></template><h2>Second</h2></div></body></html>')
+        output = self.convert(index, "--toc")
+        nav = output[output.index("<nav "):output.index("</nav>")]
+        self.assertEqual(re.findall(r'<a href="#([^"]*)">([^<]*)</a>', nav),
+                         [("tavrel-toc-1", "Shown"), ("tavrel-toc-2", "Second")])
+        self.assertIn("<template><h2>Not either</h2></template>", output)
+        self.assertIn('<h1 id="tavrel-toc-1">Shown</h1>', output)
 
     def test_markup_that_cannot_be_followed_fails_with_the_option_named(self):
         # A stray end tag in SVG leaves the parsing state open; the rewrite copies the rest
@@ -106,6 +125,89 @@ class TableOfContents(TempDirTest):
                 self.assertEqual((result.returncode, result.stderr),
                                  (1, failure_report(book, *causes)))
                 self.assertFalse((self.tmp / "book.epub.html").exists())
+
+
+CONTAINER = ('<?xml version="1.0"?><container version="1.0" '
+             'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+             '<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
+             '</rootfiles></container>')
+OPF = ('<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0">'
+       '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:language>en</dc:language>'
+       '</metadata><manifest>{nav}'
+       '<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>'
+       '<item id="t" href="text/title.xhtml" media-type="application/xhtml+xml"/>'
+       '<item id="c" href="text/one.xhtml" media-type="application/xhtml+xml"/>'
+       '</manifest><spine toc="ncx"><itemref idref="t"/><itemref idref="c"/></spine></package>')
+NAV_ITEM = '<item id="nav" href="nav.xhtml" properties="nav" media-type="application/xhtml+xml"/>'
+XHTML = '<html xmlns="http://www.w3.org/1999/xhtml"><head><title>x</title></head><body>{}</body></html>'
+NAV_DOC = XHTML.format(
+    '<nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="toc"><h1>Inhalt</h1><ol>'
+    '<li><a href="text/title.xhtml">Title page</a></li>'
+    '<li><a href="text/one.xhtml#c1">Chapter &amp; One</a><ol>'
+    '<li><a href="text/one.xhtml#s2">The second scene</a></li></ol></li></ol></nav>')
+NCX = ('<?xml version="1.0"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">'
+       '<navMap><navPoint id="a"><navLabel><text>From the NCX</text></navLabel>'
+       '<content src="text/one.xhtml#s2"/></navPoint></navMap></ncx>')
+# The book's pages, and the index.html that Calibre merges from them: each body a div with an
+# id, each id renamed in order.
+PAGES = {
+    "OEBPS/text/title.xhtml": XHTML.format('<h1>The Book</h1><h2>A subtitle</h2>'),
+    "OEBPS/text/one.xhtml": XHTML.format('<h1 id="c1">Chapter One</h1><p id="s1">x</p>'
+                                         '<p>Scene</p><h2 id="s2">Two</h2><p>y</p>'),
+}
+MERGED = ('<html><head><title>T</title></head><body>'
+          '<div id="calibre_link-0"><h1>The Book</h1><h2>A subtitle</h2></div>\n\n'
+          '<div id="calibre_link-1"><h1 id="calibre_link-2">Chapter One</h1>'
+          '<p id="calibre_link-3">x</p><p>Scene</p><h2 id="calibre_link-4">Two</h2><p>y</p></div>'
+          '</body></html>')
+
+
+class BooksOwnNavigation(TempDirTest):
+    def convert(self, book_members, index=MERGED):
+        members = {"index.html": index, "style.css": "", "metadata.opf": "<package/>"}
+        book = write_recipe_book(self.tmp / "book.epub", book_members, members)
+        result = run_with_fake("-f", "--toc", str(book))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        output = (self.tmp / "book.epub.html").read_text(encoding="utf-8")
+        nav = output[output.index("<nav "):output.index("</nav>")]
+        return output, re.findall(r'<li><a href="#([^"]*)">([^<]*)</a>', nav)
+
+    def test_its_titles_and_order_where_its_targets_are_found(self):
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM),
+                "OEBPS/nav.xhtml": NAV_DOC, "OEBPS/toc.ncx": NCX, **PAGES}
+        output, links = self.convert(book)
+        self.assertEqual(links, [("calibre_link-0", "Title page"),
+                                 ("calibre_link-2", "Chapter &amp; One"),
+                                 ("calibre_link-4", "The second scene")])
+        self.assertIn("\ttable of contents: 3 entries from the book's own navigation\n", output)
+        self.assertNotIn('id="tavrel-toc-', output)
+
+    def test_a_first_page_that_calibre_left_out_takes_its_entries_along(self):
+        # Calibre keeps a cover page's image apart and leaves the page out of index.html.
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM),
+                "OEBPS/nav.xhtml": NAV_DOC, **PAGES}
+        index = MERGED.replace('<div id="calibre_link-0"><h1>The Book</h1><h2>A subtitle</h2></div>',
+                               "")
+        _, links = self.convert(book, index)
+        self.assertEqual(links, [("calibre_link-2", "Chapter &amp; One"),
+                                 ("calibre_link-4", "The second scene")])
+
+    def test_the_ncx_of_a_book_without_a_navigation_document(self):
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=""),
+                "OEBPS/toc.ncx": NCX, **PAGES}
+        _, links = self.convert(book)
+        self.assertEqual(links, [("calibre_link-4", "From the NCX")])
+
+    def test_the_headings_when_the_targets_cannot_be_trusted(self):
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM),
+                "OEBPS/nav.xhtml": NAV_DOC, **PAGES}
+        # Calibre left out an element with an id (one it hid): no position can be trusted.
+        index = MERGED.replace('<p id="calibre_link-3">x</p>', "")
+        output, links = self.convert(book, index)
+        # The title page's subtitle is no chapter.
+        self.assertEqual([text for _, text in links], ["The Book", "Chapter One", "Two"])
+        self.assertIn("\ttable of contents: 3 entries from the book's h1, h2 and h3 headings\n",
+                      output)
 
 
 if __name__ == "__main__":

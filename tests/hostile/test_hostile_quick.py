@@ -4,8 +4,8 @@ the archive really holds."""
 
 import unittest
 
-from hostile import (MB, HostileTest, Entry, book_members, deflated, deflated_zeros, plain,
-                     write_zip)
+from hostile import (MB, SANITIZED, HostileTest, Entry, book_members, deflated, deflated_zeros,
+                     plain, write_zip)
 
 SECRET = b"TAVREL-HOSTILE-SECRET-7d1f"
 
@@ -167,9 +167,31 @@ class HostileHeadings(HostileTest):
                               outcome_pattern=r"^output ", options=("--toc",), seconds_bound=60)
         html = result.output.read_bytes()
         nav = html[html.index(b"<nav "):html.index(b"</nav>")]
-        self.assertEqual(nav.count(b"<li>"), 1 + 600_000)
+        # The list stops at its bound; the header says so.
+        self.assertEqual(nav.count(b"<li>"), 10_000)
         self.assertIn(b"<li><a href=\"#tavrel-toc-1\">word word", nav)
-        self.assertLess(nav.index(b"</a>"), 300)
+        self.assertLess(nav.index(b"</a>"), 400)
+        self.assertIn(b"\n\n\ttable of contents: 10000 entries from the book's h1, h2 and h3 "
+                      b"headings (the list stops at the first 10000 of its 600001 headings)\n",
+                      html[:64 * 1024])
+
+    def test_forty_megabytes_of_bare_headings_stay_within_memory_and_list_ten_thousand(self):
+        # 40 MB of "<h1>" deflate to some 40 KB; each heading once cost some 270 bytes.
+        headings = b"<h1>" * (10 * MB)
+        index = b"<html><head><title>T</title></head><body>" + headings + b"</body></html>"
+        path = self.dir / "bare-headings.htmlz"
+        write_zip(path, book_members(index_html=index))
+        self.assertLess(path.stat().st_size, 100 * 1024)
+        result = self.convert("40 MB of bare <h1> in a small HTMLZ", path, 64 * MB + 4 * len(index),
+                              outcome_pattern=r"^output ", options=("--toc",), seconds_bound=120,
+                              # AddressSanitizer reserves terabytes of address space up front.
+                              address_space=None if SANITIZED else 2 * 1024 * MB)
+        # The document as it was, but for the ten thousand ids and the list.
+        self.assertLess(result.output.stat().st_size, len(index) + 2 * MB)
+        html = result.output.read_bytes()
+        nav = html[html.index(b"<nav "):html.index(b"</nav>")]
+        self.assertEqual(nav.count(b"<li>"), 10_000)
+        self.assertEqual(html.count(b'<h1 id="tavrel-toc-'), 10_000)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,8 @@ namespace {
 // The start of an output: the header comment with `opf` as the head puts it
 // (two tabs before each line), then `body`.
 std::string output_start(std::string_view opf, std::string_view body) {
-  std::string text = std::string(output::kOutputStart) + "0.7.2\n\n\toriginal file name: x\n";
+  std::string text =
+      std::string(output::kEarlierOutputStart) + "0.7.2\n\n\toriginal file name: x\n";
   text += "\toriginal file size: 1\n\n\tmetadata.opf:\n";
   std::string_view rest = opf;
   while (true) {

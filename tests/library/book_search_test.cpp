@@ -34,7 +34,7 @@ TEST(BookSearch, WalksTheFoldersGivenInByteOrderFoldersFirst) {
                            "Books/b/c.fb2", "Books/book.pdf", "Books/page.html"})
     dir.write(file, "x");
   // What tavrel wrote is no book.
-  dir.write("Books/z.epub.html", std::string(output::kOutputStart) + "0.7.2\n");
+  dir.write("Books/z.epub.html", std::string(output::kEarlierOutputStart) + "0.7.2\n");
   dir.write("Books/index.html", std::string(kIndexPageStart) + "0.7.2\n");
   std::filesystem::create_directory_symlink(root / "SF", root / "link to SF");
 

@@ -120,3 +120,22 @@ TEST(BaseStylesheet, OnlyTheTenValuesChangeTheText) {
 
 }  // namespace
 }  // namespace tavrel::output
+
+namespace tavrel::output {
+namespace {
+
+TEST(BaseStylesheet, KeepingTheBooksImageSizesChangesOnlyTheImageRulesSizes) {
+  const std::string natural = base_stylesheet(PageSettings{});
+  const std::string book = base_stylesheet(PageSettings{}, ImageSizes::Book);
+  const std::string natural_sizes = "    height: auto !important;\n    width: auto !important;\n";
+  const std::string book_sizes = "    height: auto;\n    object-fit: contain;\n";
+  ASSERT_NE(natural.find("img {\n    max-width: 100%;\n\n" + natural_sizes + "\n"),
+            std::string::npos);
+  std::string want = natural;
+  want.replace(natural.find(natural_sizes), natural_sizes.size(), book_sizes);
+  EXPECT_EQ(book, want);
+  EXPECT_EQ(book.find("!important;\n    width"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrel::output

@@ -110,9 +110,12 @@ TEST(AssembleHead, BeginsWithTheSignatureThatScreeningRefuses) {
   const std::string head = Inputs().head();
   const std::string file_start = "<!DOCTYPE html>\n<html><head>" + head;
   const std::string want =
-      "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel " +
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><!--\n\tebook converted to HTML with "
+      "tavrel " +
       std::string(kVersion) + "\n\n";
   EXPECT_EQ(file_start.substr(0, want.size()), want);
+  // The charset declaration within the first 1024 bytes, where a browser looks for it.
+  EXPECT_LT(file_start.find("<meta charset=\"utf-8\">"), 1024u);
 }
 
 TEST(AssembleHead, EmbedsTheInlinePolyfillBetweenStyleAndExtraHead) {
@@ -229,6 +232,8 @@ TEST(AssembleHead, OutsideTextsCannotEndTheHeaderComment) {
     // The HTML tokenizer's own reading: one comment, up to that end.
     html::Tokenizer tokenizer(head);
     html::Token token;
+    tokenizer.next(token);
+    ASSERT_EQ(token.kind, html::TokenKind::StartTag);  // the charset declaration
     tokenizer.next(token);
     ASSERT_EQ(token.kind, html::TokenKind::Comment);
     EXPECT_EQ(token.whole.end, end + 4);

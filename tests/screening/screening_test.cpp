@@ -73,6 +73,18 @@ TEST(Screening, RefusesOnlyOwnOutputPdfAndMobiWithPdf) {
        kOwnOutput},
       {"own output of another version", std::string(kOwnPrefix) + "99.1.0-beta\n", kOwnOutput},
       {"own output prefix alone", std::string(kOwnPrefix), kOwnOutput},
+      {"own output with its charset declaration",
+       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><!--\n\tebook converted to HTML with "
+       "tavrel 0.8.0\n",
+       kOwnOutput},
+      {"own output with the book's language and direction",
+       "<!DOCTYPE html>\n<html lang=\"ar\" dir=\"rtl\"><head><meta charset=\"utf-8\"><!--\n\tebook "
+       "converted to HTML with tavrel 0.8.0\n",
+       kOwnOutput},
+      {"an html start tag that no output writes",
+       "<!DOCTYPE html>\n<html lang=\"ar\" class=\"x\"><head><meta charset=\"utf-8\"><!--\n\tebook "
+       "converted to HTML with tavrel 0.8.0\n",
+       kPasses},
       {"prefix differing in byte 70", prefix_with_newline + std::string(kVersion) + "\n", kPasses},
       {"prefix one byte short", prefix_cut, kPasses},
       {"other html", "<!DOCTYPE html>\n<html><head><title>x</title>", kPasses},

@@ -190,7 +190,8 @@ class WholeConversion(WineTest):
         result = run_windows(windows_path(book))
         self.assertEqual(outcome(result), (0, b"", b""))
         self.assertTrue(book.with_name("c\u00e9.epub.html").read_bytes().startswith(
-            b"<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel "))
+            b'<!DOCTYPE html>\n<html><head><meta charset="utf-8"><!--\n\tebook converted to HTML with '
+            b"tavrel "))
 
 
 class Child(WineTest):

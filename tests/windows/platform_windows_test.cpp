@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/path_quote.h"
+#include "platform/config_dir.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
@@ -247,6 +248,18 @@ TEST(WindowsEnvironment, SetEmptyAndUnsetDiffer) {
   EXPECT_EQ(get_env("TAVREL_TEST_EMPTY"), std::optional<std::string>(""));
   EXPECT_EQ(get_env("TAVREL_TEST_UNSET"), std::nullopt);
   EXPECT_EQ(get_env("TAVREL_TEST_VALUE"), std::optional<std::string>("h\xC3\xA9"));
+}
+
+TEST(WindowsUserConfigDir, IsAppData) {
+  wchar_t old[1024];
+  const DWORD had = ::GetEnvironmentVariableW(L"APPDATA", old, 1024);
+  ::SetEnvironmentVariableW(L"APPDATA", L"C:\\Users\\r\u00e9\\AppData\\Roaming");
+  EXPECT_EQ(user_config_dir(), std::filesystem::path(L"C:\\Users\\r\u00e9\\AppData\\Roaming"));
+  ::SetEnvironmentVariableW(L"APPDATA", L"");
+  EXPECT_EQ(user_config_dir(), std::nullopt);
+  ::SetEnvironmentVariableW(L"APPDATA", nullptr);
+  EXPECT_EQ(user_config_dir(), std::nullopt);
+  ::SetEnvironmentVariableW(L"APPDATA", had > 0 && had < 1024 ? old : nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "screening/mobi_language.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output/language_tag.h"
+
+namespace tavrel::screening {
+namespace {
+
+constexpr std::size_t kMobiHeaderOffset = 16;  // after the PalmDOC header
+constexpr std::size_t kExthFlagsOffset = 0x80;
+constexpr std::uint32_t kHasExth = 0x40;
+constexpr std::uint32_t kLanguageRecord = 524;
+constexpr std::uint32_t kPageProgressionRecord = 527;
+
+// The big-endian number of four bytes at `at`, when they are there.
+std::optional<std::uint32_t> u32_at(std::string_view bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 4) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The `n` bytes at `at`, or fewer where the bytes end.
+std::string_view bytes_at(std::string_view bytes, std::size_t at, std::size_t n) {
+  return at > bytes.size() ? std::string_view() : bytes.substr(at, n);
+}
+
+}  // namespace
+
+output::DocumentLanguage mobi_language(ByteSource& input) {
+  output::DocumentLanguage out;
+  auto db = parse_palmdb(input);
+  if (!db || db->type_creator != "BOOKMOBI" || db->records.empty()) return out;
+  auto record = read_record(input, db->records.front(), kMaxMobiHeaderRecordSize);
+  if (!record) return out;
+  const std::string_view bytes = *record;
+  if (bytes_at(bytes, kMobiHeaderOffset, 4) != "MOBI") return out;
+  const auto header_length = u32_at(bytes, kMobiHeaderOffset + 4);
+  const auto flags = u32_at(bytes, kExthFlagsOffset);
+  if (!header_length || !flags || (*flags & kHasExth) == 0) return out;
+  if (*header_length > bytes.size()) return out;
+  const std::size_t exth = kMobiHeaderOffset + *header_length;
+  if (bytes_at(bytes, exth, 4) != "EXTH") return out;
+  const auto count = u32_at(bytes, exth + 8);
+  if (!count) return out;
+  std::size_t at = exth + 12;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto type = u32_at(bytes, at);
+    const auto length = u32_at(bytes, at + 4);
+    if (!type || !length || *length < 8 || *length > bytes.size() - at) break;
+    std::string_view data = bytes.substr(at + 8, *length - 8);
+    while (!data.empty() && data.back() == '\0') data.remove_suffix(1);  // padding
+    if (*type == kLanguageRecord && !out.language) out.language = output::language_tag(data);
+    if (*type == kPageProgressionRecord && !out.direction)
+      out.direction = output::text_direction(data);
+    at += *length;
+  }
+  return out;
+}
+
+}  // namespace tavrel::screening

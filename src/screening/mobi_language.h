@@ -1,0 +1,25 @@
+// What a MOBI or AZW3 book says of its language and reading direction: the
+// EXTH records of the MOBI header in its first PalmDB record (524, the
+// language; 527, the page progression direction). The driver reads them
+// from the input book before the HTMLZ is rewritten, since Calibre's
+// metadata.opf says "en" for every book.
+//
+//   InputFileSource source(file, size);
+//   output::DocumentLanguage language = mobi_language(source);
+#pragma once
+
+#include "output/document_start.h"
+#include "screening/palmdb.h"
+
+namespace tavrel::screening {
+
+// The record's first this many bytes hold the headers; no EXTH header
+// reaches further.
+inline constexpr std::size_t kMaxMobiHeaderRecordSize = std::size_t{1} << 20;
+
+// The language when EXTH 524 holds a well-formed language tag, the
+// direction when EXTH 527 holds "ltr" or "rtl"; what is absent, malformed or
+// unreadable stays unknown.
+output::DocumentLanguage mobi_language(ByteSource& input);
+
+}  // namespace tavrel::screening

@@ -1,0 +1,161 @@
+// --fast-open on a long book (tests/corpus/make_epubs.py "long": some 300 000 elements),
+// converted by the real Calibre: in Chromium its load event comes at least four times sooner
+// than without the option, and what reaches the whole book still does: find-in-page, a
+// #:~:text= link to the last paragraph, an #id link to the last chapter, the --toc links, and
+// print media (where every block is laid out, as the whole book prints).
+'use strict';
+
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const test = require('node:test');
+
+const h = require('./harness');
+
+const FAKE = path.resolve(__dirname, '..', 'e2e', 'fake_ebook_convert.py');
+const MAKE_EPUBS = path.resolve(__dirname, '..', 'corpus', 'make_epubs.py');
+const LAST_PHRASE = 'finally rang the copper bell';
+
+function calibre() {
+  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { encoding: 'utf8' }).status === 0;
+}
+const reason = h.unavailable({}) || (calibre() ? null : 'ebook-convert (Calibre) is not on PATH');
+
+let browser;
+let dir;
+const outputs = {}; // plain, fast, fastToc
+
+function tavrel(args) {
+  const run = spawnSync(process.env.TAVREL_BIN, args,
+    { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8', timeout: 240000 });
+  assert.equal(run.status, 0, `tavrel ${args.join(' ')}:\n${run.stderr}`);
+}
+
+test.before(async () => {
+  if (reason) return;
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-fast-open-'));
+  const made = spawnSync('python3', [MAKE_EPUBS, dir, 'long'], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const book = made.stdout.trim();
+  // One run of Calibre; the other outputs come from the HTMLZ it wrote.
+  outputs.plain = path.join(dir, 'plain.html');
+  tavrel(['--keep-temporary-htmlz', '-o', outputs.plain, book]);
+  const folder = fs.readdirSync(dir).find((f) => f.startsWith('tavrel-'));
+  const recipe = path.join(dir, 'long.json');
+  fs.writeFileSync(recipe, JSON.stringify({ htmlz: path.join(dir, folder, 'book.htmlz') }));
+  outputs.fast = path.join(dir, 'fast.html');
+  tavrel(['--ebook-convert', FAKE, '--fast-open', '-o', outputs.fast, recipe]);
+  outputs.fastToc = path.join(dir, 'fast-toc.html');
+  tavrel(['--ebook-convert', FAKE, '--fast-open', '--toc', '-o', outputs.fastToc, recipe]);
+  browser = await h.launch();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// The time from navigation to the load event, in the page's own clock.
+async function loadTime(url) {
+  const page = await browser.context.newPage();
+  await page.goto(url, { waitUntil: 'load', timeout: 240000 });
+  const ms = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
+  return { page, ms };
+}
+
+// Resolves once `selector`'s element lies in the view, the page's scroll settled.
+async function inView(page, find) {
+  await page.waitForFunction((source) => {
+    // eslint-disable-next-line no-new-func
+    const el = new Function(`return ${source}`)();
+    if (!el) return false;
+    const r = el.getBoundingClientRect();
+    return r.height > 0 && r.top >= -1 && r.bottom <= innerHeight + 1;
+  }, find, { timeout: 60000 });
+}
+
+test('the long book is long enough', { skip: reason || false }, () => {
+  const html = fs.readFileSync(outputs.plain, 'utf8');
+  const elements = html.match(/<[a-zA-Z]/g).length;
+  assert.ok(elements >= 300000, `${elements} elements`);
+});
+
+test('with --fast-open the load event comes at least four times sooner', { skip: reason || false },
+  async (t) => {
+    const plain = await loadTime(h.pathToFileURL(outputs.plain).href);
+    const fast = await loadTime(h.pathToFileURL(outputs.fast).href);
+    t.diagnostic(`load: ${Math.round(plain.ms)} ms without, ${Math.round(fast.ms)} ms with`);
+    assert.ok(plain.ms >= 4 * fast.ms, `${plain.ms} ms against ${fast.ms} ms`);
+    // The same book: as many elements, the same text.
+    const count = (p) => p.evaluate(() => [document.body.getElementsByTagName('*').length,
+      document.body.textContent.length]);
+    const [a, b] = [await count(plain.page), await count(fast.page)];
+    assert.deepEqual(b, a);
+    await plain.page.close();
+    await fast.page.close();
+  });
+
+test('find-in-page, a text link and an id link reach the end of the book', { skip: reason || false },
+  async () => {
+    const url = h.pathToFileURL(outputs.fast).href;
+    const { page, seen } = await h.open(browser.context, url);
+    // window.find goes through the browser's own find-in-page.
+    assert.equal(await page.evaluate((phrase) => window.find(phrase), LAST_PHRASE), true);
+    await inView(page, 'window.getSelection().anchorNode?.parentElement');
+
+    await page.goto(`${url}#:~:text=${encodeURIComponent(LAST_PHRASE)}`);
+    await inView(page, `Array.from(document.querySelectorAll('p')).findLast(
+      (p) => p.textContent.includes(${JSON.stringify(LAST_PHRASE)}))`);
+
+    const lastChapter = await page.evaluate(() => {
+      const headings = document.querySelectorAll('h2');
+      return headings[headings.length - 1].closest('[id]').id;
+    });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.evaluate((id) => { location.hash = id; }, lastChapter);
+    await inView(page, `document.getElementById(${JSON.stringify(lastChapter)})`);
+    assert.deepEqual(seen.violations, []);
+    assert.deepEqual(seen.pageErrors, []);
+    await page.close();
+  });
+
+test('the contents links reach every chapter', { skip: reason || false }, async () => {
+  const url = h.pathToFileURL(outputs.fastToc).href;
+  const { page } = await h.open(browser.context, url);
+  const hashes = await page.evaluate(() => Array.from(
+    document.querySelectorAll('nav.tavrel-toc a'), (a) => new URL(a.href).hash));
+  assert.ok(hashes.length >= 60, `${hashes.length} links`);
+  for (const i of [hashes.length - 1, Math.floor(hashes.length / 2), 0]) {
+    await page.locator('nav.tavrel-toc a').nth(i).click();
+    await page.waitForFunction((hash) => location.hash === hash, hashes[i]);
+    await inView(page, `document.getElementById(decodeURIComponent(${JSON.stringify(hashes[i])}.slice(1)))`);
+  }
+  await page.close();
+});
+
+test('printed, every block is laid out as without the option', { skip: reason || false },
+  async () => {
+    const measure = async (file) => {
+      const page = await browser.context.newPage();
+      await page.goto(h.pathToFileURL(file).href, { waitUntil: 'load', timeout: 240000 });
+      await page.emulateMedia({ media: 'print' });
+      const got = await page.evaluate(() => {
+        const blocks = Array.from(document.querySelectorAll('body > *, body > div > *'));
+        const last = Array.from(document.querySelectorAll('p')).pop();
+        return {
+          height: document.documentElement.scrollHeight,
+          deferred: blocks.filter((b) => getComputedStyle(b).contentVisibility !== 'visible')
+            .length,
+          last: last.getBoundingClientRect().height > 0,
+        };
+      });
+      await page.close();
+      return got;
+    };
+    const plain = await measure(outputs.plain);
+    const fast = await measure(outputs.fast);
+    assert.deepEqual(fast, plain);
+    assert.equal(fast.deferred, 0);
+    assert.ok(fast.last);
+  });
