@@ -9,7 +9,7 @@ MEMBERS = {
     "metadata.opf": '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf"/>',
 }
 NAV = b'<nav class="tavrel-toc"'
-USAGE = "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n"
+USAGE = "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\nFor more information, try '--help'.\n"
 
 
 class DefaultsFile(TempDirTest):

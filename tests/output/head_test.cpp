@@ -7,6 +7,7 @@
 #include "base/version.h"
 #include "html/tokenizer.h"
 #include "output/base_stylesheet.h"
+#include "output/document_start.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
 #include "platform/files.h"
@@ -256,7 +257,8 @@ TEST(AssembleHead, TheBookStylesheetGoesBetweenTheTwoParts) {
   Inputs in;
   in.reader_styles = "/* mine */";
   const HeadText text = in.parts();
-  EXPECT_TRUE(text.before_stylesheet.starts_with("<!--\n\tebook converted to HTML with tavrel "));
+  EXPECT_TRUE(text.before_stylesheet.starts_with(std::string(kCharsetDeclaration) +
+                                                 "<!--\n\tebook converted to HTML with tavrel "));
   EXPECT_TRUE(text.before_stylesheet.ends_with("<style>\n" + base_stylesheet(in.page) + "\n\n"));
   EXPECT_EQ(text.after_stylesheet, "/* mine */\n</style>\n\n\n");
 }
