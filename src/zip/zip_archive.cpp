@@ -17,6 +17,7 @@
 #include "zip/central_directory.h"
 #include "zip/deflate.h"
 #include "zip/little_endian.h"
+#include "zip/read_window.h"
 #include "zip/zip_errors.h"
 
 namespace tavrel::zip {
@@ -31,60 +32,15 @@ constexpr std::size_t kLocalHeader = 30;
 // The highest expansion that DEFLATE can reach: 258 bytes for every two bits.
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
 // A stored member up to this size comes in the same read as its local header
-// and is copied out of it; a larger one is read straight into its own memory.
+// (and often with the members after it) and is copied out of it; a larger one
+// is read straight into its own memory.
 constexpr std::uint64_t kSmallMember = 64 * 1024;
 // A large stored member is read in pieces of this size, each checked while
 // it is still in the processor's cache.
 constexpr std::size_t kStoredPiece = 512 * 1024;
-// What a thread's read buffer keeps from one read to the next; a larger one
-// goes back once its read is done.
-constexpr std::size_t kKeptReadBuffer = 8 << 20;
 // Where the search for the true size of a member that claims more than its
 // data can hold starts; it doubles from there.
 constexpr std::size_t kFirstCountingBuffer = 1 << 20;
-
-// Memory for what one read takes from the file before it becomes the member
-// (the local header, compressed data, a small member), one per thread and
-// reused: a small member costs no allocation, and nothing is shared between
-// threads.
-class ReadBuffer {
- public:
-  // Room for `size` bytes; what it held before is gone.
-  std::span<char> take(std::size_t size) {
-    if (size > capacity_) {
-      data_.reset();
-      data_ = std::make_unique_for_overwrite<char[]>(size);
-      capacity_ = size;
-    }
-    return {data_.get(), size};
-  }
-  void trim() {
-    if (capacity_ <= kKeptReadBuffer) return;
-    data_.reset();
-    capacity_ = 0;
-  }
-
- private:
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_ = 0;
-};
-
-// The thread's read buffer, trimmed when the read that took it ends.
-class ThreadReadBuffer {
- public:
-  ThreadReadBuffer() : buffer_(instance()) {}
-  ThreadReadBuffer(const ThreadReadBuffer&) = delete;
-  ThreadReadBuffer& operator=(const ThreadReadBuffer&) = delete;
-  ~ThreadReadBuffer() { buffer_.trim(); }
-  std::span<char> take(std::size_t size) { return buffer_.take(size); }
-
- private:
-  static ReadBuffer& instance() {
-    thread_local ReadBuffer buffer;
-    return buffer;
-  }
-  ReadBuffer& buffer_;
-};
 
 std::string holds_more(const std::string& name, std::uint64_t claim) {
   return fmt::format("member {} holds more than the {} bytes the central directory says", name,
@@ -116,7 +72,10 @@ Result<std::uint64_t> inflated_size(std::span<const char> compressed) {
 class ZipArchive final : public ArchiveReader {
  public:
   ZipArchive(platform::InputFile file, std::uint64_t size, CentralDirectory directory)
-      : file_(std::move(file)), size_(size), directory_(std::move(directory)) {}
+      : id_(new_archive_id()),
+        file_(std::move(file)),
+        size_(size),
+        directory_(std::move(directory)) {}
 
   const std::vector<std::string>& names() const override { return directory_.names; }
 
@@ -131,36 +90,39 @@ class ZipArchive final : public ArchiveReader {
     }
 
     // One read for the local header (as long as the central entry suggests)
-    // and for the data after it when that goes through the buffer anyway:
+    // and for the data after it when that goes through memory of ours anyway:
     // compressed, or small.
-    ThreadReadBuffer buffer;
-    const std::uint64_t after_header = size_ - std::min(size_, m.local_header);
-    const bool data_in_buffer = m.method == kDeflated || m.compressed_size <= kSmallMember;
+    ReadWindow& window = thread_read_window();
+    struct Trim {
+      ReadWindow& window;
+      ~Trim() { window.trim(); }
+    } trim{window};
+    const bool data_in_window = m.method == kDeflated || m.compressed_size <= kSmallMember;
     const std::uint64_t first_read =
-        std::min(after_header, m.expected_header_size + (data_in_buffer ? m.compressed_size : 0));
-    std::span<char> head = buffer.take(static_cast<std::size_t>(first_read));
-    auto got = file_.read_at(m.local_header, head);
-    if (!got) return fail(std::move(got.error()));
-    const std::string_view header(head.data(), *got);
-    if (header.size() < 4 || header.compare(0, 4, "PK\3\4") != 0) {
+        m.expected_header_size + (data_in_window ? m.compressed_size : 0);
+    auto header = window.read(id_, file_, size_, m.local_header,
+                              static_cast<std::size_t>(std::min(first_read, size_)));
+    if (!header) return fail(std::move(header.error()));
+    if (header->size() < 4 || header->compare(0, 4, "PK\3\4") != 0) {
       return fail(fmt::format("member {} does not start with a local file header", name));
     }
-    if (header.size() < kLocalHeader) return fail(std::string(kPrematureEnd));
+    if (header->size() < kLocalHeader) return fail(std::string(kPrematureEnd));
+    const std::uint64_t after_header = size_ - m.local_header;
     const std::uint64_t data_start =
-        kLocalHeader + little_endian(header, 26, 2) + little_endian(header, 28, 2);
+        kLocalHeader + little_endian(*header, 26, 2) + little_endian(*header, 28, 2);
     if (data_start > after_header || m.compressed_size > after_header - data_start) {
       return fail(std::string(kPrematureEnd));
     }
     const std::uint64_t data_offset = m.local_header + data_start;
     // The data, when the first read took all of it.
     std::optional<std::string_view> data;
-    if (data_start + m.compressed_size <= header.size()) {
-      data = header.substr(static_cast<std::size_t>(data_start),
-                           static_cast<std::size_t>(m.compressed_size));
+    if (data_start + m.compressed_size <= header->size()) {
+      data = header->substr(static_cast<std::size_t>(data_start),
+                            static_cast<std::size_t>(m.compressed_size));
     }
 
     if (m.method == kStored) return read_stored(m, name, data_offset, data);
-    return read_deflated(m, name, data_offset, data, buffer);
+    return read_deflated(m, name, data_offset, data, window);
   }
 
  private:
@@ -196,7 +158,7 @@ class ZipArchive final : public ArchiveReader {
   // found in memory that grows with the data.
   Result<std::string> read_deflated(const MemberEntry& m, const std::string& name,
                                     std::uint64_t data_offset, std::optional<std::string_view> data,
-                                    ThreadReadBuffer& buffer) const {
+                                    ReadWindow& window) const {
     // No data at all: an empty member, as ZIP writers that store nothing for
     // one mark it.
     if (m.compressed_size == 0) {
@@ -205,11 +167,11 @@ class ZipArchive final : public ArchiveReader {
       return std::string();
     }
     if (!data) {
-      std::span<char> compressed = buffer.take(static_cast<std::size_t>(m.compressed_size));
-      auto got = file_.read_at(data_offset, compressed);
+      auto got =
+          window.read(id_, file_, size_, data_offset, static_cast<std::size_t>(m.compressed_size));
       if (!got) return fail(std::move(got.error()));
-      if (*got != compressed.size()) return fail(std::string(kPrematureEnd));
-      data = std::string_view(compressed.data(), compressed.size());
+      if (got->size() != m.compressed_size) return fail(std::string(kPrematureEnd));
+      data = *got;
     }
     const std::span<const char> compressed(data->data(), data->size());
     if (m.size / kDeflateMaxRatio > m.compressed_size ||
@@ -233,6 +195,7 @@ class ZipArchive final : public ArchiveReader {
     return fail(std::string(kInvalidData));
   }
 
+  std::uint64_t id_;  // for the thread's read window
   platform::InputFile file_;
   std::uint64_t size_;
   CentralDirectory directory_;
