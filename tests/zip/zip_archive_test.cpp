@@ -370,8 +370,11 @@ TEST(ZipArchive, RefusesADirectoryThatDisagreesWithItself) {
                    .utf8_name = true}}),
        "Zip archive inconsistent"},
       {"an extra field longer than its room",
-       build_zip(
-           {{.name = "a", .content = "x", .central_extra = std::string("\xfe\xca\x30\x00ab", 6)}}),
+       build_zip({{.name = "a",
+                   .content = "x",
+                   .central_extra = std::string("\xfe\xca\x30\x00"
+                                                "ab",
+                                                6)}}),
        "Zip archive inconsistent"},
   };
   ScratchDir dir;
