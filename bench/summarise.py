@@ -12,8 +12,10 @@ import sys
 
 
 def means(path):
+    """The median of each command's runs (robust when the machine is shared), and
+    the standard deviation."""
     data = json.loads(path.read_text())
-    return {r["command"]: (r["mean"], r["stddev"] or 0.0) for r in data["results"]}
+    return {r["command"]: (r["median"], r["stddev"] or 0.0) for r in data["results"]}
 
 
 def rss_kb(path):
@@ -129,7 +131,7 @@ def main(out):
 set terminal pngcairo size 1100,{height} font "DejaVu Sans,10"
 set output "{out / 'chart.png'}"
 set multiplot layout {2 if memory else 1},1
-set title "tavrel, ebook-convert and pandoc: mean wall time (s, log scale)"
+set title "tavrel, ebook-convert and pandoc: median wall time (s, log scale)"
 set style data histograms
 set style fill solid 0.8 border -1
 set boxwidth 0.7
