@@ -19,7 +19,7 @@ void require(bool condition) {
 }
 
 constexpr std::string_view kUsageEnd =
-    "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n";
+    "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\nFor more information, try '--help'.\n";
 
 // Valid UTF-8 whose only control character is the line feed.
 bool is_printable_text(std::string_view text) {
@@ -47,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome.command) {
     require(outcome.exit_status == 0 && out.empty() && err.empty());
     require(!outcome.command->ebook_path.empty());
+    // The book of a run of one is the first of the books given.
+    require(!outcome.batch.books.empty() &&
+            outcome.batch.books.front() == outcome.command->ebook_path);
   } else if (outcome.exit_status == 0) {
     require(err.empty());
     require(out.starts_with("tavrel ") || out.starts_with("Convert an ebook"));

@@ -2,8 +2,8 @@
 // style.css before it gets here): every url() found lies within the text, in
 // order, from "url(" to ")"; each member name it resolves to is valid UTF-8
 // and not empty; the inlining over a small archive and input book does not
-// crash, keeps the text valid UTF-8, and leaves it as it was when it names
-// none of their members.
+// crash, keeps the text valid UTF-8, leaves it as it stands in a <style>
+// element when it names none of their members, and gives its budget back.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -11,11 +11,13 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/byte_sink.h"
 #include "base/utf8.h"
 #include "book/member_url.h"
 #include "book/memory_archive.h"
 #include "book/stylesheet_resources.h"
 #include "css/urls.h"
+#include "output/sanitise.h"
 
 using namespace tavrel;
 
@@ -48,8 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto files = testing::memory_htmlz({{"a.png", "PNG"}, {"f.ttf", "TTF"}, {"x.webp", "W"}});
   book::InputBook input_book(std::make_unique<testing::MemoryArchive>(
       std::vector<testing::MemoryMember>{{"OEBPS/b.woff2", "WOFF2"}}));
-  auto inlined = book::inline_stylesheet_resources(stylesheet, files, input_book);
-  if (!inlined || !is_valid_utf8(*inlined)) std::abort();
-  if (!names_a_member && *inlined != stylesheet) std::abort();
+  // A budget of a few bytes: the members are read again at each url().
+  book::MemberBudget budget(4);
+  book::StylesheetResources resources =
+      book::StylesheetResources::plan(stylesheet, files, input_book, budget);
+  std::string inlined;
+  StringSink sink(inlined);
+  if (!resources.write(stylesheet, sink) || !is_valid_utf8(inlined)) std::abort();
+  std::string as_it_stands;
+  output::append_style_text(as_it_stands, stylesheet);
+  if (!names_a_member && inlined != as_it_stands) std::abort();
+  if (budget.taken() != 0) std::abort();
   return 0;
 }

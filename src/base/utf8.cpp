@@ -130,4 +130,21 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string ascii_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    if (static_cast<unsigned char>(text.front()) < 0x80) {
+      out += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    std::size_t n = utf8_sequence_length(text, nullptr);
+    if (n == 0) n = utf8_invalid_length(text);
+    out += '?';
+    text.remove_prefix(n);
+  }
+  return out;
+}
+
 }  // namespace tavrel

@@ -33,4 +33,10 @@ std::size_t utf8_invalid_length(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// `text` in ASCII: each character beyond it, and each maximal invalid
+// subsequence, becomes one "?". For a terminal whose encoding is not UTF-8,
+// which could read a byte of a sequence as a control of its own (0x9B, in
+// "\xC4\x9B" for U+011B, is CSI to an 8-bit terminal).
+std::string ascii_lossy(std::string_view text);
+
 }  // namespace tavrel

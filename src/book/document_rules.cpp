@@ -17,9 +17,10 @@ constexpr std::string_view kCoverAfterUri = "\" />\n";
 }  // namespace
 
 void HeadRule::operator()(html::Element& head) {
-  if (!head.can_have_content()) return;
-  // Streamed: the head holds the stylesheets and the polyfill.
-  head.prepend_streamed([text = head_](ByteSink& out) { out.write(text); });
+  if (!head.can_have_content() || !head_) return;
+  // Streamed: the head holds the stylesheets, their resources and the
+  // polyfill.
+  head.prepend_streamed(head_);
 }
 
 Status CoverRule::operator()(html::Element& body) {
@@ -41,13 +42,14 @@ Status CoverRule::operator()(html::Element& body) {
   }
   if (!body.can_have_content()) return {};
   body.prepend_streamed([mime_type = *mime_type_, bytes = members_.cover(*cover_href_),
-                         contents = contents_](ByteSink& out) {
+                         contents = contents_](ByteSink& out) -> Status {
     out.write(kCoverBeforeUri);
     write_data_uri(mime_type, *bytes, out);
     out.write(kCoverAfterUri);
     out.write(kSkipCoverAnchor);
     out.write("\n");
     if (!contents.empty()) out.write(contents);
+    return {};
   });
   return {};
 }

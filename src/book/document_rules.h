@@ -18,17 +18,21 @@ inline constexpr std::string_view kSkipCoverAnchor = "<a id=\"tavrel-skip-cover\
 inline constexpr std::string_view kStylesheetLinkSelector =
     R"(link[href="style.css"][rel="stylesheet"][type="text/css"])";
 
-// Puts `head` (the program's head text; empty in the first pass) right
+// What writes the program's head text into the output; it fails when a
+// resource it embeds cannot be read.
+using HeadWriter = html::Element::ValueWriter;
+
+// Has `head` (the program's head text; none in the first pass) written right
 // after the start tag of the head element. Registered to run once: index.html
-// begins with "<html><head>", and that head is the one. Keeps a view of
+// begins with "<html><head>", and that head is the one. Keeps a reference to
 // `head`, which must outlive it.
 class HeadRule {
  public:
-  explicit HeadRule(std::string_view head) : head_(head) {}
+  explicit HeadRule(const HeadWriter& head) : head_(head) {}
   void operator()(html::Element& head);
 
  private:
-  std::string_view head_;
+  const HeadWriter& head_;
 };
 
 // The body rule: puts the cover markup (or, without a cover, the skip anchor

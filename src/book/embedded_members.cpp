@@ -29,11 +29,21 @@ EmbeddedMembers EmbeddedMembers::counting(htmlz::HtmlzFiles& files, RewritePlan&
 }
 
 EmbeddedMembers EmbeddedMembers::writing(htmlz::HtmlzFiles& files, const RewritePlan& plan,
-                                         const std::optional<std::string>& cover_bytes) {
+                                         const std::optional<std::string>& cover_bytes,
+                                         MemberBudget& budget) {
   EmbeddedMembers members(RuleMode::Write, files);
   members.followed_ = &plan;
-  members.kept_.resize(plan.members.size());
-  if (cover_bytes) members.cover_bytes_ = &*cover_bytes;
+  members.kept_ = std::make_unique<KeptMembers>(budget, plan.members.size());
+  if (cover_bytes) {
+    members.cover_bytes_ = &*cover_bytes;
+    // An image of the cover's member, before the cover or after it, embeds
+    // the same bytes.
+    for (const MemberReference& reference : plan.references) {
+      if (!reference.cover) continue;
+      members.cover_member_ = reference.member;
+      break;
+    }
+  }
   return members;
 }
 
@@ -72,23 +82,22 @@ bool EmbeddedMembers::planned_next(std::string_view name) const {
 }
 
 Result<EmbeddedMembers::Bytes> EmbeddedMembers::next() {
-  const MemberReference& planned = followed_->references[next_++];
-  Bytes& kept = kept_[planned.member];
-  if (kept) {
-    Bytes bytes = kept;
-    if (!planned.used_again) kept.reset();
-    return bytes;
-  }
-  Bytes bytes;
-  if (planned.cover) {
+  const auto& references = followed_->references;
+  const MemberReference& planned = references[next_++];
+  if (planned.cover || planned.member == cover_member_) {
     // Not owned: the driver's bytes outlive the rewrite.
-    bytes = Bytes(Bytes(), cover_bytes_ != nullptr ? cover_bytes_ : no_bytes().get());
-  } else {
+    return Bytes(Bytes(), cover_bytes_ != nullptr ? cover_bytes_ : no_bytes().get());
+  }
+  Bytes bytes = kept_->take(planned.member);
+  if (!bytes) {
     auto content = files_.read_file(followed_->members[planned.member].name);
     if (!content) return fail(std::move(content.error()));
     bytes = std::make_shared<const std::string>(std::move(**content));
   }
-  if (planned.used_again) kept = bytes;
+  if (planned.used_again) {
+    const bool follows = next_ < references.size() && references[next_].member == planned.member;
+    kept_->keep(planned.member, bytes, follows);
+  }
   return bytes;
 }
 

@@ -4,16 +4,20 @@
 // the archive's bookkeeping) and hands out empty bytes. The second follows
 // the plan: a member is read at its first reference, and its bytes (not its
 // URI: a third smaller, and encoding costs less than holding) are kept while
-// a later reference needs them; the cover's bytes are the driver's.
+// a later reference needs them, as far as the budget allows (KeptMembers);
+// past it, the member is read again. The cover's bytes are the driver's, for
+// every reference to the cover's member.
 //
 //   RewritePlan plan;
 //   auto counting = EmbeddedMembers::counting(files, plan);
 //   ... the first pass ...
-//   auto writing = EmbeddedMembers::writing(files, plan, cover.cover_bytes);
+//   MemberBudget budget;
+//   auto writing = EmbeddedMembers::writing(files, plan, cover.cover_bytes, budget);
 //   auto bytes = writing.image("images/a.png");  // read now, or kept from before
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +25,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "book/kept_members.h"
+#include "book/member_budget.h"
 #include "book/rewrite_plan.h"
 #include "book/rule_mode.h"
 #include "htmlz/htmlz_files.h"
@@ -33,9 +39,11 @@ class EmbeddedMembers {
 
   // For the first pass, filling `plan`. Keeps references to both.
   static EmbeddedMembers counting(htmlz::HtmlzFiles& files, RewritePlan& plan);
-  // For the second pass, following `plan`. Keeps references to all three.
+  // For the second pass, following `plan`, keeping bytes within `budget`.
+  // Keeps references to all four.
   static EmbeddedMembers writing(htmlz::HtmlzFiles& files, const RewritePlan& plan,
-                                 const std::optional<std::string>& cover_bytes);
+                                 const std::optional<std::string>& cover_bytes,
+                                 MemberBudget& budget);
 
   RuleMode mode() const { return mode_; }
 
@@ -58,8 +66,9 @@ class EmbeddedMembers {
   RewritePlan* filled_ = nullptr;
   const RewritePlan* followed_ = nullptr;
   const std::string* cover_bytes_ = nullptr;
-  std::size_t next_ = 0;     // into followed_->references
-  std::vector<Bytes> kept_;  // by index into followed_->members
+  std::optional<std::uint32_t> cover_member_;  // into followed_->members
+  std::size_t next_ = 0;                       // into followed_->references
+  std::unique_ptr<KeptMembers> kept_;          // by index into followed_->members
 };
 
 }  // namespace tavrel::book

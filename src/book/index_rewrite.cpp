@@ -18,7 +18,7 @@ namespace {
 // What differs between the passes: what the rules carry, never which rules
 // there are or what they do to the document's structure.
 struct PassInputs {
-  std::string_view head = {};      // the head text; empty in the first pass
+  const HeadWriter& head;          // the head text; none in the first pass
   std::string_view contents = {};  // the table of contents; empty in the first pass
   bool with_contents = false;
   const TableOfContents* headings = nullptr;  // the first pass's, for the second
@@ -91,7 +91,9 @@ std::optional<Error> first_read_error(const RewritePlan& plan, htmlz::HtmlzFiles
 Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::HtmlzFiles& files,
                                        const Cover& cover, bool with_contents) {
   RewritePlan plan;
-  IndexRules rules(EmbeddedMembers::counting(files, plan), cover, {.with_contents = with_contents});
+  const HeadWriter no_head;
+  IndexRules rules(EmbeddedMembers::counting(files, plan), cover,
+                   {.head = no_head, .with_contents = with_contents});
   DiscardingSink nowhere;
   Status counted = html::rewrite(index_html, rules.rules(), nowhere);
   if (!counted) {
@@ -106,9 +108,10 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::Htmlz
 }
 
 Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files, const Cover& cover,
-                        const RewritePlan& plan, std::string_view head, ByteSink& out) {
+                        const RewritePlan& plan, const HeadWriter& head, MemberBudget& budget,
+                        ByteSink& out) {
   const std::string nav = plan.contents ? nav_markup(*plan.contents) : std::string();
-  IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes), cover,
+  IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes, budget), cover,
                    {.head = head,
                     .contents = nav,
                     .with_contents = plan.contents.has_value(),

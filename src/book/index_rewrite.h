@@ -14,13 +14,17 @@
 //
 //   auto plan = book::plan_index_rewrite(index_html, files, cover, /*with_contents=*/toc);
 //   ... build the head from files.unreferenced() and files.missing() ...
-//   auto written = book::write_index_html(index_html, files, cover, *plan, head, sink);
+//   book::MemberBudget budget;
+//   auto written =
+//       book::write_index_html(index_html, files, cover, *plan, write_head, budget, sink);
 #pragma once
 
 #include <string_view>
 
 #include "base/byte_sink.h"
 #include "base/error.h"
+#include "book/document_rules.h"
+#include "book/member_budget.h"
 #include "book/package_metadata.h"
 #include "book/rewrite_plan.h"
 #include "htmlz/htmlz_files.h"
@@ -38,12 +42,14 @@ namespace tavrel::book {
                                                      bool with_contents);
 
 // The second pass: the rewritten document into `out` as it is produced, with
-// `head` after the head start tag, each member read once, the table of
-// contents after the skip anchor when the plan has one. `plan` must be that
-// of the first pass over the same document, archive and cover. Fails with
-// a read error or the rewriter's error, unchanged.
+// what `head` writes after the head start tag, the table of contents after
+// the skip anchor when the plan has one. Each member is read at its first
+// reference and its bytes kept for the later ones within `budget`, past
+// which it is read again (see EmbeddedMembers). `plan` must be that of the
+// first pass over the same document, archive and cover. Fails with a read
+// error, the head's error or the rewriter's error, unchanged.
 [[nodiscard]] Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                       const Cover& cover, const RewritePlan& plan,
-                                      std::string_view head, ByteSink& out);
+                                      const HeadWriter& head, MemberBudget& budget, ByteSink& out);
 
 }  // namespace tavrel::book

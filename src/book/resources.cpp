@@ -26,8 +26,9 @@ Status ImageRule::operator()(html::Element& element, std::string_view attribute,
   if (!mime_type) return fail(std::move(mime_type.error()));
 
   element.set_attribute_streamed(
-      attribute, [bytes = std::move(**bytes), mime_type = *mime_type](ByteSink& out) {
+      attribute, [bytes = std::move(**bytes), mime_type = *mime_type](ByteSink& out) -> Status {
         write_data_uri(mime_type, *bytes, out);
+        return {};
       });
   if (wrap_in_comments) {
     constexpr std::string_view kLineBreakComment = "<!--\n-->";

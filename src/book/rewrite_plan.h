@@ -1,7 +1,8 @@
 // What the first pass over index.html leaves for the second: the members the
 // document embeds, in the order the second pass embeds them, and with --toc
 // the headings. The second pass reads each member at its first reference and
-// keeps its bytes while a later reference needs them. A reference costs 8
+// keeps its bytes while a later reference needs them, as far as its budget
+// allows (see EmbeddedMembers). A reference costs 8
 // bytes, so that a document made of nothing but image tags still plans in
 // less memory than it takes itself.
 //

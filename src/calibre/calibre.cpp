@@ -7,14 +7,20 @@
 #include <string_view>
 #include <utility>
 
+#include "base/log.h"
 #include "base/utf8.h"
 #include "calibre/calibre_progress.h"
+#include "calibre/known_failures.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
 
 namespace tavrel::calibre {
 namespace {
+
+// The variable whose "debug" shows a failed run's whole standard error.
+constexpr std::string_view kLogVariable = "TAVREL_LOG";
 
 constexpr std::string_view kRunFailed =
     "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? "
@@ -42,6 +48,19 @@ std::string as_argument(const std::filesystem::path& path) {
   std::string text = platform::path_to_bytes(path);
   if (text.starts_with('-')) text.insert(0, "./");
   return text;
+}
+
+// The input's extension and whether it is empty, which a known failure's
+// cause may name.
+InputFacts facts_of(const std::filesystem::path& ebook_path) {
+  std::string extension = platform::path_to_bytes(ebook_path.extension());
+  if (extension.starts_with('.')) extension.erase(0, 1);
+  bool empty = false;
+  if (auto file = platform::InputFile::open(ebook_path)) {
+    auto size = file->size();
+    empty = size && *size == 0;
+  }
+  return {.extension = std::move(extension), .empty = empty};
 }
 
 }  // namespace
@@ -82,8 +101,16 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                             decode_utf8_lossy(output->stderr_bytes)));
   }
   if (output->code != 0) {
-    return fail(fmt::format("ebook-convert failed with exit status {}:\n\n{}", output->code,
-                            decode_utf8_lossy(output->stderr_bytes)));
+    std::string whole = fmt::format("ebook-convert failed with exit status {}:\n\n{}", output->code,
+                                    decode_utf8_lossy(output->stderr_bytes));
+    auto known = known_failure(output->stderr_bytes, facts_of(ebook_path));
+    if (!known) return fail(std::move(whole));
+    // The traceback's last line says it; the rest is for whoever debugs.
+    if (log_enabled(LogLevel::Debug)) return fail(Error(std::move(whole)), std::move(known->cause));
+    return fail(Error(fmt::format("ebook-convert failed with exit status {}: {}\n(all of its "
+                                  "standard error is shown with {}=debug)",
+                                  output->code, known->last_line, kLogVariable)),
+                std::move(known->cause));
   }
   return CalibreOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes)};
 }

@@ -136,12 +136,27 @@ namespace {
 // for the shells they run) would show "\x1b[K" as text.
 bool understands_erase() { return platform::get_env("TERM") != "dumb"; }
 
+// The route of this thread's conversions, while one lives.
+thread_local const std::function<void(std::string_view)>* t_route = nullptr;
+
 }  // namespace
 
+ProgressRoute::ProgressRoute(std::function<void(std::string_view)> to) {
+  t_route = new std::function<void(std::string_view)>(std::move(to));
+}
+
+ProgressRoute::~ProgressRoute() {
+  delete t_route;
+  t_route = nullptr;
+}
+
 ProgressLine::ProgressLine(bool wanted)
-    : on_terminal_(wanted && platform::stderr_is_terminal() && understands_erase()) {}
+    : on_terminal_(t_route == nullptr && wanted && platform::stderr_is_terminal() &&
+                   understands_erase()),
+      route_(wanted ? t_route : nullptr) {}
 
 void ProgressLine::show(std::string_view line) {
+  if (route_ != nullptr) return (*route_)(line);
   if (!on_terminal_) return;
   const int columns = platform::stderr_columns();
   // The last column stays free: a line that fills it leaves the cursor
@@ -157,6 +172,7 @@ void ProgressLine::erase() {
 }
 
 std::function<void(std::string_view)> ProgressLine::observer() {
+  if (route_ != nullptr) return *route_;
   if (!on_terminal_) return {};
   return [this](std::string_view line) { show(line); };
 }

@@ -22,10 +22,25 @@ namespace tavrel::calibre {
 // columns).
 std::string terminal_line(std::string_view text, std::size_t columns);
 
+// While it lives, the progress lines of the conversions on this thread go to
+// `to` and not to the terminal: several conversions at once share one line,
+// which their batch draws.
+//
+//   ProgressRoute route([&](std::string_view line) { batch_line.show(book, line); });
+//   std::move(command).run();  // its ProgressLine hands each line to the route
+class ProgressRoute {
+ public:
+  explicit ProgressRoute(std::function<void(std::string_view)> to);
+  ProgressRoute(const ProgressRoute&) = delete;
+  ProgressRoute& operator=(const ProgressRoute&) = delete;
+  ~ProgressRoute();
+};
+
 class ProgressLine {
  public:
   // Shows anything only when `wanted` and standard error is a terminal that
-  // understands escape sequences (not TERM=dumb).
+  // understands escape sequences (not TERM=dumb); with a ProgressRoute on
+  // this thread, hands the lines to it when `wanted`, and draws nothing.
   explicit ProgressLine(bool wanted);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -42,6 +57,7 @@ class ProgressLine {
 
  private:
   bool on_terminal_;
+  const std::function<void(std::string_view)>* route_ = nullptr;
 };
 
 }  // namespace tavrel::calibre

@@ -41,7 +41,16 @@ TemporaryHtmlz::TemporaryHtmlz(TemporaryHtmlz&& other) noexcept
       keep_(other.keep_),
       owned_(std::exchange(other.owned_, false)),
       folder_guard_(std::move(other.folder_guard_)),
-      file_guard_(std::move(other.file_guard_)) {}
+      file_guard_(std::move(other.file_guard_)),
+      companions_(std::move(other.companions_)),
+      companion_guards_(std::move(other.companion_guards_)) {}
+
+std::filesystem::path TemporaryHtmlz::companion(std::string_view name) {
+  std::filesystem::path path = folder_ / std::filesystem::path(std::string(name));
+  companions_.push_back(path);
+  if (!keep_) companion_guards_.push_back(std::make_unique<platform::RemoveOnInterrupt>(path));
+  return path;
+}
 
 TemporaryHtmlz::~TemporaryHtmlz() {
   if (!owned_) return;
@@ -52,6 +61,8 @@ TemporaryHtmlz::~TemporaryHtmlz() {
       return;
     }
     if (!keep_ && platform::name_taken(file_)) (void)platform::remove_file(file_);
+    for (const std::filesystem::path& companion : companions_)
+      if (platform::name_taken(companion)) (void)platform::remove_file(companion);
     (void)platform::remove_folder(folder_);
   } catch (...) {
     // Out of memory once more: what is left stays, as after a crash.

@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "platform/interrupt.h"
@@ -42,6 +44,12 @@ class TemporaryHtmlz {
 
   const std::filesystem::path& path() const { return file_; }
 
+  // A further file of the conversion, `name` in the same private folder (the
+  // repaired copy of a book): it goes with the folder, and on an
+  // interruption, unless the HTMLZ is kept. Its guard is taken here, before
+  // the file exists.
+  std::filesystem::path companion(std::string_view name);
+
   // Removes the file now, unless it is kept: "failed to remove temporary
   // HTMLZ file at {path}" over the system's error.
   [[nodiscard]] Status remove();
@@ -56,6 +64,8 @@ class TemporaryHtmlz {
   bool owned_ = true;  // false once moved from
   std::unique_ptr<platform::RemoveOnInterrupt> folder_guard_;
   std::unique_ptr<platform::RemoveOnInterrupt> file_guard_;
+  std::vector<std::filesystem::path> companions_;
+  std::vector<std::unique_ptr<platform::RemoveOnInterrupt>> companion_guards_;
 };
 
 }  // namespace tavrel::calibre

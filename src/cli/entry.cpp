@@ -5,11 +5,14 @@
 #include <new>
 #include <stdexcept>
 
-#include "base/indent.h"
 #include "base/internal_error.h"
 #include "base/path_quote.h"
+#include "cli/help_text.h"
 #include "cli/log_filter.h"
 #include "cli/options.h"
+#include "library/batch_run.h"
+#include "library/output_plan.h"
+#include "output/output_path.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 
@@ -43,25 +46,6 @@ Status run_conversion(ConvertCommand command) {
 
 }  // namespace
 
-std::string format_report(const Error& error) {
-  std::string report = "Error: " + error.message();
-  std::vector<const Error*> causes;
-  for (const Error* e = error.cause(); e != nullptr; e = e->cause()) causes.push_back(e);
-  if (!causes.empty()) {
-    report += "\n\nCaused by:";
-    for (std::size_t i = 0; i < causes.size(); ++i) {
-      if (causes.size() == 1) {
-        report += "\n    " + indent_continuations(causes[i]->message(), "    ");
-      } else {
-        report +=
-            fmt::format("\n{:>5}: {}", i, indent_continuations(causes[i]->message(), "       "));
-      }
-    }
-  }
-  report += '\n';
-  return report;
-}
-
 int run_entry(std::span<const std::string> arguments) try {
   install_internal_error_exit(&exit_with_report);
   install_logger(parse_log_filter(platform::get_env(kLogFilterVariable)), &platform::write_stderr,
@@ -76,6 +60,19 @@ int run_entry(std::span<const std::string> arguments) try {
   platform::write_stdout(out);
   platform::write_stderr(err);
   if (!parsed.command) return parsed.exit_status;
+
+  if (library::is_batch(parsed.batch)) {
+    return library::run_batch(*parsed.command, parsed.batch, [](std::string_view message) {
+      return usage_error_text(message, "");
+    });
+  }
+  // One book, as it always was; --skip-existing may leave it alone.
+  if (parsed.batch.skip_existing &&
+      library::up_to_date(
+          parsed.command->ebook_path,
+          output::derive_output_path(parsed.command->ebook_path, parsed.command->output_path,
+                                     parsed.command->remove_ebook_ext)))
+    return 0;
 
   const std::filesystem::path ebook_path = parsed.command->ebook_path;
   Status status = run_conversion(std::move(*parsed.command));

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/error_report.h"
 
 namespace tavrel {
 
 int run_entry(std::span<const std::string> arguments);
-
-// The failure report: "Error: " and the outermost message, then the causes.
-std::string format_report(const Error& error);
 
 }  // namespace tavrel

@@ -17,7 +17,8 @@ constexpr std::size_t kHelpIndent = 10;
 std::string usage_line() {
   std::string positional;
   for (const OptionEntry& option : option_table())
-    if (option.role == Role::Positional) positional += fmt::format(" <{}>", option.value_name);
+    if (option.role == Role::Positional)
+      positional += fmt::format(" <{}>{}", option.value_name, option.repeats ? "..." : "");
   return fmt::format("Usage: {} [OPTIONS]{}", kProgramName, positional);
 }
 
@@ -42,7 +43,7 @@ std::string body(const OptionEntry& option, HelpForm form) {
   std::string text(form == HelpForm::Long && !option.long_help.empty() ? option.long_help
                                                                        : option.help);
   if (option.default_text) text += fmt::format(" [default:{}{}]", kGlue, *option.default_text);
-  if (!option.choices.empty())
+  if (option.takes == Takes::Choice)
     text += fmt::format(" [possible values: {}]", fmt::join(option.choices, ", "));
   return text;
 }

@@ -1,9 +1,13 @@
 #include "cli/option_table.h"
 
 #include <array>
+#include <filesystem>
 #include <string>
+#include <type_traits>
 
+#include "cli/command_line.h"
 #include "convert/convert.h"
+#include "library/batch_settings.h"
 #include "platform/path_text.h"
 
 namespace tavrel {
@@ -43,31 +47,70 @@ constexpr auto kModeNames = names_of(kModes);
 constexpr auto kPolyfillNames = names_of(kPolyfills);
 constexpr auto kColorSchemeNames = names_of(kColorSchemes);
 
+// The record that a field belongs to: a ConvertCommand's lands in the
+// settings of every conversion, a BatchSettings' in those of the run.
+template <class Record>
+struct RecordOf;
+template <class Record, class Value>
+struct RecordOf<Value Record::*> {
+  using type = Record;
+};
+
 template <auto Field>
-void store_flag(ConvertCommand& command, std::string_view) {
-  command.*Field = true;
+auto& record_of(CommandLine& line) {
+  using Record = typename RecordOf<decltype(Field)>::type;
+  if constexpr (std::is_same_v<Record, library::BatchSettings>) {
+    return line.batch;
+  } else {
+    return line.conversion;
+  }
 }
 
 template <auto Field>
-void store_path(ConvertCommand& command, std::string_view value) {
-  command.*Field = platform::path_from_bytes(value);
+void store_flag(CommandLine& line, std::string_view) {
+  record_of<Field>(line).*Field = true;
 }
 
 template <auto Field>
-void store_text(ConvertCommand& command, std::string_view value) {
-  command.*Field = std::string(value);
+void store_path(CommandLine& line, std::string_view value) {
+  record_of<Field>(line).*Field = platform::path_from_bytes(value);
 }
 
 template <auto Field>
-void store_page(ConvertCommand& command, std::string_view value) {
-  command.page.*Field = std::string(value);
+void store_text(CommandLine& line, std::string_view value) {
+  record_of<Field>(line).*Field = std::string(value);
+}
+
+template <auto Field>
+void store_page(CommandLine& line, std::string_view value) {
+  line.conversion.page.*Field = std::string(value);
 }
 
 // The parser has matched the value against the names already.
 template <auto Field, const auto& NamedValues>
-void store_choice(ConvertCommand& command, std::string_view value) {
+void store_choice(CommandLine& line, std::string_view value) {
   for (const auto& named : NamedValues)
-    if (named.name == value) command.*Field = named.value;
+    if (named.name == value) record_of<Field>(line).*Field = named.value;
+}
+
+// Each book or folder in the order given; the first is the book of a run of
+// one book.
+void store_book(CommandLine& line, std::string_view value) {
+  std::filesystem::path book = platform::path_from_bytes(value);
+  if (line.batch.books.empty()) line.conversion.ebook_path = book;
+  line.batch.books.push_back(std::move(book));
+}
+
+// The parser has checked the digits and the range; "auto" is 0.
+constexpr std::string_view kAutoJobs = "auto";
+constexpr std::string_view kJobsChoices[] = {kAutoJobs};
+
+void store_jobs(CommandLine& line, std::string_view value) {
+  unsigned jobs = 0;
+  if (value != kAutoJobs) {
+    for (const char c : value) jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  line.batch.jobs = jobs;
 }
 
 constexpr OptionEntry kOptions[] = {
@@ -75,18 +118,35 @@ constexpr OptionEntry kOptions[] = {
      .value_name = "EBOOK_PATH",
      .help = "The path to an .{epub,mobi,azw,azw3,lit,chm} file, or other format that Calibre can "
              "reasonably convert to HTMLZ. See https://manual.calibre-ebook.com/faq.html for a "
-             "list of formats it supports, not all of which will convert nicely to HTMLZ",
+             "list of formats it supports, not all of which will convert nicely to HTMLZ. Several "
+             "books and folders may be given",
+     .long_help =
+         "The path to an .{epub,mobi,azw,azw3,lit,chm} file, or other format that Calibre can "
+         "reasonably convert to HTMLZ. See https://manual.calibre-ebook.com/faq.html for a list of "
+         "formats it supports, not all of which will convert nicely to HTMLZ.\n\n"
+         "Several books and folders may be given. A folder is searched with its subfolders for "
+         "the files Calibre reads, by their extensions; PDF (which tavrel refuses), plain text, "
+         "Markdown, hidden files and tavrel's own outputs are passed over.",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
-     .store = store_path<&ConvertCommand::ebook_path>},
+     .repeats = true,
+     .store = store_book},
     {.role = Role::SummaryHelp, .short_name = "-h", .help = "Print help (see more with '--help')"},
     {.role = Role::LongHelp, .long_name = "--help", .help = "Print help (see a summary with '-h')"},
     {.role = Role::Version, .short_name = "-V", .long_name = "--version", .help = "Print version"},
     {.short_name = "-o",
      .long_name = "--output-path",
      .value_name = "OUTPUT_PATH",
-     .help = "The path for the output .html file. If not specified, it is saved in the directory "
-             "of the input file, with \".html\" appended to the existing extension",
+     .help = "The path for the output .html file, or - for standard output. If not specified, it "
+             "is saved in the directory of the input file, with \".html\" appended to the "
+             "existing extension. With several books, the folder for the outputs",
+     .long_help =
+         "The path for the output .html file, or - for standard output. If not specified, it is "
+         "saved in the directory of the input file, with \".html\" appended to the existing "
+         "extension.\n\n"
+         "With several books, the folder for the outputs, which must exist or end with / to be "
+         "created. Each output is named after its book; a book found in a folder given has its "
+         "output in the same folders below this one as the book below that folder.",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
      .store = store_path<&ConvertCommand::output_path>},
@@ -247,6 +307,25 @@ constexpr OptionEntry kOptions[] = {
      .help = "Add a table of contents after the cover: a list of links to the book's h1, h2 and "
              "h3 headings",
      .store = store_flag<&ConvertCommand::toc>},
+    {.short_name = "-j",
+     .long_name = "--jobs",
+     .value_name = "JOBS",
+     .help = "How many books to convert at once, from 1 to 64; \"auto\" is one per processor "
+             "core, but no more than one per 1.5 GB of memory (Calibre can take 1 GB for a book)",
+     .default_text = kAutoJobs,
+     .choices = kJobsChoices,
+     .takes = Takes::Count,
+     .offer = ShellOffer::Text,
+     .most = library::kMostJobs,
+     .store = store_jobs},
+    {.long_name = "--skip-existing",
+     .help = "Leave a book alone when its output exists and is newer than the book, so that the "
+             "same command run again converts only the books that are new or have changed",
+     .store = store_flag<&library::BatchSettings::skip_existing>},
+    {.long_name = "--index",
+     .help = "Also write index.html in the output folder, a page that lists every converted book "
+             "with its cover, title and author, each linked to its output; a later run adds to it",
+     .store = store_flag<&library::BatchSettings::index>},
 };
 
 }  // namespace

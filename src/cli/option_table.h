@@ -1,7 +1,7 @@
 // The command's arguments, one entry each, in the order the help lists them.
 // The one description of the command line: the parser reads it to fill
-// ConvertCommand, the help (and with it the manual page, which help2man makes
-// from --help) is written from it, and so are the shell completions.
+// ConvertCommand and the BatchSettings around it, the help (and with it the manual page, which
+// help2man makes from --help) is written from it, and so are the shell completions.
 //
 //   for (const OptionEntry& option : option_table())
 //     if (option.long_name == "--max-width") use(option.default_text);
@@ -14,6 +14,13 @@
 namespace tavrel {
 
 struct ConvertCommand;
+namespace library {
+struct BatchSettings;
+}
+
+// Where the values of one command line land: the settings each book is
+// converted with, and those of the run's books together.
+struct CommandLine;
 
 inline constexpr std::string_view kProgramName = "tavrel";
 inline constexpr std::string_view kAbout = "Convert an ebook to a self-contained HTML file";
@@ -33,6 +40,7 @@ enum class Takes {
   Path,     // any bytes but the empty text: a file name need not be Unicode
   Text,     // valid UTF-8, the empty text included
   Choice,   // exactly one of `choices`, as written there
+  Count,    // a whole number from 1 to `most`, or one of `choices`
 };
 
 // What a shell may offer for the value.
@@ -45,7 +53,7 @@ enum class ShellOffer {
 };
 
 // Puts a value that passed its check into the record; a flag's gets "".
-using Store = void (*)(ConvertCommand& command, std::string_view value);
+using Store = void (*)(CommandLine& line, std::string_view value);
 
 struct OptionEntry {
   Role role = Role::Option;
@@ -58,6 +66,8 @@ struct OptionEntry {
   std::span<const std::string_view> choices = {};     // in the order the help lists them
   Takes takes = Takes::Nothing;
   ShellOffer offer = ShellOffer::Nothing;
+  unsigned most = 0;      // the largest count that Takes::Count accepts
+  bool repeats = false;   // the positional: given any number of times, each value kept
   Store store = nullptr;  // null for help and version
 
   // How messages name it: "--max-width", "-h", "EBOOK_PATH".

@@ -8,6 +8,7 @@
 
 #include "base/path_quote.h"
 #include "base/utf8.h"
+#include "cli/command_line.h"
 #include "cli/option_table.h"
 #include "cli/suggestion.h"
 
@@ -62,6 +63,20 @@ std::string did_you_mean_short(std::string_view argument) {
   const std::string_view name = argument.substr(0, argument.find('='));
   if (name.size() == 2) return did_you_mean(name);
   return did_you_mean(fmt::format("-{}", name), name);
+}
+
+// One of the option's named values, or a whole number from 1 to its most,
+// written in plain digits ("08" and "+8" are no counts).
+bool is_count(std::string_view value, const OptionEntry& option) {
+  if (std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end())
+    return true;
+  if (value.empty() || value.size() > 9 || value[0] == '0') return false;
+  unsigned count = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + static_cast<unsigned>(c - '0');
+  }
+  return count <= option.most;
 }
 
 const OptionEntry* find_long(std::string_view name) {
@@ -153,20 +168,20 @@ class Parser {
         default:
           out = version_text();
       }
-      return {std::nullopt, 0};
+      return {std::nullopt, {}, 0};
     }
     if (!errors_.any() && !positional_given_)
       errors_.wrong(fmt::format("{} is required", positional().value_name));
     if (errors_.any()) {
       err = errors_.text();
-      return {std::nullopt, 2};
+      return {std::nullopt, {}, 2};
     }
-    return {std::move(command_), 0};
+    return {std::move(line_.conversion), std::move(line_.batch), 0};
   }
 
  private:
   void take_positional(std::string_view argument) {
-    if (positional_given_) return errors_.unexpected(argument);
+    if (positional_given_ && !positional().repeats) return errors_.unexpected(argument);
     positional_given_ = true;
     land(positional(), argument);
   }
@@ -214,7 +229,7 @@ class Parser {
   void take(const OptionEntry& option) {
     if (option.takes == Takes::Nothing) {
       if (option.role == Role::Option)
-        option.store(command_, "");
+        option.store(line_, "");
       else if (request_ == nullptr)
         request_ = &option;
       return;
@@ -261,10 +276,18 @@ class Parser {
                                            option.shown_name(), shown_value(value),
                                            fmt::join(option.choices, ", ")));
         break;
+      case Takes::Count:
+        if (!is_count(value, option))
+          return errors_.wrong(fmt::format(
+              "{}: invalid value {}; give a whole number from 1 to {}{}", option.shown_name(),
+              shown_value(value), option.most,
+              option.choices.empty() ? std::string()
+                                     : fmt::format(" or {}", fmt::join(option.choices, " or "))));
+        break;
       case Takes::Nothing:
         break;
     }
-    option.store(command_, value);
+    option.store(line_, value);
   }
 
   std::span<const std::string> arguments_;
@@ -273,7 +296,7 @@ class Parser {
   bool positional_given_ = false;
   const OptionEntry* request_ = nullptr;  // the first help or version asked for
   std::vector<const OptionEntry*> given_;
-  ConvertCommand command_;
+  CommandLine line_;
   UsageErrors errors_;
 };
 

@@ -13,8 +13,8 @@
 //    taken, so that `-force` is no output path "rce".
 //  - Flags take no value, not even after "=" (`--force=true`); short flags
 //    may share one argument (`-ef`).
-//  - The book anywhere among the options; after "--" every argument is a
-//    book, "--" itself none.
+//  - Books (and folders) anywhere among the options, as many as given; after
+//    "--" every argument is a book, "--" itself none.
 //  - A valued option given twice is refused (which one was meant?); a flag
 //    given twice is the flag given.
 //  - Help and version win wherever they stand before "--", over any usage
@@ -31,13 +31,16 @@
 
 #include "cli/help_text.h"
 #include "convert/convert.h"
+#include "library/batch_settings.h"
 
 namespace tavrel {
 
-// What parsing the command line came to: a record to run, or an exit status
-// after help, version or a usage error has been printed.
+// What parsing the command line came to: a record to run (its ebook_path
+// the first book given) with the run's books and settings around it, or an
+// exit status after help, version or a usage error has been printed.
 struct ParseOutcome {
   std::optional<ConvertCommand> command;
+  library::BatchSettings batch;
   int exit_status = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "calibre/temporary_htmlz.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
+#include "epub/repaired_copy.h"
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
 #include "output/color_scheme.h"
@@ -104,13 +105,17 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
 
 Status ConvertCommand::run() && {
   // Where the output goes; an existing file is replaced only with --force,
-  // and the book itself never.
+  // and the book itself never. "-o -" is standard output.
   const std::filesystem::path output_path =
       output::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
-  if (Status refused = refuse_device_output(output_path, this->output_path); !refused)
-    return refused;
-  if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
-  if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
+  const bool to_standard_output =
+      this->output_path && platform::path_to_bytes(output_path) == output::kStandardOutputName;
+  if (!to_standard_output) {
+    if (Status refused = refuse_device_output(output_path, this->output_path); !refused)
+      return refused;
+    if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
+    if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
+  }
 
   // The input, opened once. Its first block (and a MOBI file's records) are
   // screened: a PDF, a MOBI around a PDF and an output of this program are
@@ -133,9 +138,14 @@ Status ConvertCommand::run() && {
   // it runs, unless --quiet.
   auto htmlz = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
   if (!htmlz) return fail(std::move(htmlz.error()));
+  // An EPUB that Calibre would refuse, or read only in part, is given to it
+  // as a repaired copy in the same private folder.
+  const std::filesystem::path repaired_path = htmlz->companion("book.epub");
+  auto repairs = epub::write_repaired_copy(ebook_path, repaired_path);
+  if (!repairs) return fail(std::move(repairs.error()));
   calibre::ProgressLine progress(!quiet);
-  auto calibre =
-      calibre::run_ebook_convert(ebook_convert, ebook_path, htmlz->path(), progress.observer());
+  auto calibre = calibre::run_ebook_convert(ebook_convert, *repairs ? repaired_path : ebook_path,
+                                            htmlz->path(), progress.observer());
   progress.erase();
   if (!calibre) return fail(std::move(calibre.error()));
 
@@ -160,22 +170,27 @@ Status ConvertCommand::run() && {
 
   // style.css: its font stacks counted, then rewritten for reading.
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
-  std::string stylesheet = css::rewrite_stylesheet(
+  const std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
       {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
       font_stacks);
-  // Its images and fonts embedded, after the line rules have seen it as the
-  // book wrote it.
+  // Its images and fonts, planned after the line rules have seen it as the
+  // book wrote it; they are embedded as the head is written. One budget
+  // bounds the member bytes held for later references, in the stylesheet and
+  // in the document.
+  book::MemberBudget budget;
+  std::optional<book::InputBook> input_book;
+  book::StylesheetResources resources;
   if (inline_stylesheet_resources) {
-    book::InputBook input_book = book::InputBook::of(std::move(*input));
-    auto inlined = book::inline_stylesheet_resources(stylesheet, *files, input_book);
-    if (!inlined) return fail(std::move(inlined.error()));
-    stylesheet = std::move(*inlined);
+    input_book.emplace(book::InputBook::of(std::move(*input)));
+    resources = book::StylesheetResources::plan(stylesheet, *files, *input_book, budget);
   }
 
-  // The head with the header comment, then the output file.
+  // The head with the header comment; the reader's styles follow the book
+  // stylesheet as the book wrote it, so that they hold none of its embedded
+  // data.
   const std::string extra_styles = reader_styles(*this, stylesheet);
-  const std::string head = output::assemble_head(output::HeadInputs{
+  const output::HeadText head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
       .text_fragments_polyfill = text_fragments_polyfill,
@@ -187,19 +202,27 @@ Status ConvertCommand::run() && {
       .unreferenced = files->unreferenced(),
       .missing = files->missing(),
       .font_stacks = font_stacks,
-      .book_stylesheet = stylesheet,
       .reader_styles = extra_styles,
+      .repairs = repairs->value_or(std::vector<std::string>()),
   });
+  const book::HeadWriter write_head = [&](ByteSink& out) -> Status {
+    out.write(head.before_stylesheet);
+    if (Status written = resources.write(stylesheet, out); !written) return written;
+    out.write(head.after_stylesheet);
+    return {};
+  };
 
   // The document, the head put in by its rewrite, streams into the output. The temporary
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
-  return output::write_output(output_path, force, [&](ByteSink& out) -> Status {
+  const output::DocumentWriter document = [&](ByteSink& out) -> Status {
     Status rewritten =
-        book::write_index_html(members->index_html, *files, *cover, *plan, head, out);
+        book::write_index_html(members->index_html, *files, *cover, *plan, write_head, budget, out);
     if (!rewritten) return rewritten;
     return htmlz->remove();
-  });
+  };
+  if (to_standard_output) return output::write_standard_output(document);
+  return output::write_output(output_path, force, document);
 }
 
 }  // namespace tavrel

@@ -128,6 +128,15 @@ bool write_raised_to_minimum(std::string_view indent, Minimum minimum, std::stri
   const std::string_view priority = important ? " !important" : "";
   const std::string keyword = ascii_lower(plain);
 
+  // "max(V, var(--min-...))" and the priority.
+  const auto write_max = [&](std::string_view inside) {
+    out += "max(";
+    out += inside;
+    out += ", ";
+    out += names.variable;
+    out += ")";
+    out += priority;
+  };
   out += indent;
   out += names.property;
   out += ": ";
@@ -136,12 +145,7 @@ bool write_raised_to_minimum(std::string_view indent, Minimum minimum, std::stri
     out += priority;
     out += "; /* tavrel */";
   } else if (const auto size = size_of_keyword(minimum, keyword)) {
-    out += "max(";
-    out += *size;
-    out += ", ";
-    out += names.variable;
-    out += ")";
-    out += priority;
+    write_max(*size);
     out += "; /* was ";
     out += names.property;
     out += ": ";
@@ -150,13 +154,7 @@ bool write_raised_to_minimum(std::string_view indent, Minimum minimum, std::stri
   } else if (max_takes(plain)) {
     // As the book wrote it, spaces and closed comments included, where
     // nothing stands in the way.
-    const std::string_view inside = important || uncommented.open_comment ? plain : value;
-    out += "max(";
-    out += inside;
-    out += ", ";
-    out += names.variable;
-    out += ")";
-    out += priority;
+    write_max(important || uncommented.open_comment ? plain : value);
     out += "; /* tavrel */";
   } else {
     // A value max() may not take: the book's declaration first, for the
@@ -165,12 +163,8 @@ bool write_raised_to_minimum(std::string_view indent, Minimum minimum, std::stri
     out += priority;
     out += "; ";
     out += names.property;
-    out += ": max(";
-    out += plain;
-    out += ", ";
-    out += names.variable;
-    out += ")";
-    out += priority;
+    out += ": ";
+    write_max(plain);
     out += "; /* tavrel */";
   }
   if (uncommented.open_comment) {

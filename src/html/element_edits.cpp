@@ -89,26 +89,31 @@ void ElementEdits::set(std::string_view name, Value value) {
   added_.emplace_back(name, std::move(value));
 }
 
-void ElementEdits::write_prepended(ByteSink& out) const {
+Status ElementEdits::write_prepended(ByteSink& out) const {
   for (const Value& piece : prepended_) {
     if (piece.writer) {
-      piece.writer(out);
+      if (Status written = piece.writer(out); !written) return written;
     } else if (!piece.text.empty()) {
       out.write(piece.text);
     }
   }
+  return {};
 }
 
-void ElementEdits::write_start_tag(ByteSink& out) const {
+Status ElementEdits::write_start_tag(ByteSink& out) const {
   const Token& token = *token_;
   auto copy = [&](size_t from, size_t to) {
     if (to > from) out.write(input_.substr(from, to - from));
   };
-  auto write_value = [&](const Value& value) {
-    if (!value.writer) return write_quoted(out, value.text);
+  auto write_value = [&](const Value& value) -> Status {
+    if (!value.writer) {
+      write_quoted(out, value.text);
+      return {};
+    }
     out.write("\"");
-    value.writer(out);
+    if (Status written = value.writer(out); !written) return written;
     out.write("\"");
+    return {};
   };
   // In attribute order, without copying the (possibly huge) values.
   std::vector<const std::pair<size_t, Value>*> replaced;
@@ -131,7 +136,7 @@ void ElementEdits::write_start_tag(ByteSink& out) const {
       out.write("=");
       p = a.name.end;
     }
-    write_value(value);
+    if (Status written = write_value(value); !written) return written;
   }
   // New attributes go before the closing ">" or "/>".
   size_t close = token.whole.end - (token.self_closing ? 2 : 1);
@@ -149,10 +154,11 @@ void ElementEdits::write_start_tag(ByteSink& out) const {
       out.write(" ");
       out.write(name);
       out.write("=");
-      write_value(value);
+      if (Status written = write_value(value); !written) return written;
     }
   }
   copy(close, token.whole.end);
+  return {};
 }
 
 }  // namespace tavrel::html

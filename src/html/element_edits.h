@@ -64,10 +64,10 @@ class ElementEdits final : public Element {
   TextHandlers take_text_handlers() { return std::exchange(text_, {}); }
   const std::string& before_html() const { return before_; }
   const std::string& after_html() const { return after_; }
-  // Writes what was prepended.
-  void write_prepended(ByteSink& out) const;
-  // Writes the start tag with its attribute edits.
-  void write_start_tag(ByteSink& out) const;
+  // Writes what was prepended; fails with the first failing writer's error.
+  [[nodiscard]] Status write_prepended(ByteSink& out) const;
+  // Writes the start tag with its attribute edits; fails as write_prepended.
+  [[nodiscard]] Status write_start_tag(ByteSink& out) const;
 
  private:
   void set(std::string_view name, Value value);

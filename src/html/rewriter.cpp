@@ -203,9 +203,13 @@ class Rewriter {
     if (edits_.removed()) {
       copied_ = token.whole.end;
     } else {
-      if (suppressed_ == 0) edits_.write_start_tag(out_);
+      if (suppressed_ == 0) {
+        if (Status written = edits_.write_start_tag(out_); !written) return written;
+      }
       copied_ = token.whole.end;
-      if (effect.has_content && suppressed_ == 0) edits_.write_prepended(out_);
+      if (effect.has_content && suppressed_ == 0) {
+        if (Status written = edits_.write_prepended(out_); !written) return written;
+      }
     }
     if (to_end) {
       // Tracked elements lie inside every counted one: the counted are opened

@@ -40,8 +40,10 @@ class Element {
   // As set_attribute, but the value is written straight into the output when
   // the start tag is, by `value`, so that a value the size of an image is
   // never held whole. What it writes must hold no double quote. Until then
-  // get_attribute() yields an empty value for it.
-  using ValueWriter = std::function<void(ByteSink&)>;
+  // get_attribute() yields an empty value for it. A writer that fails (it
+  // reads what it writes, and the read failed) ends the rewrite with its
+  // error.
+  using ValueWriter = std::function<Status(ByteSink&)>;
   virtual void set_attribute_streamed(std::string_view name, ValueWriter value) = 0;
   // HTML inserted directly before the start tag / directly after the element
   // (after the start tag for an element without content).
@@ -102,7 +104,8 @@ struct Rule {
 // mentions its element; otherwise the rest is copied.
 //
 // Rewrites the whole of `input` into `out`, as it goes. Fails when a selector
-// does not parse, when a handler fails (its error unchanged), or when the
+// does not parse, when a handler or a streamed writer fails (its error
+// unchanged), or when the
 // markup's parsing state cannot be settled while streaming; what was written
 // until then stays written.
 [[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out);

@@ -50,7 +50,7 @@ std::string file_name_text(const std::filesystem::path& ebook_path) {
 
 }  // namespace
 
-std::string assemble_head(const HeadInputs& in) {
+HeadText assemble_head(const HeadInputs& in) {
   const std::string file_name = break_comment_terminators(file_name_text(in.ebook_path));
   const std::string discarded =
       indent_lines(break_comment_terminators(list_text(in.unreferenced)), kTwoTabs);
@@ -97,11 +97,11 @@ std::string assemble_head(const HeadInputs& in) {
   const std::string polyfill = polyfill_script(in.text_fragments_polyfill);
 
   std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +
-                     stderr_size + log_size + base.size() + style_text_size(in.book_stylesheet) +
-                     style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size();
+                     stderr_size + log_size + base.size();
   for (const StackBlock& stack : stacks) size += stack.block.size();
 
-  std::string out;
+  HeadText head;
+  std::string& out = head.before_stylesheet;
   out.reserve(size);
   out += kHeaderCommentStart;
   out += kVersion;
@@ -109,6 +109,18 @@ std::string assemble_head(const HeadInputs& in) {
   out += file_name;
   out += "\n\toriginal file size: ";
   out += std::to_string(in.input_size);
+  // Only a book that Calibre was given a repaired copy of says so.
+  if (!in.repairs.empty()) {
+    out += "\n\trepaired for Calibre, in a copy that it converted (count: ";
+    out += std::to_string(in.repairs.size());
+    out += "):\n";
+    std::string lines;
+    for (const std::string& repair : in.repairs) {
+      if (!lines.empty()) lines += '\n';
+      lines += repair;
+    }
+    out += indent_lines(break_comment_terminators(lines), kTwoTabs);
+  }
   out += "\n\n\tmetadata.opf:\n";
   append_comment_block(out, in.metadata_opf, Redaction::None, kTwoTabs);
   out +=
@@ -141,14 +153,16 @@ std::string assemble_head(const HeadInputs& in) {
   out += kViewport;
   out += base;
   out += "\n\n";
-  append_style_text(out, in.book_stylesheet);
-  append_style_text(out, in.reader_styles);
-  out += "\n</style>\n";
-  out += polyfill;
-  out += "\n";
-  out += in.append_head;
-  out += "\n";
-  return out;
+
+  std::string& after = head.after_stylesheet;
+  after.reserve(style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size() + 16);
+  append_style_text(after, in.reader_styles);
+  after += "\n</style>\n";
+  after += polyfill;
+  after += "\n";
+  after += in.append_head;
+  after += "\n";
+  return head;
 }
 
 }  // namespace tavrel::output

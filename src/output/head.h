@@ -2,10 +2,15 @@
 // comment recording where the file came from and what the conversion found,
 // the security policy, viewport and referrer elements, the <style> element
 // with the base and the book stylesheet, the polyfill script and the user's
-// extra head HTML. The driver builds it in memory, then hands it to the
-// rewrite of index.html, which puts it right after the head start tag.
+// extra head HTML. The driver builds it in memory but for the book
+// stylesheet, which may embed its resources and so streams: the rewrite of
+// index.html writes the text before it, the stylesheet and the text after it
+// right after the head start tag.
 //
-//   const std::string head = assemble_head({.ebook_path = path, .input_size = size, ...});
+//   const HeadText head = assemble_head({.ebook_path = path, .input_size = size, ...});
+//   out.write(head.before_stylesheet);
+//   write_style_text(out, book_stylesheet);
+//   out.write(head.after_stylesheet);
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "css/font_stacks.h"
 #include "output/base_stylesheet.h"
@@ -44,17 +50,26 @@ struct HeadInputs {
   const std::unordered_set<std::string>& unreferenced;
   const std::unordered_set<std::string>& missing;
   const css::FontStacks& font_stacks;
-  std::string_view book_stylesheet;  // the rewritten stylesheet
   // What the reader's options add after the book stylesheet (colour scheme,
   // small screens); empty unless one is given.
   std::string_view reader_styles = {};
+  // What was repaired in the copy of the book that Calibre converted, one
+  // line each; empty when it converted the book itself.
+  std::vector<std::string> repairs = {};
+};
+
+// The head text on either side of the book stylesheet.
+struct HeadText {
+  std::string before_stylesheet;  // from the header comment to the base stylesheet
+  std::string after_stylesheet;   // from the reader styles to the extra head
 };
 
 // Every outside text in the header comment has its comment terminators broken
-// up, so the comment ends only at its own "\n-->\n", and the book stylesheet
-// has its "</style" escaped, so the <style> element ends only at its own end
-// tag. The page settings and the extra head are the user's own and go in
-// unchanged.
-std::string assemble_head(const HeadInputs& inputs);
+// up, so the comment ends only at its own "\n-->\n", and the reader styles,
+// which copy the book's, have their "</style" escaped, so the <style>
+// element ends only at its own end tag (the book stylesheet between the two
+// parts needs the same, from write_style_text). The page settings and the
+// extra head are the user's own and go in unchanged.
+HeadText assemble_head(const HeadInputs& inputs);
 
 }  // namespace tavrel::output

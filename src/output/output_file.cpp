@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "base/path_quote.h"
-#include "output/document_start.h"
-#include "output/file_sink.h"
+#include "output/written_over.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
@@ -34,15 +33,9 @@ Failure name_taken(const Path& path) {
   return open_failed(path, platform::name_taken_error());
 }
 
-// The document's own error comes before a write error: it is what went wrong
-// first, and the writes after a failed one were dropped anyway.
-Status write_pieces(platform::OutputFile& file, const DocumentWriter& document) {
-  FileSink sink(file);
-  sink.write(kDoctypeLine);
-  Status written = document(sink);
-  Status flushed = sink.finish();
-  if (!written) return written;
-  return flushed;
+Failure move_failed(const Path& path, Error cause) {
+  return fail(std::move(cause),
+              fmt::format("failed to move the finished output into place at {}", quoted(path)));
 }
 
 // The output while it is written: a new file beside its final name, hidden as
@@ -78,7 +71,7 @@ class TemporaryOutput {
 
   // The whole output, on the storage device and closed: ready to be moved.
   Status write(const DocumentWriter& document) {
-    if (auto written = write_pieces(file_, document); !written) return written;
+    if (auto written = write_document(file_, document); !written) return written;
     if (auto synced = file_.sync(); !synced) return synced;
     return file_.close();
   }
@@ -100,18 +93,10 @@ class TemporaryOutput {
   std::unique_ptr<platform::RemoveOnInterrupt> interrupt_guard_;
 };
 
-// Opening the path and writing into it, as for a device or a pipe, which a
-// rename would not write to but replace.
-Status write_in_place(const Path& path, bool force, const DocumentWriter& document) {
-  // Held in memory until it is complete: what is written here stays written,
-  // and an old file must survive a failed document.
-  std::string held;
-  StringSink sink(held);
-  if (Status produced = document(sink); !produced) return produced;
-  const DocumentWriter held_document = [&held](ByteSink& out) -> Status {
-    out.write(held);
-    return {};
-  };
+// A device or a pipe, which a rename would not write to but replace, is
+// written into as the document is produced: it has no old content to keep.
+// (So is a name that cannot be a file, such as "dir/": its open fails.)
+Status write_into(const Path& path, bool force, const DocumentWriter& document) {
   auto opened = [&]() -> Result<std::optional<platform::OutputFile>> {
     if (!force) return platform::OutputFile::create_new(path);
     auto file = platform::OutputFile::create_or_truncate(path);
@@ -121,10 +106,22 @@ Status write_in_place(const Path& path, bool force, const DocumentWriter& docume
   if (!opened) return open_failed(path, std::move(opened.error()));
   if (!*opened) return name_taken(path);
   platform::OutputFile& file = **opened;
-  Status written = write_pieces(file, held_document);
+  Status written = write_document(file, document);
   Status closed = file.close();
   if (!written) return written;
   return closed;
+}
+
+// A regular file that no rename can replace is written over, once the new
+// output is complete in the temporary directory (see copy_over).
+Status overwrite(const Path& path, const DocumentWriter& document) {
+  auto old = platform::OutputFile::open_existing(path);
+  if (!old) return open_failed(path, std::move(old.error()));
+  auto scratch = ScratchOutput::create();
+  if (!scratch) return fail(std::move(scratch.error()));
+  if (Status written = write_document(scratch->file(), document); !written) return written;
+  if (Status closed = scratch->file().close(); !closed) return closed;
+  return copy_over(*old, scratch->path());
 }
 
 bool has_file_name(const Path& path) {
@@ -137,12 +134,12 @@ Status create_output(const Path& path, const DocumentWriter& document) {
   if (platform::exists(path)) return refuse_existing_output(path);
   if (platform::name_taken(path)) return name_taken(path);
   // A name such as "dir/" cannot be a file; the system says why.
-  if (!has_file_name(path)) return write_in_place(path, false, document);
+  if (!has_file_name(path)) return write_into(path, false, document);
   auto temporary = TemporaryOutput::create(path);
   if (!temporary) return open_failed(path, std::move(temporary.error()));
   if (auto written = temporary->write(document); !written) return written;
   auto moved = platform::move_to_free_name(temporary->path(), path);
-  if (!moved) return open_failed(path, std::move(moved.error()));
+  if (!moved) return move_failed(path, std::move(moved.error()));
   // Someone else's file appeared meanwhile; it stays as it is.
   if (!*moved) return name_taken(path);
   temporary->moved_into_place();
@@ -150,9 +147,10 @@ Status create_output(const Path& path, const DocumentWriter& document) {
 }
 
 // The finished file takes the place of `target` (the end of the links at
-// `path`) in one step. False, with nothing changed, when the replacement
-// could not be the old file's like: it cannot have the old owner, or no
-// rename can replace the old file (it is mounted on its own).
+// `path`) in one step. False, with nothing written, when the replacement
+// could not be the old file's like: it cannot have the old owner. Where no
+// rename can replace the old file (it is mounted on its own), the finished
+// file is copied over it.
 Result<bool> replace_by_rename(const Path& path, const Path& target,
                                const platform::FileStatus& status, const DocumentWriter& document) {
   auto temporary = TemporaryOutput::create(target);
@@ -165,34 +163,42 @@ Result<bool> replace_by_rename(const Path& path, const Path& target,
   }
   if (auto written = temporary->write(document); !written) return fail(std::move(written.error()));
   auto replaced = platform::replace_file(temporary->path(), target);
-  if (!replaced) return open_failed(path, std::move(replaced.error()));
-  if (*replaced) temporary->moved_into_place();
-  return *replaced;
+  if (!replaced) return move_failed(path, std::move(replaced.error()));
+  if (*replaced) {
+    temporary->moved_into_place();
+    return true;
+  }
+  auto old = platform::OutputFile::open_existing(path);
+  if (!old) return open_failed(path, std::move(old.error()));
+  if (Status copied = copy_over(*old, temporary->path()); !copied)
+    return fail(std::move(copied.error()));
+  return true;
 }
 
 // With --force: the finished file replaces the old one in one step. A link at
-// the path stays and leads to the new file.
+// the path stays and leads to the new file; the other names of a file with
+// several (hard links) keep the old content.
 Status replace_output(const Path& path, const DocumentWriter& document) {
   auto status = platform::file_status(path);
   if (!status) return open_failed(path, std::move(status.error()));
   // A directory fails to open with the system's error; a device or a pipe
   // (also behind a link such as /dev/stdout) is written into, never replaced.
   if (status->kind != platform::FileKind::None && status->kind != platform::FileKind::Regular)
-    return write_in_place(path, true, document);
+    return write_into(path, true, document);
   auto target = platform::resolve_links(path);
   if (!target) return open_failed(path, std::move(target.error()));
-  if (!has_file_name(*target)) return write_in_place(path, true, document);
-  // A file that a replacement could not match (one with further hard links,
-  // one closed to writing or in a directory closed to us, another user's,
-  // one mounted on its own) is opened as truncation always did, with that
-  // outcome: -f changes only the content. So is a file whose links do not
-  // name it (as those of /proc do not).
+  if (!has_file_name(*target)) return write_into(path, true, document);
+  // A file that a replacement could not match (one closed to writing or in a
+  // directory closed to us, another user's, one mounted on its own) is
+  // written over in place, -f changing only its content as truncation
+  // would; so is a file whose links do not name it (as those of /proc do
+  // not).
   if (status->kind == platform::FileKind::Regular &&
-      (status->links > 1 || !platform::same_file(*target, path) || !platform::may_replace(*target)))
-    return write_in_place(path, true, document);
+      (!platform::same_file(*target, path) || !platform::may_replace(*target)))
+    return overwrite(path, document);
   auto replaced = replace_by_rename(path, *target, *status, document);
   if (!replaced) return fail(std::move(replaced.error()));
-  if (!*replaced) return write_in_place(path, true, document);
+  if (!*replaced) return overwrite(path, document);
   return {};
 }
 
@@ -205,6 +211,17 @@ Failure refuse_existing_output(const std::filesystem::path& path) {
 
 Status write_output(const Path& path, bool force, const DocumentWriter& document) {
   return force ? replace_output(path, document) : create_output(path, document);
+}
+
+Status write_standard_output(const DocumentWriter& document) {
+  // Written as the document is produced, as into any pipe: it has no old
+  // content to keep.
+  auto file = platform::OutputFile::standard_output();
+  if (!file) return open_failed(Path(kStandardOutputName), std::move(file.error()));
+  Status written = write_document(*file, document);
+  Status closed = file->close();
+  if (!written) return written;
+  return closed;
 }
 
 }  // namespace tavrel::output

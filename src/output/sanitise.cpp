@@ -191,15 +191,20 @@ std::size_t comment_block_size(std::string_view bytes, Redaction redaction,
   return sink.size;
 }
 
-void append_style_text(std::string& out, std::string_view stylesheet) {
+void write_style_text(ByteSink& out, std::string_view stylesheet) {
   std::size_t copied = 0;
   for (std::size_t at = find_style_end_tag(stylesheet, 0); at != std::string_view::npos;
        at = find_style_end_tag(stylesheet, at + 2)) {
-    out += stylesheet.substr(copied, at + 1 - copied);
-    out += '\\';
+    out.write(stylesheet.substr(copied, at + 1 - copied));
+    out.write("\\");
     copied = at + 1;
   }
-  out += stylesheet.substr(copied);
+  out.write(stylesheet.substr(copied));
+}
+
+void append_style_text(std::string& out, std::string_view stylesheet) {
+  StringSink sink(out);
+  write_style_text(sink, stylesheet);
 }
 
 std::size_t style_text_size(std::string_view stylesheet) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_sink.h"
 #include "base/indent.h"
 
 namespace tavrel::output {
@@ -45,6 +46,10 @@ std::size_t comment_block_size(std::string_view bytes, Redaction redaction,
 // (in any letter case) becomes "<\/style", which in a CSS string or comment
 // stands for the same characters but cannot end the element.
 void append_style_text(std::string& out, std::string_view stylesheet);
+// The same text, written into `out`. Pieces of one stylesheet may be written
+// one by one when no "</style" can span two of them (a piece that follows
+// begins with neither "/" nor a letter of "style").
+void write_style_text(ByteSink& out, std::string_view stylesheet);
 
 // The length of what append_style_text appends.
 std::size_t style_text_size(std::string_view stylesheet);

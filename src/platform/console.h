@@ -1,5 +1,7 @@
 // The program's two standard streams and its exit. A failed write changes
-// nothing and is not retried beyond partial writes.
+// nothing and is not retried beyond partial writes. A terminal on standard
+// error whose locale's encoding is not UTF-8 (LC_ALL=C) gets ASCII only,
+// every other character written as "?" (see ascii_lossy).
 #pragma once
 
 #include <string_view>

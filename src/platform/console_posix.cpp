@@ -1,11 +1,18 @@
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 
 namespace tavrel::platform {
 namespace {
@@ -42,13 +49,43 @@ int columns_of(int fd) {
   return size.ws_col;
 }
 
+// Whether the locale's character encoding is UTF-8. A locale that is not
+// installed is taken by its name, which says what the user meant.
+bool locale_is_utf8() {
+  if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+      locale != static_cast<locale_t>(0)) {
+    const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+    ::freelocale(locale);
+    return utf8;
+  }
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::optional<std::string> value = get_env(name);
+    if (!value || value->empty()) continue;
+    const std::string lower = ascii_lower(*value);
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+// Text for standard error. A terminal whose locale encodes no UTF-8 gets
+// ASCII alone: it may be an 8-bit one, which reads the second byte of a
+// sequence such as "\xC4\x9B" as a C1 control (CSI). ASCII text is written
+// as it is, with nothing allocated (the report of running out of memory is).
+void write_to_stderr(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || ::isatty(STDERR_FILENO) != 1 || locale_is_utf8())
+    return write_fd(STDERR_FILENO, text);
+  write_fd(STDERR_FILENO, ascii_lossy(text));
+}
+
 }  // namespace
 
 void write_stdout(std::string_view text) { write_fd(STDOUT_FILENO, text); }
 
 void write_stderr(std::string_view text) {
   erase_status_line();
-  write_fd(STDERR_FILENO, text);
+  write_to_stderr(text);
 }
 
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
@@ -65,7 +102,7 @@ void show_status_line(std::string_view line) {
   text += line;
   text += "\x1b[K";
   g_status_shown.store(true);
-  write_fd(STDERR_FILENO, text);
+  write_to_stderr(text);
 }
 
 void erase_status_line() {

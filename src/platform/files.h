@@ -90,13 +90,20 @@ class InputFile {
 };
 
 // A file opened for writing: truncated when it exists, or created exclusively
-// so that an existing file is never touched. A created file has the mode
-// 0666 less the umask, as any new file.
+// so that an existing file is never touched, or an existing one opened to be
+// written over. A created file has the mode 0666 less the umask, as any new
+// file.
 class OutputFile {
  public:
   [[nodiscard]] static Result<OutputFile> create_or_truncate(const Path& path);
   // Nothing when anything is at `path` already, even a dangling link.
   [[nodiscard]] static Result<std::optional<OutputFile>> create_new(const Path& path);
+  // The file that is at `path` (links followed), its content untouched, the
+  // writing starting at its first byte; fails when there is none.
+  [[nodiscard]] static Result<OutputFile> open_existing(const Path& path);
+  // The program's standard output, as a file of its own to write and close
+  // (the stream itself stays open), bytes unchanged on every system.
+  [[nodiscard]] static Result<OutputFile> standard_output();
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
@@ -109,6 +116,13 @@ class OutputFile {
   // keeps when it is truncated. False when the system does not let this
   // process give it that owner or group.
   [[nodiscard]] Result<bool> take_attributes_of(const FileStatus& status);
+  // Makes sure that `size` bytes of a regular file can be written without
+  // running out of room: the storage beyond its end is allocated, which fails
+  // on a full disk and past the file size limit (ulimit -f) as a write
+  // would. A failure leaves the file's length and content as they were.
+  [[nodiscard]] Status reserve(std::uint64_t size);
+  // Gives the file the length `size`, cutting what lies beyond.
+  [[nodiscard]] Status set_size(std::uint64_t size);
   // Returns once the data written has reached the storage device.
   [[nodiscard]] Status sync();
   [[nodiscard]] Status close();

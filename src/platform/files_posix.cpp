@@ -178,6 +178,20 @@ Result<std::optional<OutputFile>> OutputFile::create_new(const Path& path) {
   return std::optional<OutputFile>(OutputFile(fd));
 }
 
+Result<OutputFile> OutputFile::open_existing(const Path& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(os_error(errno));
+  return OutputFile(fd);
+}
+
+Result<OutputFile> OutputFile::standard_output() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return fail(os_error(errno));
+  return OutputFile(fd);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   std::swap(fd_, other.fd_);
@@ -210,6 +224,30 @@ Result<bool> OutputFile::take_attributes_of(const FileStatus& status) {
     return false;
   if (::fchmod(fd_, static_cast<mode_t>(status.permissions)) != 0) return fail(os_error(errno));
   return true;
+}
+
+Status OutputFile::reserve(std::uint64_t size) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return fail(os_error(errno));
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  if (size <= length) return {};
+  // Only beyond the end: the blocks of the content are there already. The
+  // file size limit is checked as the length grows, so it fails here too.
+  int error;
+  do error = ::posix_fallocate(fd_, st.st_size, static_cast<off_t>(size - length));
+  while (error == EINTR);
+  if (error == 0) return {};
+  // Whatever part of the room was added goes again.
+  (void)::ftruncate(fd_, st.st_size);
+  return fail(os_error(error));
+}
+
+Status OutputFile::set_size(std::uint64_t size) {
+  int result;
+  do result = ::ftruncate(fd_, static_cast<off_t>(size));
+  while (result != 0 && errno == EINTR);
+  if (result != 0) return fail(os_error(errno));
+  return {};
 }
 
 Status OutputFile::sync() {

@@ -339,6 +339,28 @@ Result<std::optional<OutputFile>> OutputFile::create_new(const Path& path) {
   return std::optional<OutputFile>(OutputFile(fd));
 }
 
+Result<OutputFile> OutputFile::open_existing(const Path& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  const int fd = adopt(h, _O_WRONLY);
+  if (fd < 0) return fail(os_error(ERROR_TOO_MANY_OPEN_FILES));
+  return OutputFile(fd);
+}
+
+Result<OutputFile> OutputFile::standard_output() {
+  HANDLE copy = nullptr;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return fail(os_error(ERROR_INVALID_HANDLE));
+  if (!::DuplicateHandle(::GetCurrentProcess(), out, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return last_error();
+  // A binary descriptor: no line feed becomes a carriage return and a line feed.
+  const int fd = adopt(copy, _O_WRONLY);
+  if (fd < 0) return last_error();
+  return OutputFile(fd);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   std::swap(fd_, other.fd_);
@@ -368,6 +390,29 @@ Result<bool> OutputFile::take_attributes_of(const FileStatus& status) {
   if (!::SetFileInformationByHandle(handle_of(fd_), FileBasicInfo, &info, sizeof info))
     return last_error();
   return true;
+}
+
+Status OutputFile::reserve(std::uint64_t size) {
+  FILE_STANDARD_INFO standard;
+  if (!::GetFileInformationByHandleEx(handle_of(fd_), FileStandardInfo, &standard, sizeof standard))
+    return last_error();
+  if (size <= static_cast<std::uint64_t>(standard.AllocationSize.QuadPart)) return {};
+  // The clusters are taken without moving the end of the file; a full disk
+  // or a quota refuses them.
+  FILE_ALLOCATION_INFO allocation;
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFileInformationByHandle(handle_of(fd_), FileAllocationInfo, &allocation,
+                                    sizeof allocation))
+    return last_error();
+  return {};
+}
+
+Status OutputFile::set_size(std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFileInformationByHandle(handle_of(fd_), FileEndOfFileInfo, &end, sizeof end))
+    return last_error();
+  return {};
 }
 
 Status OutputFile::sync() {

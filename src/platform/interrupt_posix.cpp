@@ -2,13 +2,25 @@
 // fixed text to erase the status line, kill, waitid, waitpid, poll as a
 // sleep, unlink and rmdir of paths rendered to C strings beforehand,
 // sigaction, sigprocmask and raise. The interruption handler never returns:
-// the program ends by the signal it got, once the child and the registered
-// files are gone. The stop handler stops the child's group with the program
-// and wakes it again with it.
+// the program ends by the signal it got, once every child and the registered
+// files are gone. The stop handler stops the children's groups with the
+// program and wakes them again with it.
+//
+// Several conversions may run at once, each on a thread of its own with a
+// child of its own, and the handler runs on whichever thread the signal
+// reaches. So the children, the paths and those threads live in fixed tables
+// of atomic slots. The handler first holds every other thread of work still
+// (a signal of their own, whose handler never returns), so that none goes on
+// to report its child's end, start another book or create a file once the
+// clean-up has begun; a thread that is starting a child is held only once
+// the child is registered. Each step is ordered against the threads by
+// g_ending: a thread that registers something and then finds it unset knows
+// the handler will see what it registered.
 #include "platform/interrupt_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,16 +49,43 @@ constexpr std::array<int, 12> kInterruptions = {SIGINT,  SIGTERM, SIGHUP,  SIGQU
 constexpr int kGraceRounds = 100;
 constexpr int kGraceRoundMs = 20;
 
-// Files and folders to remove; a slot holds a malloc'd copy of the path or
-// null, and whether it is a folder (set before the path is). The program
-// registers two or three at a time.
-constexpr std::size_t kSlots = 16;
+// Files and folders to remove; a slot holds null or a malloc'd text whose
+// first byte says what it is (kFileMark or kFolderMark) and whose rest is the
+// path, so that a slot is taken in one step. A conversion registers up to
+// four at a time.
+constexpr std::size_t kSlots = 512;
+constexpr char kFileMark = 'f';
+constexpr char kFolderMark = 'd';
 std::array<std::atomic<char*>, kSlots> g_paths{};
-std::array<std::atomic<bool>, kSlots> g_is_folder{};
-std::atomic<pid_t> g_child{0};
+// The running children, one per conversion under way; 0 marks a free slot.
+constexpr std::size_t kChildSlots = 128;
+std::array<std::atomic<pid_t>, kChildSlots> g_children{};
+// Threads between holding the interruptions back and registering the child
+// they start.
+std::atomic<int> g_starting{0};
+std::atomic<bool> g_ending{false};
+// The threads of work that the handler holds still: a slot is free, being
+// taken, or holds a thread's id.
+enum SlotState : int { kFree, kTaking, kTaken };
+constexpr std::size_t kThreadSlots = 128;
+std::array<std::atomic<int>, kThreadSlots> g_thread_state{};
+std::array<std::atomic<pthread_t>, kThreadSlots> g_threads{};
+std::atomic<int> g_held{0};
+// How long the handler waits for the threads to be held: they are held
+// within moments, unless one has ended meanwhile.
+constexpr int kHoldRounds = 100;
+constexpr int kHoldRoundMs = 10;
+
+int hold_signal() { return SIGRTMIN + 1; }
+
+[[noreturn]] void wait_for_the_end() {
+  for (;;) ::pause();
+}
 
 static_assert(std::atomic<char*>::is_always_lock_free);
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<pthread_t>::is_always_lock_free);
 
 sigset_t make_interruption_set() {
   sigset_t set;
@@ -56,6 +95,34 @@ sigset_t make_interruption_set() {
 }
 
 const sigset_t g_interruptions = make_interruption_set();
+
+// What a child's start holds back: the interruptions and the hold.
+sigset_t make_start_set() {
+  sigset_t set = g_interruptions;
+  sigaddset(&set, hold_signal());
+  return set;
+}
+
+const sigset_t g_held_at_start = make_start_set();
+
+// Holds every thread of work but this one, and waits until they are held.
+void hold_other_threads() {
+  const pthread_t self = ::pthread_self();
+  int signalled = 0;
+  for (std::size_t i = 0; i < kThreadSlots; ++i) {
+    if (g_thread_state[i].load() != kTaken) continue;
+    const pthread_t thread = g_threads[i].load();
+    if (::pthread_equal(thread, self) != 0) continue;
+    if (::pthread_kill(thread, hold_signal()) == 0) ++signalled;
+  }
+  for (int round = 0; round < kHoldRounds && g_held.load() < signalled; ++round)
+    ::poll(nullptr, 0, kHoldRoundMs);
+}
+
+extern "C" void on_hold(int) {
+  g_held.fetch_add(1);
+  wait_for_the_end();
+}
 
 // Whether `child` has exited (it stays a zombie, so its group's number is
 // still taken), or is no child of ours any more.
@@ -67,39 +134,68 @@ bool has_exited(pid_t child) {
   return info.si_pid != 0;
 }
 
-void end_child_group() {
-  const pid_t child = g_child.load();
-  if (child <= 0) return;
-  ::kill(-child, SIGTERM);
+void signal_children(int signal_number) {
+  for (const auto& slot : g_children) {
+    if (const pid_t child = slot.load(); child > 0) ::kill(-child, signal_number);
+  }
+}
+
+bool all_children_exited() {
+  for (const auto& slot : g_children) {
+    if (const pid_t child = slot.load(); child > 0 && !has_exited(child)) return false;
+  }
+  return true;
+}
+
+void end_children() {
+  // A child that another thread is starting is ended with the others: no
+  // thread starts one once g_ending is set, and one under way is registered
+  // within moments.
+  while (g_starting.load() > 0) ::poll(nullptr, 0, 1);
+  signal_children(SIGTERM);
   // A group stopped by Ctrl-Z would not see it.
-  ::kill(-child, SIGCONT);
-  for (int round = 0; round < kGraceRounds && !has_exited(child); ++round)
+  signal_children(SIGCONT);
+  for (int round = 0; round < kGraceRounds && !all_children_exited(); ++round)
     ::poll(nullptr, 0, kGraceRoundMs);
-  // Whatever is left of the group: the child if it ignored SIGTERM, and any
+  // Whatever is left of the groups: a child that ignored SIGTERM, and any
   // process of its own that outlived it.
-  ::kill(-child, SIGKILL);
-  int status;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  signal_children(SIGKILL);
+  for (const auto& slot : g_children) {
+    const pid_t child = slot.load();
+    if (child <= 0) continue;
+    int status;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void remove_registered(char mark) {
+  for (const auto& slot : g_paths) {
+    const char* entry = slot.load();
+    if (entry == nullptr || entry[0] != mark) continue;
+    if (mark == kFileMark) {
+      ::unlink(entry + 1);
+    } else {
+      ::rmdir(entry + 1);
+    }
   }
 }
 
 void remove_registered_files() {
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    const char* path = g_paths[i].load();
-    if (path != nullptr && !g_is_folder[i].load()) ::unlink(path);
-  }
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    const char* path = g_paths[i].load();
-    if (path != nullptr && g_is_folder[i].load()) ::rmdir(path);
-  }
+  remove_registered(kFileMark);
+  remove_registered(kFolderMark);
 }
 
 extern "C" void on_interruption(int signal_number) {
+  // A second interruption, on another thread, waits until the first has
+  // ended the program.
+  if (g_ending.exchange(true)) wait_for_the_end();
   // The terminal is left clean at once, even while ebook-convert takes its
   // time to end.
   erase_status_line();
+  hold_other_threads();
   // Children first: one still running could write a file after its removal.
-  end_child_group();
+  end_children();
   remove_registered_files();
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
@@ -121,7 +217,7 @@ extern "C" void on_interruption(int signal_number) {
 extern "C" void on_stop(int signal_number) {
   const int saved_errno = errno;
   erase_status_line();
-  if (const pid_t child = g_child.load(); child > 0) ::kill(-child, SIGTSTP);
+  signal_children(SIGTSTP);
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.sa_handler = SIG_DFL;
@@ -136,15 +232,15 @@ extern "C" void on_stop(int signal_number) {
   // Continued.
   ::sigprocmask(SIG_BLOCK, &only, nullptr);
   ::sigaction(signal_number, &ours, nullptr);
-  if (const pid_t child = g_child.load(); child > 0) ::kill(-child, SIGCONT);
+  signal_children(SIGCONT);
   errno = saved_errno;
 }
 
 // A SIGCONT that follows a stop the program could not see (SIGSTOP) wakes
-// the child's group as well.
+// the children's groups as well.
 extern "C" void on_continue(int) {
   const int saved_errno = errno;
-  if (const pid_t child = g_child.load(); child > 0) ::kill(-child, SIGCONT);
+  signal_children(SIGCONT);
   errno = saved_errno;
 }
 
@@ -159,6 +255,13 @@ void install_interrupt_handling() {
   // A file grown past its limit (ulimit -f) makes the write fail with EFBIG,
   // which the normal failure path reports and cleans up after.
   ::sigaction(SIGXFSZ, &ignore, nullptr);
+
+  // A held thread runs no handler any more.
+  struct sigaction hold;
+  std::memset(&hold, 0, sizeof hold);
+  hold.sa_handler = on_hold;
+  sigfillset(&hold.sa_mask);
+  ::sigaction(hold_signal(), &hold, nullptr);
 
   struct sigaction handler;
   std::memset(&handler, 0, sizeof handler);
@@ -189,37 +292,90 @@ void install_interrupt_handling() {
 }
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kind) {
-  char* copy = ::strdup(path.c_str());
-  if (copy == nullptr) return;
+  const std::string& text = path.native();
+  auto* entry = static_cast<char*>(std::malloc(text.size() + 2));
+  if (entry == nullptr) return;
+  entry[0] = kind == Kind::Folder ? kFolderMark : kFileMark;
+  std::memcpy(entry + 1, text.c_str(), text.size() + 1);
   for (std::size_t i = 0; i < kSlots; ++i) {
-    if (g_paths[i].load() != nullptr) continue;
-    // The one thread that registers: the slot stays free until the exchange.
-    g_is_folder[i].store(kind == Kind::Folder);
     char* empty = nullptr;
-    if (g_paths[i].compare_exchange_strong(empty, copy)) {
+    if (g_paths[i].compare_exchange_strong(empty, entry)) {
       slot_ = static_cast<int>(i);
+      // A handler that has begun may have looked at the slots already; the
+      // path must not come into being behind its back.
+      if (g_ending.load()) wait_for_the_end();
       return;
     }
   }
   // NOTE: all slots taken means more guards than the program ever makes;
   // the path then just stays after an interruption.
-  std::free(copy);
+  std::free(entry);
+}
+
+HeldOnInterrupt::HeldOnInterrupt() {
+  for (std::size_t i = 0; i < kThreadSlots; ++i) {
+    int expected = kFree;
+    if (!g_thread_state[i].compare_exchange_strong(expected, kTaking)) continue;
+    g_threads[i].store(::pthread_self());
+    g_thread_state[i].store(kTaken);
+    slot_ = static_cast<int>(i);
+    break;
+  }
+  // Begun before the handler could see this thread: it is held all the same.
+  if (g_ending.load()) wait_for_the_end();
+}
+
+HeldOnInterrupt::~HeldOnInterrupt() {
+  if (slot_ >= 0) g_thread_state[static_cast<std::size_t>(slot_)].store(kFree);
+  // The handler may have signalled this thread before the slot was freed:
+  // the thread must still be there for the signal.
+  if (g_ending.load()) wait_for_the_end();
 }
 
 void RemoveOnInterrupt::forget() {
   if (slot_ < 0) return;
   // Taken out of the slot before it is freed, so the handler sees the path
-  // whole or not at all.
-  std::free(g_paths[static_cast<std::size_t>(slot_)].exchange(nullptr));
+  // whole or not at all. A handler that has begun may be reading it on
+  // another thread: then it is left to the end of the process, which is near.
+  char* entry = g_paths[static_cast<std::size_t>(slot_)].exchange(nullptr);
+  if (!g_ending.load()) std::free(entry);
   slot_ = -1;
 }
 
-InterruptsHeld::InterruptsHeld() { ::pthread_sigmask(SIG_BLOCK, &g_interruptions, &previous_); }
+InterruptsHeld::InterruptsHeld() {
+  ::pthread_sigmask(SIG_BLOCK, &g_held_at_start, &previous_);
+  g_starting.fetch_add(1);
+  if (g_ending.load()) {
+    // The handler is ending every child on another thread, and then the
+    // program: no child may start now.
+    g_starting.fetch_sub(1);
+    wait_for_the_end();
+  }
+}
 
-InterruptsHeld::~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptsHeld::~InterruptsHeld() {
+  g_starting.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
-void end_on_interrupt(pid_t child) { g_child.store(child); }
-void clear_end_on_interrupt() { g_child.store(0); }
+InterruptionsDeferred::InterruptionsDeferred() : held_(std::make_unique<InterruptsHeld>()) {}
+InterruptionsDeferred::~InterruptionsDeferred() = default;
+
+void end_on_interrupt(pid_t child) {
+  for (auto& slot : g_children) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, child)) return;
+  }
+  // NOTE: more children than slots means more conversions at once than the
+  // program allows; the child's guardian still ends it with the program.
+}
+
+void clear_end_on_interrupt(pid_t child) {
+  for (auto& slot : g_children) {
+    pid_t expected = child;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
 
 void end_group_and_remove_files(pid_t child) {
   ::kill(-child, SIGTERM);

@@ -7,9 +7,11 @@
 
 namespace tavrel::platform {
 
-// Holds the interruption signals back while it lives, so that one arriving
-// while a child is being started is handled only once the handler knows the
-// child. The child gets `previous_mask()`, not the held one.
+// Holds the interruption signals back on this thread while it lives, and has
+// a handler running on another thread wait, so that one arriving while a
+// child is being started is handled only once the handler knows the child.
+// Once the handler has begun, it never returns: the program is ending. The
+// child gets `previous_mask()`, not the held one.
 class InterruptsHeld {
  public:
   InterruptsHeld();
@@ -22,12 +24,13 @@ class InterruptsHeld {
   sigset_t previous_;
 };
 
-// The child that an interruption ends together with its process group (the
+// A child that an interruption ends together with its process group (the
 // child leads a group of its own), and that a stop of the program (Ctrl-Z)
-// stops too. Cleared once the child has exited and before it is reaped, so
-// that the group's number cannot have been reused.
+// stops too; one per conversion under way. Cleared once the child has exited
+// and before it is reaped, so that the group's number cannot have been
+// reused.
 void end_on_interrupt(pid_t child);
-void clear_end_on_interrupt();
+void clear_end_on_interrupt(pid_t child);
 
 // The signals the program takes as an interruption, for the guardian to
 // ignore.

@@ -1,8 +1,9 @@
 // Windows calls a console control handler on a thread of its own, while the
-// main thread goes on. So everything the handler reads (the child, the files
-// to remove) is guarded by one lock, which the handler takes and keeps: once
-// it runs nothing changes any more, and the main thread, should it get to
-// its exit, waits there until the handler has ended the process.
+// program's threads go on (one per conversion when several run at once). So
+// everything the handler reads (the children, the files to remove) is
+// guarded by one lock, which the handler takes and keeps: once it runs
+// nothing changes any more, and a thread that gets to the program's exit, or
+// to a child's start, waits there until the handler has ended the process.
 #include "platform/interrupt_windows.h"
 
 #include <array>
@@ -22,15 +23,25 @@ constexpr UINT kControlCExit = 0xC000013A;
 // of 20 ms.
 constexpr int kGraceRounds = 100;
 constexpr DWORD kGraceRoundMs = 20;
-// The program registers two or three files at a time.
-constexpr std::size_t kSlots = 16;
+// A conversion registers up to four files at a time, and has one child.
+constexpr std::size_t kSlots = 512;
+constexpr std::size_t kChildSlots = 128;
+
+// A running child: its job, or where the system gave no job, the process.
+struct Child {
+  HANDLE job = nullptr;
+  HANDLE process = nullptr;
+};
+
+constexpr std::size_t kThreadSlots = 128;
 
 struct State {
   SRWLOCK lock = SRWLOCK_INIT;
   std::array<std::wstring*, kSlots> paths{};
   std::array<bool, kSlots> is_folder{};
-  HANDLE job = nullptr;
-  HANDLE process = nullptr;
+  std::array<Child, kChildSlots> children{};
+  // The threads of work that the handler holds still (HeldOnInterrupt).
+  std::array<HANDLE, kThreadSlots> threads{};
 };
 State g_state;
 
@@ -49,16 +60,27 @@ bool job_is_empty(HANDLE job) {
          info.ActiveProcesses == 0;
 }
 
-void end_child() {
-  if (g_state.job != nullptr) {
-    ::TerminateJobObject(g_state.job, kControlCExit);
+bool child_is_gone(const Child& child) {
+  if (child.job != nullptr) return job_is_empty(child.job);
+  return child.process == nullptr || ::WaitForSingleObject(child.process, 0) != WAIT_TIMEOUT;
+}
+
+// Every child at once, then the grace period for all of them together.
+void end_children() {
+  for (const Child& child : g_state.children) {
     // Termination is asynchronous: the processes are gone once the job
     // counts none.
-    for (int round = 0; round < kGraceRounds && !job_is_empty(g_state.job); ++round)
-      ::Sleep(kGraceRoundMs);
-  } else if (g_state.process != nullptr) {
-    ::TerminateProcess(g_state.process, kControlCExit);
-    ::WaitForSingleObject(g_state.process, kGraceRounds * kGraceRoundMs);
+    if (child.job != nullptr) {
+      ::TerminateJobObject(child.job, kControlCExit);
+    } else if (child.process != nullptr) {
+      ::TerminateProcess(child.process, kControlCExit);
+    }
+  }
+  for (int round = 0; round < kGraceRounds; ++round) {
+    bool all_gone = true;
+    for (const Child& child : g_state.children) all_gone = all_gone && child_is_gone(child);
+    if (all_gone) break;
+    ::Sleep(kGraceRoundMs);
   }
 }
 
@@ -84,8 +106,16 @@ bool handle_console_event(DWORD event, void (*end)(UINT code)) {
   // A second event waits here until the first has ended the process.
   ::AcquireSRWLockExclusive(&g_state.lock);
   erase_status_line();
-  // The child first: one still running could write a file after its removal.
-  end_child();
+  // Nothing a thread of work would do after its child's end (a report,
+  // another book, a file) may come after the clean-up. None of them holds the
+  // lock now, and nothing below allocates, so a thread held inside the heap
+  // does no harm.
+  for (HANDLE thread : g_state.threads) {
+    if (thread != nullptr) ::SuspendThread(thread);
+  }
+  // The children first: one still running could write a file after its
+  // removal.
+  end_children();
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (g_state.paths[i] != nullptr && !g_state.is_folder[i])
       ::DeleteFileW(g_state.paths[i]->c_str());
@@ -147,18 +177,56 @@ void RemoveOnInterrupt::forget() {
   slot_ = -1;
 }
 
+HeldOnInterrupt::HeldOnInterrupt() {
+  HANDLE thread = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                         &thread, THREAD_SUSPEND_RESUME, FALSE, 0))
+    return;
+  Locked locked;
+  for (std::size_t i = 0; i < kThreadSlots; ++i) {
+    if (g_state.threads[i] == nullptr) {
+      g_state.threads[i] = thread;
+      slot_ = static_cast<int>(i);
+      return;
+    }
+  }
+  ::CloseHandle(thread);
+}
+
+HeldOnInterrupt::~HeldOnInterrupt() {
+  if (slot_ < 0) return;
+  HANDLE thread;
+  {
+    Locked locked;
+    thread = g_state.threads[static_cast<std::size_t>(slot_)];
+    g_state.threads[static_cast<std::size_t>(slot_)] = nullptr;
+  }
+  ::CloseHandle(thread);
+}
+
 InterruptsHeld::InterruptsHeld() { ::AcquireSRWLockExclusive(&g_state.lock); }
 InterruptsHeld::~InterruptsHeld() { ::ReleaseSRWLockExclusive(&g_state.lock); }
 
-void InterruptsHeld::end_on_interrupt(HANDLE job, HANDLE process) {
-  g_state.job = job;
-  g_state.process = process;
+InterruptionsDeferred::InterruptionsDeferred() : held_(std::make_unique<InterruptsHeld>()) {}
+InterruptionsDeferred::~InterruptionsDeferred() = default;
+
+int InterruptsHeld::end_on_interrupt(HANDLE job, HANDLE process) {
+  for (std::size_t i = 0; i < kChildSlots; ++i) {
+    Child& child = g_state.children[i];
+    if (child.job == nullptr && child.process == nullptr) {
+      child = Child{job, process};
+      return static_cast<int>(i);
+    }
+  }
+  // NOTE: more children than slots means more conversions at once than the
+  // program allows; the job still ends the child when the program ends.
+  return -1;
 }
 
-void clear_end_on_interrupt() {
+void clear_end_on_interrupt(int slot) {
+  if (slot < 0) return;
   Locked locked;
-  g_state.job = nullptr;
-  g_state.process = nullptr;
+  g_state.children[static_cast<std::size_t>(slot)] = Child{};
 }
 
 }  // namespace tavrel::platform

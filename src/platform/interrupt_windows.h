@@ -15,13 +15,14 @@ class InterruptsHeld {
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
   ~InterruptsHeld();
 
-  // What an interruption ends: the job with the child and whatever it
-  // started, or, where the system gave no job, the child alone.
-  void end_on_interrupt(HANDLE job, HANDLE process);
+  // What an interruption ends, besides the other conversions' children: the
+  // job with the child and whatever it started, or, where the system gave no
+  // job, the child alone. Returns the slot that clear_end_on_interrupt frees.
+  int end_on_interrupt(HANDLE job, HANDLE process);
 };
 
-// Forgets the child; before its handles are closed.
-void clear_end_on_interrupt();
+// Forgets the child of `slot`; before its handles are closed.
+void clear_end_on_interrupt(int slot);
 
 // The console control handler's work for `event`: false for an event that
 // does not end the program. Otherwise it ends the child, removes the

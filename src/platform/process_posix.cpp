@@ -422,7 +422,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   err_read.reset();
   // Without its pipes the child ends soon, if it has not already.
   if (!collected) (void)has_exited(pid, true);
-  clear_end_on_interrupt();
+  clear_end_on_interrupt(pid);
   auto status = reap(pid);
   if (guardian) guardian->release();
   if (!collected) return fail(Error(collected.error()));

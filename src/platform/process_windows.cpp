@@ -276,7 +276,8 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   // Declared after the handles, so that an interruption forgets them before
   // they are closed.
   struct Forget {
-    ~Forget() { clear_end_on_interrupt(); }
+    int slot = -1;
+    ~Forget() { clear_end_on_interrupt(slot); }
   } forget;
   {
     // The child stays suspended until it is in the job and known to the
@@ -291,7 +292,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
     process = Handle(started.hProcess);
     thread = Handle(started.hThread);
     if (job.get() != nullptr && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
-    held.end_on_interrupt(job.get(), process.get());
+    forget.slot = held.end_on_interrupt(job.get(), process.get());
   }
   ::ResumeThread(thread.get());
   thread.reset();

@@ -42,6 +42,30 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
   }
 }
 
+TEST(Utf8, AsciiLossyKeepsAsciiAndMakesEachOtherCharacterOneQuestionMark) {
+  struct Case {
+    std::string_view name, input, want;
+  };
+  const Case cases[] = {
+      {"ascii, controls included", "50% Title\t\x1b[K", "50% Title\t\x1b[K"},
+      // The second byte of U+011B is CSI to an 8-bit terminal.
+      {"two-byte character", "\xC4\x9B", "?"},
+      {"three and four bytes", "a\xE2\x82\xAC\xF0\x9F\xAA\x80.", "a??."},
+      {"C1 control as a character",
+       "\xC2\x9B"
+       "2J",
+       "?2J"},
+      {"maximal invalid subparts", "\xC0\xAF\xE0\x80\xBF\x41", "?????A"},
+      {"truncated at the end", "x\xE2\x82", "x?"},
+      {"lone bytes of C1 controls", "\x9B\x9D", "??"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ascii_lossy(c.input), c.want);
+  }
+}
+
 TEST(Utf8, StrictValidationNamesTheFirstBadSequence) {
   EXPECT_TRUE(validate_utf8("caf\xC3\xA9"));
   auto bad = validate_utf8("ab\xE9z");

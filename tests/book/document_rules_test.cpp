@@ -24,6 +24,7 @@ Result<std::vector<FakeElement>> both_passes(const std::optional<std::string>& h
                                              const std::optional<std::string>& bytes,
                                              int bodies = 1, bool can_have_content = true) {
   auto files = testing::memory_htmlz({});
+  MemberBudget budget;
   RewritePlan plan;
   auto counting = EmbeddedMembers::counting(files, plan);
   CoverRule counting_rule(href, counting);
@@ -31,7 +32,7 @@ Result<std::vector<FakeElement>> both_passes(const std::optional<std::string>& h
     FakeElement body("body", {}, can_have_content);
     if (Status status = counting_rule(body); !status) return fail(std::move(status.error()));
   }
-  auto writing = EmbeddedMembers::writing(files, plan, bytes);
+  auto writing = EmbeddedMembers::writing(files, plan, bytes, budget);
   CoverRule writing_rule(href, writing);
   std::vector<FakeElement> written;
   for (int i = 0; i < bodies; ++i) {
@@ -48,9 +49,11 @@ std::string cover_markup(std::string_view uri) {
 
 TEST(CoverRule, WithoutCoverTheBodyStartsWithTheSkipAnchor) {
   auto files = testing::memory_htmlz({});
+  MemberBudget budget;
   RewritePlan plan;
-  for (auto members :
-       {EmbeddedMembers::counting(files, plan), EmbeddedMembers::writing(files, plan, kNoCover)}) {
+  for (const bool writing : {false, true}) {
+    EmbeddedMembers members = writing ? EmbeddedMembers::writing(files, plan, kNoCover, budget)
+                                      : EmbeddedMembers::counting(files, plan);
     FakeElement body("body", {{"class", "calibre"}});
     CoverRule rule(kNoCover, members);
     ASSERT_TRUE(rule(body));
@@ -177,7 +180,14 @@ TEST(HeadRule, TheHeadTextFollowsTheStartTag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeElement head("head", {}, c.can_have_content);
-    HeadRule rule(c.head);
+    HeadWriter writer;
+    if (!c.head.empty()) {
+      writer = [text = c.head](ByteSink& out) -> Status {
+        out.write(text);
+        return {};
+      };
+    }
+    HeadRule rule(writer);
     rule(head);
     EXPECT_EQ(head.prepended, c.want);
     EXPECT_EQ(head.inserted_before, "");

@@ -45,14 +45,14 @@ class FakeElement : public html::Element {
   void set_attribute_streamed(std::string_view name, ValueWriter value) override {
     std::string text;
     StringSink sink(text);
-    value(sink);
+    if (Status written = value(sink); !written) writer_error = written.error().message();
     set_attribute(name, std::move(text));
   }
 
   void prepend_streamed(ValueWriter html) override {
     std::string text;
     StringSink sink(text);
-    html(sink);
+    if (Status written = html(sink); !written) writer_error = written.error().message();
     prepend(text);
   }
 
@@ -70,6 +70,8 @@ class FakeElement : public html::Element {
   std::string prepended;
   bool removed = false;
   TextHandlers text;
+  // The message of a streamed writer that failed.
+  std::optional<std::string> writer_error;
 
  private:
   std::string tag_name_;

@@ -271,6 +271,50 @@ TEST(RewriteIndexHtml, ImageShownManyTimesIsNotReadForEachOfThem) {
   EXPECT_TRUE(files.unreferenced().empty());
 }
 
+TEST(RewriteIndexHtml, PastTheBudgetAMemberIsReadAgainAndTheOutputIsTheSame) {
+  // Members of 6 bytes under budgets of 0, 6, 12 and 18 bytes, shown in
+  // turn and then in turn again: what the budget cannot keep is read again
+  // at its next reference. A run of one member is read once whatever the
+  // budget.
+  struct BudgetCase {
+    std::string name;
+    std::string refs;  // one letter a member
+    std::size_t budget;
+    std::vector<int> want_reads;  // of a, b, c
+  };
+  const BudgetCase cases[] = {
+      {"no budget", "abcabc", 0, {2, 2, 2}},
+      {"room for one", "abcabc", 6, {1, 2, 2}},
+      {"room for two", "abcabc", 12, {1, 1, 2}},
+      {"room for all", "abcabc", 18, {1, 1, 1}},
+      {"a run of one member", "aaabbbccc", 0, {1, 1, 1}},
+      {"a run after others", "abbbaa", 0, {2, 1, 0}},
+      // What is given back is kept again: a's share goes to c once a is done.
+      {"the share comes back", "abacbc", 6, {1, 2, 1}},
+  };
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> reads(3);
+    auto files = testing::memory_htmlz({{"a.png", "aaaaaa", std::nullopt, &reads[0]},
+                                        {"b.png", "bbbbbb", std::nullopt, &reads[1]},
+                                        {"c.png", "cccccc", std::nullopt, &reads[2]}});
+    std::string input = "<html><head></head><body>";
+    std::string want = input + std::string(kAnchor);
+    for (const char member : c.refs) {
+      input += std::string("<img src=") + member + ".png>";
+      want += "<!--\n--><img src=\"data:image/png;base64," +
+              std::string(member == 'a'   ? "YWFhYWFh"
+                          : member == 'b' ? "YmJiYmJi"
+                                          : "Y2NjY2Nj") +
+              "\"><!--\n-->";
+    }
+    auto out = rewrite_index_html(input, files, std::nullopt, std::nullopt, false, {}, c.budget);
+    ASSERT_TRUE(out) << out.error().chain().back();
+    EXPECT_EQ(*out, want);
+    EXPECT_EQ(reads, c.want_reads);
+  }
+}
+
 TEST(RewriteIndexHtml, ImagesInsideARemovedElementAreNotReferencedInEitherPass) {
   // A stylesheet link in SVG content has content, and goes with it.
   const std::string input =
@@ -424,13 +468,18 @@ TEST(RewriteIndexHtml, TheCoverShownByTheBookIsNotReadAgain) {
   auto files = testing::memory_htmlz({{"cover.jpeg", "f", std::nullopt, &reads}});
   auto bytes = files.read_file("cover.jpeg");  // as the driver does
   ASSERT_TRUE(bytes && *bytes);
+  // Also where the book shows it before the body.
   auto out = rewrite_index_html(
-      "<html><head></head><body><img src=cover.jpeg><svg><image href=cover.jpeg /></svg></body>",
-      files, "cover.jpeg", **bytes);
+      "<html><head><img src=cover.jpeg></head><body><img src=cover.jpeg><svg><image "
+      "href=cover.jpeg /></svg></body>",
+      files, "cover.jpeg", **bytes, false, {}, /*budget_bytes=*/0);
   ASSERT_TRUE(out) << out.error().chain().back();
-  EXPECT_EQ(*out, "<html><head></head><body>" + cover("data:image/jpeg;base64,Zg==") +
-                      "<!--\n--><img src=\"data:image/jpeg;base64,Zg==\"><!--\n-->"
-                      "<svg><image href=\"data:image/jpeg;base64,Zg==\" /></svg></body>");
+  EXPECT_EQ(*out,
+            "<html><head><!--\n--><img src=\"data:image/jpeg;base64,Zg==\"><!--\n-->"
+            "</head><body>" +
+                cover("data:image/jpeg;base64,Zg==") +
+                "<!--\n--><img src=\"data:image/jpeg;base64,Zg==\"><!--\n-->"
+                "<svg><image href=\"data:image/jpeg;base64,Zg==\" /></svg></body>");
   EXPECT_EQ(reads, 1);
 }
 

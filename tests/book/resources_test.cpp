@@ -30,12 +30,13 @@ const std::optional<std::string> kNoCover;
 // first has made.
 Status inline_reference(FakeElement& element, std::string_view attribute, bool wrap_in_comments,
                         htmlz::HtmlzFiles& files) {
+  MemberBudget budget;
   RewritePlan plan;
   auto counting = EmbeddedMembers::counting(files, plan);
   FakeElement copy = element;
   if (Status counted = ImageRule(counting)(copy, attribute, wrap_in_comments); !counted)
     return counted;
-  auto writing = EmbeddedMembers::writing(files, plan, kNoCover);
+  auto writing = EmbeddedMembers::writing(files, plan, kNoCover, budget);
   return ImageRule(writing)(element, attribute, wrap_in_comments);
 }
 
@@ -186,6 +187,7 @@ TEST(ImageRule, MemberReferencedAgainAndAgainIsReadOnceAsPlanned) {
     }
     return v;
   };
+  MemberBudget budget;
   RewritePlan plan;
   auto counting = EmbeddedMembers::counting(files, plan);
   for (FakeElement& e : elements()) {
@@ -193,7 +195,7 @@ TEST(ImageRule, MemberReferencedAgainAndAgainIsReadOnceAsPlanned) {
         ImageRule(counting)(e, e.tag_name() == "img" ? "src" : "href", e.tag_name() == "img"));
   }
   EXPECT_EQ(a_reads, 0);
-  auto writing = EmbeddedMembers::writing(files, plan, kNoCover);
+  auto writing = EmbeddedMembers::writing(files, plan, kNoCover, budget);
   ImageRule rule(writing);
   std::vector<FakeElement> written = elements();
   for (std::size_t i = 0; i < written.size(); i += 3) {

@@ -15,19 +15,25 @@
 
 namespace tavrel::testing {
 
-// The rewritten document, `head` after its head start tag.
-inline Result<std::string> rewrite_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
-                                              const std::optional<std::string>& cover_href,
-                                              const std::optional<std::string>& cover_bytes,
-                                              bool with_contents = false,
-                                              std::string_view head = {}) {
+// The rewritten document, `head` after its head start tag, members kept
+// within `budget_bytes`.
+inline Result<std::string> rewrite_index_html(
+    std::string_view index_html, htmlz::HtmlzFiles& files,
+    const std::optional<std::string>& cover_href, const std::optional<std::string>& cover_bytes,
+    bool with_contents = false, std::string_view head = {},
+    std::size_t budget_bytes = book::MemberBudget::kDefaultBytes) {
   const book::Cover cover{cover_href, cover_bytes};
   auto plan = book::plan_index_rewrite(index_html, files, cover, with_contents);
   if (!plan) return fail(std::move(plan.error()));
   std::string out;
   out.reserve(4 * index_html.size());
   StringSink sink(out);
-  auto written = book::write_index_html(index_html, files, cover, *plan, head, sink);
+  const book::HeadWriter write_head = [head](ByteSink& out) -> Status {
+    out.write(head);
+    return {};
+  };
+  book::MemberBudget budget(budget_bytes);
+  auto written = book::write_index_html(index_html, files, cover, *plan, write_head, budget, sink);
   if (!written) return fail(std::move(written.error()));
   return out;
 }

@@ -24,8 +24,21 @@ InputBook book_of(std::vector<MemoryMember> members) {
   return InputBook(std::make_unique<MemoryArchive>(std::move(members)));
 }
 
+// The stylesheet as the head writes it, planned and written; or the error of
+// the writing.
+Result<std::string> written(std::string_view css, htmlz::HtmlzFiles& files, InputBook& book,
+                            std::size_t budget_bytes = MemberBudget::kDefaultBytes) {
+  MemberBudget budget(budget_bytes);
+  StylesheetResources resources = StylesheetResources::plan(css, files, book, budget);
+  std::string out;
+  StringSink sink(out);
+  if (Status done = resources.write(css, sink); !done) return fail(std::move(done.error()));
+  EXPECT_EQ(budget.taken(), 0u);
+  return out;
+}
+
 std::string inlined(std::string_view css, htmlz::HtmlzFiles& files, InputBook& book) {
-  auto result = inline_stylesheet_resources(css, files, book);
+  auto result = written(css, files, book);
   EXPECT_TRUE(result) << result.error().message();
   return result ? *result : std::string();
 }
@@ -110,9 +123,68 @@ TEST(InlineStylesheetResources, NamesTheHtmlzLacksComeFromTheInputBook) {
 TEST(InlineStylesheetResources, AnHtmlzReadErrorIsPassedOnUnchanged) {
   auto files = testing::memory_htmlz({{"a.png", "", std::string("CRC mismatch for a.png")}});
   InputBook none;
-  auto result = inline_stylesheet_resources("x {\n    a: url(a.png)\n}\n", files, none);
+  auto result = written("x {\n    a: url(a.png)\n}\n", files, none);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "CRC mismatch for a.png");
+}
+
+TEST(InlineStylesheetResources, PastTheBudgetAMemberIsReadAgainForItsNextUrl) {
+  // Members of 3 bytes, from the HTMLZ and from the book, named in turn.
+  struct BudgetCase {
+    std::string name;
+    std::size_t budget;
+    int want_htmlz_reads, want_book_reads;
+  };
+  const BudgetCase cases[] = {
+      {"room for both", 6, 1, 1},
+      // The book's member is read when planned, and kept first.
+      {"room for one", 3, 3, 1},
+      {"no room", 0, 3, 4},
+  };
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int htmlz_reads = 0;
+    int book_reads = 0;
+    auto files = testing::memory_htmlz({{"a.png", "PNG", std::nullopt, &htmlz_reads}});
+    InputBook book = book_of({{"f.ttf", "TTF", std::nullopt, &book_reads}});
+    const std::string css = "x {\n    a: url(a.png) url(f.ttf);\n}\n";
+    auto out = written(css + css + css, files, book, c.budget);
+    ASSERT_TRUE(out) << out.error().message();
+    const std::string once = "x {\n    a: url(\"" + data_uri("image/png", "PNG") + "\") url(\"" +
+                             data_uri("font/ttf", "TTF") + "\");\n}\n";
+    EXPECT_EQ(*out, once + once + once);
+    EXPECT_EQ(htmlz_reads, c.want_htmlz_reads);
+    EXPECT_EQ(book_reads, c.want_book_reads);
+  }
+}
+
+TEST(InlineStylesheetResources, UrlsOfOneMemberInARowAreReadOnceWhateverTheBudget) {
+  int reads = 0;
+  auto files = testing::memory_htmlz({{"a.png", "PNG", std::nullopt, &reads}});
+  InputBook none;
+  auto out = written("x {\n    a: url(a.png) url(a.png#x) url(./a.png);\n}\n", files, none, 0);
+  ASSERT_TRUE(out) << out.error().message();
+  const std::string png = data_uri("image/png", "PNG");
+  EXPECT_EQ(*out,
+            "x {\n    a: url(\"" + png + "\") url(\"" + png + "#x\") url(\"" + png + "\");\n}\n");
+  EXPECT_EQ(reads, 1);
+}
+
+TEST(InlineStylesheetResources, TheTextAroundTheUrisCannotEndTheStyleElement) {
+  auto files = testing::memory_htmlz({{"a.png", "PNG"}});
+  InputBook none;
+  EXPECT_EQ(inlined("x {\n    content: \"</style>\";\n    a: url(a.png#</style>)</STYLE\n}\n",
+                    files, none),
+            "x {\n    content: \"<\\/style>\";\n    a: url(\"" + data_uri("image/png", "PNG") +
+                "#%3C/style%3E\")<\\/STYLE\n}\n");
+}
+
+TEST(InlineStylesheetResources, WithoutResourcesTheStylesheetIsWrittenAsItIs) {
+  StylesheetResources none;
+  std::string out;
+  StringSink sink(out);
+  ASSERT_TRUE(none.write("x {\n    a: url(a.png) </style>\n}\n", sink));
+  EXPECT_EQ(out, "x {\n    a: url(a.png) <\\/style>\n}\n");
 }
 
 TEST(InputBook, ABookThatIsNoZipArchiveHasNoMembers) {

@@ -3,6 +3,8 @@
 // the conversions that tests/corpus/prepare.py made.
 'use strict';
 
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -133,4 +135,22 @@ function unavailable(record) {
   return reason;
 }
 
-module.exports = { launch, open, manifest, keys, unavailable, pathToFileURL, corpusWork };
+// unavailable() for a test that runs the real ebook-convert itself.
+function unavailableWithoutCalibre() {
+  const found = spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
+  return unavailable(found ? {} : { skipped: 'ebook-convert is not installed' });
+}
+
+// Runs the tavrel under test with `args`, its temporary files in `tmp`; the
+// run, which must have succeeded.
+function convert(args, tmp, timeout = 240000) {
+  const run = spawnSync(process.env.TAVREL_BIN, args,
+    { env: { PATH: process.env.PATH, TMPDIR: tmp }, encoding: 'utf8', timeout });
+  assert.equal(run.status, 0, `tavrel ${args.join(' ')} failed:\n${run.stderr}`);
+  return run;
+}
+
+module.exports = {
+  launch, open, manifest, keys, unavailable, unavailableWithoutCalibre, convert, pathToFileURL,
+  corpusWork,
+};

@@ -51,10 +51,7 @@ test.before(async () => {
   }));
   for (const [name, args] of [['default', []], ['large minimum', ['--min-font-size', '20px']]]) {
     const output = path.join(dir, `${name}.html`);
-    const run = spawnSync(process.env.TAVREL_BIN,
-      ['--ebook-convert', FAKE, ...args, '-o', output, book],
-      { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8', timeout: 120000 });
-    assert.equal(run.status, 0, run.stderr);
+    h.convert(['--ebook-convert', FAKE, ...args, '-o', output, book], dir);
     outputs[name] = output;
   }
   browser = await h.launch();

@@ -16,11 +16,7 @@ const h = require('./harness');
 
 const CORPUS = path.resolve(__dirname, '..', 'corpus');
 
-function hasCalibre() {
-  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
-}
-
-const reason = h.unavailable(hasCalibre() ? {} : { skipped: 'ebook-convert is not installed' });
+const reason = h.unavailableWithoutCalibre();
 let browser;
 let dir;
 const outputs = {};
@@ -34,9 +30,7 @@ test.before(async () => {
   const book = made.stdout.trim();
   for (const [name, options] of [['inlined', ['--inline-stylesheet-resources']], ['plain', []]]) {
     const output = path.join(dir, `${name}.html`);
-    const run = spawnSync(process.env.TAVREL_BIN, [...options, '-o', output, book],
-      { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8', timeout: 240000 });
-    assert.equal(run.status, 0, run.stderr);
+    h.convert([...options, '-o', output, book], dir);
     outputs[name] = output;
   }
   browser = await h.launch();

@@ -66,9 +66,9 @@ TEST(HelpText, TheLongFormSaysMoreAndSpacesTheArguments) {
   const std::string summary = help_text(HelpForm::Summary, 80);
   const std::string full = help_text(HelpForm::Long, 80);
   for (const std::string* help : {&summary, &full}) {
-    EXPECT_TRUE(
-        help->starts_with("Convert an ebook to a self-contained HTML file\n\n"
-                          "Usage: tavrel [OPTIONS] <EBOOK_PATH>\n\nArguments:\n  <EBOOK_PATH>\n"));
+    EXPECT_TRUE(help->starts_with(
+        "Convert an ebook to a self-contained HTML file\n\n"
+        "Usage: tavrel [OPTIONS] <EBOOK_PATH>...\n\nArguments:\n  <EBOOK_PATH>\n"));
     EXPECT_NE(help->find("      --base-font-size <BASE_FONT_SIZE>\n"
                          "          The base font-size (with a CSS unit) to use for the book text\n"
                          "          [default: 15px]\n"),
@@ -90,17 +90,18 @@ TEST(HelpText, TheLongFormSaysMoreAndSpacesTheArguments) {
                          "  -f, --force\n"),
             std::string::npos);
   EXPECT_NE(full.find("          Print version\n\n  -o, --output-path"), std::string::npos);
-  EXPECT_TRUE(full.ends_with("h3 headings\n\n"));
-  EXPECT_TRUE(summary.ends_with("h3 headings\n"));
+  EXPECT_TRUE(full.ends_with("output; a later run adds to it\n\n"));
+  EXPECT_TRUE(summary.ends_with("output; a later run adds to it\n"));
 }
 
 TEST(HelpText, UsageErrorAndVersion) {
   EXPECT_EQ(usage_error_text("EBOOK_PATH is required", ""),
-            "error: EBOOK_PATH is required\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
+            "error: EBOOK_PATH is required\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\n"
             "For more information, try '--help'.\n");
-  EXPECT_EQ(usage_error_text("m", "did you mean '--toc'?"),
-            "error: m\n\n  tip: did you mean '--toc'?\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
-            "For more information, try '--help'.\n");
+  EXPECT_EQ(
+      usage_error_text("m", "did you mean '--toc'?"),
+      "error: m\n\n  tip: did you mean '--toc'?\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\n"
+      "For more information, try '--help'.\n");
   EXPECT_TRUE(version_text().starts_with("tavrel "));
   EXPECT_TRUE(version_text().ends_with("\n"));
 }

@@ -23,8 +23,9 @@ const OptionEntry* find(std::string_view name) {
 TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // The book, -h, --help, -V/--version, the twenty options of the record's
   // first fields, and --color-scheme, --fit-small-screens,
-  // --inline-stylesheet-resources, --quiet and --toc.
-  EXPECT_EQ(option_table().size(), 28u);
+  // --inline-stylesheet-resources, --quiet and --toc; and those of a run of
+  // several books, --jobs, --skip-existing and --index.
+  EXPECT_EQ(option_table().size(), 31u);
   struct Case {
     std::string_view name;
     Role role;
@@ -49,6 +50,9 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--fit-small-screens", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-temporary-htmlz", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--toc", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--jobs", Role::Option, Takes::Count, ShellOffer::Text, "JOBS"},
+      {"--skip-existing", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--index", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,7 +70,8 @@ TEST(OptionTable, NamesChoicesAndHelp) {
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(output->long_name, "--output-path");
   EXPECT_EQ(output->shown_name(), "--output-path");
-  EXPECT_TRUE(output->help.starts_with("The path for the output .html file. If not specified"));
+  EXPECT_TRUE(output->help.starts_with(
+      "The path for the output .html file, or - for standard output. If not specified"));
   EXPECT_FALSE(output->default_text);
   EXPECT_EQ(find("-h")->shown_name(), "-h");
   EXPECT_EQ(find("EBOOK_PATH")->shown_name(), "EBOOK_PATH");
@@ -95,7 +100,9 @@ TEST(OptionTable, EveryEntryIsWhole) {
     EXPECT_TRUE(names.insert(option.shown_name()).second) << "named twice";
     EXPECT_EQ(option.store != nullptr,
               option.role == Role::Option || option.role == Role::Positional);
-    EXPECT_EQ(!option.choices.empty(), option.takes == Takes::Choice);
+    // A count may have named values too ("auto").
+    EXPECT_EQ(!option.choices.empty(),
+              option.takes == Takes::Choice || option.takes == Takes::Count);
     EXPECT_EQ(option.offer == ShellOffer::Nothing, option.takes == Takes::Nothing);
     EXPECT_TRUE(option.short_name.empty() ||
                 (option.short_name.size() == 2 && option.short_name[0] == '-'));

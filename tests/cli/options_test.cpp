@@ -29,7 +29,7 @@ constexpr std::string_view kOddName = "b\xFF\xFEk.epub";
 
 std::string usage_error(std::string_view message) {
   return "error: " + std::string(message) +
-         "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n";
+         "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\nFor more information, try '--help'.\n";
 }
 
 TEST(Options, DefaultsForABarePath) {
@@ -204,6 +204,53 @@ TEST(Options, AfterTheEndOfOptionsEveryArgumentIsTheBook) {
   }
 }
 
+TEST(Options, BooksAndFoldersAreKeptInTheOrderGiven) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::vector<std::filesystem::path> books;
+  };
+  const Case cases[] = {
+      {"one", {"a.epub"}, {"a.epub"}},
+      {"among options",
+       {"a.epub", "-f", "Books", "--toc", "b.mobi"},
+       {"a.epub", "Books", "b.mobi"}},
+      {"after the end of options", {"a", "--", "-a", "--", "b"}, {"a", "-a", "--", "b"}},
+      {"one given twice", {"a", "a"}, {"a", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse(c.args);
+    ASSERT_TRUE(p.outcome.command) << p.err;
+    EXPECT_EQ(p.outcome.batch.books, c.books);
+    // A run of one book converts the first.
+    EXPECT_EQ(p.outcome.command->ebook_path, c.books.front());
+  }
+}
+
+TEST(Options, TheBatchSettings) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    library::BatchSettings want;
+  };
+  const Case cases[] = {
+      {"none", {"a"}, {.books = {"a"}}},
+      {"jobs", {"a", "-j", "8"}, {.books = {"a"}, .jobs = 8}},
+      {"the most jobs", {"a", "--jobs=64"}, {.books = {"a"}, .jobs = 64}},
+      {"jobs left to the machine", {"--jobs", "auto", "a"}, {.books = {"a"}, .jobs = 0}},
+      {"skip and index",
+       {"a", "b", "--skip-existing", "--index"},
+       {.books = {"a", "b"}, .skip_existing = true, .index = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse(c.args);
+    ASSERT_TRUE(p.outcome.command) << p.err;
+    EXPECT_EQ(p.outcome.batch, c.want);
+  }
+}
+
 TEST(Options, AFlagGivenTwiceIsTheFlagGiven) {
   Parsed p = parse({"-f", "--force", "x", "-ff", "--toc", "--toc"});
   ASSERT_TRUE(p.outcome.command) << p.err;
@@ -229,17 +276,31 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"unknown letter among short flags",
        {"x", "-fx"},
        "The following argument was not expected: -fx"},
-      {"second positional", {"x", "y"}, "The following argument was not expected: y"},
-      {"unexpected arguments in the order given",
-       {"a", "b", "c"},
-       "The following arguments were not expected: b c"},
-      {"after the end of options", {"--", "-a", "b"}, "The following argument was not expected: b"},
-      {"an empty one, a dash alone and one with a control character",
-       {"x", "", "-", "a\tb"},
-       "The following arguments were not expected: \"\" - \"a\\tb\""},
+      {"an empty book among books", {"x", "", "y"}, "EBOOK_PATH: value must not be empty"},
       {"up to the first other wrong one",
-       {"x", "y", "--max-width", "--force", "z"},
-       "The following argument was not expected: y"},
+       {"x", "--bogus", "y", "--max-width", "--force", "z"},
+       "The following argument was not expected: --bogus"},
+      {"no count of jobs",
+       {"x", "-j", "0"},
+       "--jobs: invalid value '0'; give a whole number from 1 to 64 or auto"},
+      {"more jobs than the most",
+       {"x", "--jobs=65"},
+       "--jobs: invalid value '65'; give a whole number from 1 to 64 or auto"},
+      {"jobs as a word",
+       {"x", "--jobs", "four"},
+       "--jobs: invalid value 'four'; give a whole number from 1 to 64 or auto"},
+      {"jobs with a leading zero",
+       {"x", "--jobs=08"},
+       "--jobs: invalid value '08'; give a whole number from 1 to 64 or auto"},
+      {"jobs with a sign",
+       {"x", "--jobs=+8"},
+       "--jobs: invalid value '+8'; give a whole number from 1 to 64 or auto"},
+      {"jobs in capitals",
+       {"x", "--jobs=AUTO"},
+       "--jobs: invalid value 'AUTO'; give a whole number from 1 to 64 or auto"},
+      {"jobs joined to -j",
+       {"x", "-j4"},
+       "-j4: a value cannot be joined to -j; write -j VALUE or --jobs=VALUE"},
       {"valued option without value",
        {"x", "--max-width"},
        "--max-width: requires a value <MAX_WIDTH>"},
@@ -362,7 +423,7 @@ TEST(Options, AMistypedOptionGetsATipAndTheBookIsNotUnexpected) {
        "-force: a value cannot be joined to -o; write -o VALUE or --output-path=VALUE",
        "--force"},
       {{"a", "b", "--colour-scheme", "c"},
-       "The following arguments were not expected: b --colour-scheme",
+       "The following argument was not expected: --colour-scheme",
        "--color-scheme"},
   };
   for (const Case& c : cases) {
@@ -371,7 +432,7 @@ TEST(Options, AMistypedOptionGetsATipAndTheBookIsNotUnexpected) {
     EXPECT_EQ(p.outcome.exit_status, 2);
     EXPECT_EQ(p.err, "error: " + std::string(c.message) + "\n\n  tip: did you mean '" +
                          std::string(c.tip) +
-                         "'?\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
+                         "'?\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\n"
                          "For more information, try '--help'.\n");
   }
 }

@@ -43,8 +43,9 @@ class Scripts(unittest.TestCase):
         cls._tmp.cleanup()
 
     def test_help_lists_what_the_test_relies_on(self):
-        self.assertEqual(len(self.options), 31)
+        self.assertEqual(len(self.options), 35)
         self.assertEqual(self.options["--replace-monospace"], ["never", "if-one", "always"])
+        self.assertEqual(self.options["--jobs"], [])
         self.assertEqual(self.options["-o"], [])
         self.assertEqual(self.options["--toc"], [])
 
@@ -153,8 +154,9 @@ class Bash(ShellTest):
             with self.subTest(words=words):
                 got = self.complete(*words)
                 if words == ["tavrel", "-"]:
-                    self.assertEqual(len(got), 31)
+                    self.assertEqual(len(got), 35)
                     self.assertIn("--keep-temporary-htmlz", got)
+                    self.assertIn("--skip-existing", got)
                     self.assertIn("--inline-stylesheet-resources", got)
                     self.assertIn("--quiet", got)
                     self.assertIn("--toc", got)

@@ -71,6 +71,12 @@ def failure_report(ebook_path, *causes):
     return ("\n".join(lines) + "\n").encode()
 
 
+def usage_error(message):
+    """A usage error's whole text on standard error."""
+    return (f"error: {message}\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\n"
+            "For more information, try '--help'.\n")
+
+
 def write_recipe(path, members=None, stdout="", stderr="", **more):
     """Writes the JSON "book" that fake_ebook_convert.py acts on; `members`
     maps member names to text or bytes."""

@@ -77,6 +77,41 @@ class CalibreStepTest(unittest.TestCase):
         # The converter wrote its HTMLZ before it failed: it goes all the same.
         self.assertEqual(self.leftovers(), [])
 
+    DRM_TRACEBACK = ("Traceback (most recent call last):\n"
+                     "  File \"/usr/bin/ebook-convert\", line 21, in <module>\n"
+                     "    sys.exit(main())\n"
+                     "    raise DRMError(os.path.basename(path))\n"
+                     "calibre.ebooks.DRMError: my book.epub\n")
+
+    def test_a_known_error_is_said_plainly_over_the_tracebacks_last_line(self):
+        book = self.book({"stderr": self.DRM_TRACEBACK, "exit": 1})
+        result = self.run_tavrel(book)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, failure_report(
+            book,
+            "the book is locked with DRM (digital rights management), which Calibre cannot remove",
+            "ebook-convert failed with exit status 1: calibre.ebooks.DRMError: my book.epub\n"
+            "(all of its standard error is shown with TAVREL_LOG=debug)"))
+        self.assertEqual(self.leftovers(), [])
+
+    def test_with_debug_logging_a_known_error_shows_the_whole_standard_error(self):
+        book = self.book({"stderr": self.DRM_TRACEBACK, "exit": 1})
+        result = self.run_tavrel(book, extra_env={"TAVREL_LOG": "debug"})
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.endswith(failure_report(
+            book,
+            "the book is locked with DRM (digital rights management), which Calibre cannot remove",
+            "ebook-convert failed with exit status 1:\n\n" + self.DRM_TRACEBACK)[
+                len(b"Error: failed to convert input file " + quoted(book).encode()):]))
+
+    def test_an_unknown_traceback_keeps_the_whole_report(self):
+        stderr = self.DRM_TRACEBACK.replace("calibre.ebooks.DRMError: my book.epub",
+                                            "KeyError: 'content.opf'")
+        book = self.book({"stderr": stderr, "exit": 1})
+        result = self.run_tavrel(book)
+        self.assertEqual(result.stderr, failure_report(
+            book, "ebook-convert failed with exit status 1:\n\n" + stderr))
+
     def test_invalid_utf8_in_standard_error_is_replaced(self):
         book = self.book({"stderr_base64": base64.b64encode(b"caf\xe9!").decode(), "exit": 2})
         result = self.run_tavrel(book)

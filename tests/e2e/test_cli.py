@@ -8,10 +8,10 @@ import subprocess
 import termios
 import unittest
 
-from support import (BIN, VERSION, TempDirTest, failure_report, fixture_text, run_tavrel,
+from support import (BIN, VERSION, TempDirTest, failure_report, quoted, fixture_text, run_tavrel,
                      run_with_fake, write_recipe)
 
-USAGE = b"\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\nFor more information, try '--help'.\n"
+USAGE = b"\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\nFor more information, try '--help'.\n"
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 FIXTURES = ROOT / "tests" / "fixtures" / "cli"
 ADDRESS_LINE = "          https://manual.calibre-ebook.com/faq.html"
@@ -82,8 +82,8 @@ class CommandLine(TempDirTest):
              "--replace-monospace: invalid value 'IF-ONE' [possible values: never, if-one, always]"),
             ([""], "EBOOK_PATH: value must not be empty"),
             (["x", "-o", ""], "--output-path: value must not be empty"),
-            (["a", "b", "c"], "The following arguments were not expected: b c"),
-            (["--", "-a", "b"], "The following argument was not expected: b"),
+            (["a", "", "c"], "EBOOK_PATH: value must not be empty"),
+            (["a", "-j", "0"], "--jobs: invalid value '0'; give a whole number from 1 to 64 or auto"),
             (["x", "--max-width"], "--max-width: requires a value <MAX_WIDTH>"),
             (["x", "--max-width", "--force"],
              "--max-width: requires a value <MAX_WIDTH>, but --force looks like an option; "
@@ -98,7 +98,7 @@ class CommandLine(TempDirTest):
             with self.subTest(args=args):
                 r = run_tavrel(*args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
-                                 (2, b"", f"error: {message}\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>\n\n"
+                                 (2, b"", f"error: {message}\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\n"
                                           "For more information, try '--help'.\n"))
 
     def test_a_value_that_looks_like_an_option_is_refused_and_nothing_is_written(self):
@@ -162,10 +162,9 @@ class CommandLine(TempDirTest):
     def test_equals_form_is_accepted(self):
         path = self.tmp / "missing.epub"
         r = run_tavrel(str(path), "--max-width=40em")
-        self.assertEqual((r.returncode, r.stderr.decode()), (1, (
-            f'Error: failed to convert input file "{path}"\n\nCaused by:\n'
-            "    0: failed to open input file; are the path and permissions correct?\n"
-            "    1: No such file or directory (os error 2)\n")))
+        self.assertEqual((r.returncode, r.stderr), (1, failure_report(
+            path, "failed to open input file; are the path and permissions correct?",
+            "No such file or directory (os error 2)")))
 
 
 class EmptyTextValues(TempDirTest):
@@ -221,10 +220,9 @@ class FailureReport(TempDirTest):
 class OutputPath(TempDirTest):
     def refused(self, r, output):
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(
-            r.stderr.decode(),
-            f'Error: failed to convert input file "{self.book}"\n\nCaused by:\n'
-            f'    output file "{output}" already exists; use tavrel -f if you want to overwrite\n')
+        self.assertEqual(r.stderr, failure_report(
+            self.book, f'output file {quoted(output)} already exists; use tavrel -f if you want to '
+            "overwrite"))
 
     def setUp(self):
         super().setUp()

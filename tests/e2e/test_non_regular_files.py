@@ -4,7 +4,7 @@ import json
 import os
 import unittest
 
-from support import TempDirTest, failure_report, quoted, run_with_fake, write_recipe
+from support import TempDirTest, failure_report, quoted, run_with_fake, usage_error, write_recipe
 
 OPEN_FAILED = "failed to open input file; are the path and permissions correct?"
 
@@ -18,16 +18,23 @@ class NonRegularFiles(TempDirTest):
         self.assertEqual(result.stderr,
                          failure_report(book, OPEN_FAILED, "not a regular file (a FIFO)"))
 
-    def test_a_directory_or_device_as_the_book_is_refused(self):
+    def test_a_device_as_the_book_is_refused(self):
+        path = "/dev/null"
+        result = run_with_fake(path, "-o", str(self.tmp / "out.html"), env={"TMPDIR": str(self.tmp)})
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr,
+                         failure_report(path, OPEN_FAILED, "not a regular file (a character device)"))
+
+    def test_a_directory_as_the_book_is_a_folder_of_books_and_needs_a_folder_for_output(self):
         directory = self.tmp / "book.epub"
         directory.mkdir()
-        for path, cause in ((directory, "Is a directory (os error 21)"),
-                            ("/dev/null", "not a regular file (a character device)")):
-            with self.subTest(str(path)):
-                result = run_with_fake(str(path), "-o", str(self.tmp / "out.html"),
-                                       env={"TMPDIR": str(self.tmp)})
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, failure_report(path, OPEN_FAILED, cause))
+        output = self.tmp / "out.html"
+        result = run_with_fake(str(directory), "-o", str(output), env={"TMPDIR": str(self.tmp)})
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr.decode(), usage_error(
+            f"-o {quoted(output)}: with several books or a folder, -o names the folder for the "
+            "outputs, which must exist, or end with / to be created"))
+        self.assertFalse(output.exists())
 
     def test_a_fifo_at_the_temporary_htmlz_path_is_refused(self):
         record = self.tmp / "record.json"

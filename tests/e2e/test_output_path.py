@@ -220,6 +220,36 @@ class UnwritableOutput(OutputPathTest):
         self.assertEqual(self.files(temp), [])
 
 
+class OutputMountedOnItsOwn(OutputPathTest):
+    """A file bound into a container: no rename can replace it."""
+
+    def test_force_writes_the_finished_output_over_it(self):
+        # The finished output is copied over it; before, the document was
+        # written a second time, and the run failed removing the temporary
+        # HTMLZ once more.
+        book = self.book("a.epub")
+        output = self.tmp / "out.html"
+        output.write_bytes(b"old")
+        source = self.tmp / "source"
+        source.write_bytes(b"mounted")
+        mounted = subprocess.run(["mount", "--bind", str(source), str(output)],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot bind-mount a file: " + mounted.stderr.decode(errors="replace"))
+        temp = self.tmp / "temp"
+        temp.mkdir()
+        try:
+            result = run_with_fake(str(book), "-f", "-o", str(output), env={"TMPDIR": str(temp)})
+            names = self.files()
+        finally:
+            subprocess.run(["umount", "-l", str(output)], check=True)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(source.read_bytes().startswith(OUTPUT_START))
+        self.assertEqual(output.read_bytes(), b"old")  # what the mount hid
+        self.assertEqual(names, ["a.epub", "out.html", "source", "temp"])
+        self.assertEqual(self.files(temp), [])
+
+
 class TemporaryHtmlz(OutputPathTest):
     def run_in_fresh_tmpdir(self, book, *options):
         temp = self.tmp / "temp"

@@ -16,6 +16,7 @@ import sys
 import termios
 import time
 import tty
+import unicodedata
 import unittest
 
 from support import (BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, run_with_fake,
@@ -63,26 +64,33 @@ def progress_bytes(*lines):
     return b"".join(b"\r" + line + b"\x1b[K" for line in lines)
 
 
-def screen(received):
+def screen(received, columns=None):
     """The lines a terminal shows after `received`: "\\r" goes to the line's
     start, "\\x1b[K" erases to its end, "\\n" starts the next line (the
-    terminal is raw), other escape sequences (colours) take no place."""
-    lines, line, column = [], bytearray(), 0
+    terminal is raw), other escape sequences (colours) take no place. With
+    `columns`, a character that does not fit the line wraps to the next, as a
+    terminal with automatic margins does (East Asian wide ones take two)."""
+    lines, line, column = [], [], 0
     for token in re.findall(rb"\x1b\[[0-?]*[ -/]*[@-~]|[\x00-\x7f]|[\xc0-\xff][\x80-\xbf]*", received):
         if token == b"\r":
             column = 0
         elif token == b"\n":
-            lines.append(bytes(line))
-            line, column = bytearray(), 0
+            lines.append(line)
+            line, column = [], 0
         elif token == b"\x1b[K":
             del line[column:]
         elif token.startswith(b"\x1b"):
             pass
         else:
-            line[column:column + len(token)] = token
-            column += len(token)
-    lines.append(bytes(line))
-    return [text.decode("utf-8") for text in lines]
+            char = token.decode("utf-8")
+            width = 2 if unicodedata.east_asian_width(char) in "WF" else 1
+            if columns is not None and column + width > columns:
+                lines.append(line)
+                line, column = [], 0
+            line[column:column + width] = [char] + [""] * (width - 1)
+            column += width
+    lines.append(line)
+    return ["".join(cells) for cells in lines]
 
 
 class Terminal(TempDirTest):
@@ -195,13 +203,35 @@ class OnATerminal(Terminal):
             (20, "12% " + "\u00e9" * 30, "12% " + "\u00e9" * 15),
             # A wide character takes two columns and is never cut in half.
             (12, "5% " + "\u66f8" * 10, "5% " + "\u66f8" * 4),
+            # Wide ones that a table of blocks missed: a yo-yo and a hot beverage.
+            (10, "5% " + "\U0001fa80\u2615" * 5, "5% " + "\U0001fa80\u2615" + "\U0001fa80"),
         ]
         for columns, line, want in cases:
             with self.subTest(columns=columns, line=line):
                 book = self.book(steps=[{"stdout": line + "\n", "sleep": 0.2}])
-                status, _, received = self.run_on_terminal("-f", book, columns=columns)
+                status, _, received = self.run_on_terminal("-f", book, columns=columns,
+                                                           env={"LC_ALL": "C.UTF-8"})
                 self.assertEqual(status, 0)
                 self.assertEqual(received, progress_bytes(want.encode()) + ERASE)
+                # The line never wrapped: the screen is clean once tavrel is done.
+                self.assertEqual(screen(received, columns), [""])
+
+    def test_a_terminal_whose_locale_encodes_no_utf8_gets_ascii_only(self):
+        # An 8-bit terminal reads the second byte of "\u011b" (C4 9B) as CSI.
+        line = "50% P\u0159evod \u011b \U0001fa80 \u2615"
+        for env, shown in [({"LC_ALL": "C"}, b"50% P?evod ? ? ?"),
+                           ({"LANG": "C.UTF-8", "LC_ALL": "POSIX"}, b"50% P?evod ? ? ?"),
+                           ({"LANG": "C.UTF-8"}, line.encode())]:
+            with self.subTest(env=env):
+                book = write_recipe(self.tmp / "kniha \u011b.epub", exit=1, stderr="chyba\n",
+                                    steps=[{"stdout": line + "\n", "sleep": 0.2}])
+                status, _, received = self.run_on_terminal(book, env=env)
+                self.assertEqual(status, 1)
+                report = failure_report(book, "ebook-convert failed with exit status 1:\n\n"
+                                              "chyba\n")
+                if shown != line.encode():
+                    report = report.replace("\u011b".encode(), b"?")
+                self.assertEqual(received, progress_bytes(shown) + ERASE + report)
 
     def test_a_books_escape_sequences_never_reach_the_terminal(self):
         # A title in the progress text that sets the window title, clears the
@@ -280,3 +310,34 @@ class WithCalibre(Terminal):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class BatchOnATerminal(Terminal):
+    def test_the_line_numbers_the_book_and_shows_calibres_progress(self):
+        books = self.tmp / "Books"
+        books.mkdir()
+        for name in ("a.epub", "b.epub"):
+            write_recipe(books / name, steps=STEPS)
+        status, stdout, received = self.run_on_terminal(books, "-j", "1")
+        self.assertEqual((status, stdout), (0, b""))
+        lines = []
+        for number, name in ((1, b"a.epub"), (2, b"b.epub")):
+            book = b"[%d/2] %s" % (number, name)
+            lines += [book] + [book + b": " + line for line in SHOWN]
+        self.assertEqual(received,
+                         progress_bytes(*lines) + ERASE + b"converted 2 of 2 books\n")
+        self.assertEqual(screen(received), ["converted 2 of 2 books", ""])
+
+    def test_a_failure_report_stands_on_lines_of_its_own(self):
+        books = self.tmp / "Books"
+        books.mkdir()
+        bad = write_recipe(books / "a.epub", steps=STEPS[:2], exit=1, stderr="no\n")
+        write_recipe(books / "b.epub", steps=STEPS[:2])
+        status, _, received = self.run_on_terminal(books, "-j", "1")
+        self.assertEqual(status, 1)
+        report = failure_report(bad, "ebook-convert failed with exit status 1:\n\nno\n")
+        self.assertEqual(received, progress_bytes(b"[1/2] a.epub", b"[1/2] a.epub: " + SHOWN[0])
+                         + ERASE + report
+                         + progress_bytes(b"[2/2] b.epub", b"[2/2] b.epub: " + SHOWN[0])
+                         + ERASE + b"converted 1 of 2 books; 1 failed: " + b'"'
+                         + str(bad).encode() + b'"\n')

@@ -3,13 +3,14 @@ interrupted run takes ebook-convert and the temporary HTMLZ with it and ends
 by the signal; a standard error nobody reads changes nothing."""
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
 import time
 import unittest
 
-from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, write_recipe
+from support import BIN, FAKE_EBOOK_CONVERT, HERE, TempDirTest, failure_report, write_recipe
 
 CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
 # Far longer than anything here takes; only a hang reaches it.
@@ -216,6 +217,76 @@ class FileSizeLimit(TempDirTest):
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
                          ["book.epub", "book.epub.html", "tmp"])
         self.assertEqual(list(temp.iterdir()), [])
+
+
+    def run_past_the_limit(self, output, as_nobody=False):
+        """Converts a book of some 700 KiB of output with -f into `output`
+        under a file size limit of 256 KiB; returns the run and the book."""
+        import resource
+        limit = 256 << 10
+        drop = as_nobody and os.geteuid() == 0
+
+        def limited():
+            default_signals()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            if drop:
+                os.setgid(65534)
+                os.setuid(65534)
+        temp = self.tmp / "tmp"
+        temp.mkdir()
+        book = write_recipe(self.tmp / "book.epub", members={
+            "index.html": "<html><head></head><body>" + "<p>text</p>\n" * 60000 + "</body></html>",
+            "style.css": "", "metadata.opf": "<package/>"})
+        program, converter, path = BIN, FAKE_EBOOK_CONVERT, CHILD_PATH
+        if drop:
+            os.chmod(self.tmp, 0o755)
+            os.chmod(temp, 0o777)
+            os.chmod(book, 0o644)
+            # The checkout may lie where nobody may look (a root's home): the
+            # program and the converter run from copies the user can reach.
+            tools = self.tmp / "tools"
+            tools.mkdir(mode=0o755)
+            for source in (BIN, FAKE_EBOOK_CONVERT, HERE / "htmlz.py"):
+                shutil.copy(source, tools)
+            program = str(tools / os.path.basename(BIN))
+            converter = str(tools / os.path.basename(FAKE_EBOOK_CONVERT))
+            path = "/usr/bin:/bin"
+        result = subprocess.run([program, "--ebook-convert", converter, "-f", "-o",
+                                 str(output), str(book)],
+                                env={"PATH": path, "TMPDIR": str(temp)}, capture_output=True,
+                                preexec_fn=limited, timeout=HANG_BOUND)
+        self.assertEqual(list(temp.iterdir()), [])
+        return result, book
+
+    def test_a_hard_linked_output_is_replaced_and_every_name_keeps_the_old_one_whole(self):
+        # Written in place, its names were left with the first 256 KiB of the
+        # new document.
+        old = self.tmp / "book.epub.html"
+        old.write_bytes(b"old output")
+        os.link(old, self.tmp / "other name")
+        result, book = self.run_past_the_limit(old)
+        self.assertEqual(result.stderr, failure_report(book, "File too large (os error 27)"))
+        self.assertEqual(old.read_bytes(), b"old output")
+        self.assertEqual((self.tmp / "other name").read_bytes(), b"old output")
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
+                         ["book.epub", "book.epub.html", "other name", "tmp"])
+
+    def test_an_output_that_no_rename_can_replace_keeps_its_old_content(self):
+        # In a folder closed to the user, the output is written over in place,
+        # and only once the new one is finished.
+        closed = self.tmp / "closed"
+        closed.mkdir()
+        old = closed / "book.epub.html"
+        old.write_bytes(b"old output")
+        os.chmod(old, 0o666)
+        os.chmod(closed, 0o555)
+        try:
+            result, book = self.run_past_the_limit(old, as_nobody=True)
+        finally:
+            os.chmod(closed, 0o755)
+        self.assertEqual(result.stderr, failure_report(book, "File too large (os error 27)"))
+        self.assertEqual(old.read_bytes(), b"old output")
+        self.assertEqual(os.listdir(closed), ["book.epub.html"])
 
 
 class InterruptedWrite(TempDirTest):

@@ -154,16 +154,22 @@ class HostileTest(unittest.TestCase):
         (self.dir / "tmp").mkdir()
 
     def convert(self, case, htmlz_path, rss_bound, outcome_pattern=None, seconds_bound=600,
-                options=(), address_space=None, converter=None):
+                options=(), address_space=None, converter=None, book_entries=None):
         """Runs tavrel on a book whose conversion yields `htmlz_path`; checks
         the universal properties, the memory bound (bytes) and the time bound;
         returns the CompletedProcess, with .output the output path and .book
         the input path. With `address_space` (bytes) the run has no more
         virtual memory than that, so that an allocation fails early.
         `converter` adds to what the test double is told (such as what it
-        prints)."""
+        prints). With `book_entries` (Entry objects) the book is a ZIP archive
+        that holds them beside the test double's recipe, as an EPUB holds
+        the fonts that Calibre leaves out of the HTMLZ."""
         book = self.dir / "book.epub"
-        book.write_text(json.dumps({"htmlz": str(htmlz_path), **(converter or {})}))
+        recipe = json.dumps({"htmlz": str(htmlz_path), **(converter or {})})
+        if book_entries is None:
+            book.write_text(recipe)
+        else:
+            write_zip(book, [plain("tavrel-recipe.json", recipe.encode())] + list(book_entries))
         output = self.dir / "book.html"
         report = self.dir / "time.txt"
         env = {"PATH": CHILD_PATH, "TMPDIR": str(self.dir / "tmp")}

@@ -5,6 +5,7 @@ label "slow"."""
 
 import os
 import shutil
+import threading
 import unittest
 
 from hostile import (MB, SANITIZED, HostileTest, book_members, deflated, deflated_zeros, plain,
@@ -56,6 +57,65 @@ class HostileMembers(HostileTest):
                      address_space=96 * MB + size * 5 // 4)
 
 
+class HostileStylesheetResources(HostileTest):
+    """The stylesheet's resources stream as the document's images do: each
+    url() gets its member's URI written into the output, and neither the
+    stylesheet, the head nor the reader's styles hold one."""
+
+    OPTIONS = ("--inline-stylesheet-resources",)
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_a_font_of_the_book_named_by_five_hundred_rules_streams_in_the_memory_of_one(self):
+        # Calibre leaves the font out of the HTMLZ; it comes from the EPUB.
+        font = os.urandom(MB)
+        style = b"".join(b"@font-face {\n    font-family: F%d;\n    src: url(fonts/f.ttf);\n}\n"
+                         % i for i in range(500))
+        path = self.dir / "fonts.htmlz"
+        write_zip(path, book_members(style_css=style))
+        bound = 64 * MB + 4 * len(font)
+        result = self.convert("1 MB font of the EPUB named by 500 @font-face rules", path, bound,
+                              outcome_pattern=r"^output ", options=self.OPTIONS,
+                              address_space=bound + 256 * MB,
+                              book_entries=[plain("fonts/f.ttf", font, method=0)])
+        html = result.output.read_bytes()
+        self.assertEqual(html.count(b'src: url("data:font/ttf;base64,'), 500)
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_an_image_behind_five_hundred_urls_with_the_reading_styles(self):
+        # The dark scheme and the small screens read the book's rules; before,
+        # they read them with every URI in them.
+        image = os.urandom(MB)
+        style = b"".join(b".c%d {\n    background: #fff url(images/a.png);\n    color: #000;\n"
+                         b"    min-width: 40em;\n}\n" % i for i in range(500))
+        path = self.dir / "backgrounds.htmlz"
+        write_zip(path, book_members(style_css=style)
+                  + [plain("images/a.png", image, method=0)])
+        bound = 64 * MB + 4 * len(image)
+        result = self.convert("1 MB image behind 500 url(), dark and small screens", path, bound,
+                              outcome_pattern=r"^output ", address_space=bound + 256 * MB,
+                              options=self.OPTIONS + ("--color-scheme", "dark",
+                                                      "--fit-small-screens"))
+        html = result.output.read_bytes()
+        self.assertEqual(html.count(b'url("data:image/png;base64,'), 500)
+        self.assertEqual(html.count(b"\n.c499 {\n    color: #dedede;\n}\n"), 1)
+        self.assertEqual(html.count(b"\n    .c499 {\n        min-width: min(40em, 100%);\n"), 1)
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_a_gigabyte_font_in_a_small_book_is_held_once(self):
+        # 1 GiB of zeros in a 1 MB EPUB: before, the font, its URI in the
+        # stylesheet and the head's copy of that were held at once (3.76 GB).
+        font = deflated_zeros("fonts/zeros.ttf", GB, GB)
+        style = b"@font-face {\n    font-family: Z;\n    src: url(fonts/zeros.ttf);\n}\n"
+        path = self.dir / "zeros.htmlz"
+        write_zip(path, book_members(style_css=style))
+        # The member's buffer grows by doubling while it is inflated.
+        bound = 64 * MB + 3 * GB // 2
+        result = self.convert("1 GiB font of zeros in a 1 MB EPUB", path, bound,
+                              outcome_pattern=r"^output ", options=self.OPTIONS,
+                              address_space=bound + 256 * MB, book_entries=[font])
+        self.assertGreater(result.output.stat().st_size, GB * 4 // 3)
+
+
 class HostileConverter(HostileTest):
     def test_gigabyte_conversion_log_is_held_once_and_once_sanitised(self):
         line = "Parsing content: a line of the conversion log, as Calibre writes it\n"
@@ -86,6 +146,61 @@ class HostileMemory(HostileTest):
         result = self.convert("4 MB image shown 300 times", path, 64 * MB + 4 * len(image),
                               outcome_pattern=r"^output ")
         self.assertGreater(result.output.stat().st_size, 300 * len(image) * 4 // 3)
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_members_shown_in_turn_and_again_are_kept_within_a_budget(self):
+        # 40 members of 8 MB, each shown once and then each once more: keeping
+        # every one until its second showing held 320 MB. Past a budget of
+        # 64 MB a member is read again instead.
+        count, size = 40, 8 * MB
+        members = [deflated("images/%02d.png" % i, [bytes(size)], size) for i in range(count)]
+        refs = b"".join(b'<img src="images/%02d.png"/>' % i for i in range(count))
+        path = self.dir / "interleaved.htmlz"
+        write_zip(path, book_members(refs * 2) + members)
+        bound = 64 * MB + 64 * MB + 2 * size
+        result = self.convert("40 members of 8 MB, shown in turn twice", path, bound,
+                              outcome_pattern=r"^output ", address_space=bound + 256 * MB)
+        self.assertGreater(result.output.stat().st_size, 2 * count * size * 4 // 3)
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_a_device_or_a_pipe_is_written_as_the_document_streams(self):
+        # 340 MB of output from one 32 MB image shown 8 times: built whole in
+        # memory before, since such an output has no old content to keep.
+        image = os.urandom(32 * MB)
+        path = self.dir / "into-a-pipe.htmlz"
+        write_zip(path, book_members(b'<img src="images/a.jpg"/>' * 8)
+                  + [plain("images/a.jpg", image, method=0)])
+        bound = 64 * MB + 2 * len(image)
+        output = self.dir / "book.html"
+        for into in ("/dev/null", "a pipe"):
+            with self.subTest(into=into):
+                received = []
+                if into == "a pipe":
+                    os.mkfifo(output)
+
+                    def drain():
+                        with open(output, "rb") as f:
+                            received.append(sum(len(b) for b in iter(lambda: f.read(MB), b"")))
+                    reader = threading.Thread(target=drain)
+                    reader.start()
+                else:
+                    os.symlink(into, output)
+                try:
+                    self.convert("32 MB image shown 8 times into " + into, path, bound,
+                                 outcome_pattern=r"^output ", options=("-f",),
+                                 address_space=bound + 256 * MB)
+                finally:
+                    if into == "a pipe":
+                        # A run that never opened the pipe leaves the reader waiting.
+                        if reader.is_alive():
+                            try:
+                                os.close(os.open(output, os.O_WRONLY | os.O_NONBLOCK))
+                            except OSError:
+                                pass
+                        reader.join()
+                    output.unlink()
+                if into == "a pipe":
+                    self.assertGreater(received[0], 8 * len(image) * 4 // 3)
 
     @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
     def test_running_out_of_memory_is_reported_and_the_temporary_htmlz_removed(self):

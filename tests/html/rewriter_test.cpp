@@ -77,14 +77,17 @@ TEST(Rewriter, AStreamedValueIsWrittenInPlaceWhenTheTagIs) {
   // Written into the output where the value stands, in pieces and through
   // space() as a data: URI is; an absent attribute is added at the end.
   std::vector<Rule> rules = {{"img", [](Element& e) -> Status {
-                                e.set_attribute_streamed("src", [](ByteSink& out) {
+                                e.set_attribute_streamed("src", [](ByteSink& out) -> Status {
                                   out.write("data:");
                                   char* room = out.space(8);
                                   std::copy_n("abcdefgh", 8, room);
                                   out.commit(3);
+                                  return {};
                                 });
-                                e.set_attribute_streamed("data-n",
-                                                         [](ByteSink& out) { out.write("1"); });
+                                e.set_attribute_streamed("data-n", [](ByteSink& out) -> Status {
+                                  out.write("1");
+                                  return {};
+                                });
                                 return {};
                               }}};
   expect_output(rules,
@@ -101,7 +104,10 @@ TEST(Rewriter, StreamedAndPlainPrependsKeepTheirOrder) {
   std::vector<Rule> rules = {{"div",
                               [](Element& e) -> Status {
                                 e.prepend("1");
-                                e.prepend_streamed([](ByteSink& out) { out.write("2"); });
+                                e.prepend_streamed([](ByteSink& out) -> Status {
+                                  out.write("2");
+                                  return {};
+                                });
                                 e.prepend("3");
                                 return {};
                               }},
@@ -111,6 +117,39 @@ TEST(Rewriter, StreamedAndPlainPrependsKeepTheirOrder) {
                               }}};
   expect_output(rules, {{"mixed", "<div>x</div>", "<div>321x</div>"},
                         {"inside a removed element", "<s><div>x</div></s>y", "y"}});
+}
+
+TEST(Rewriter, AStreamedWriterThatFailsEndsTheRewriteWithItsError) {
+  // What was written before the failure stays written; nothing follows it.
+  const auto failing = [](ByteSink& out) -> Status {
+    out.write("part");
+    return fail("CRC-32 mismatch");
+  };
+  struct FailureCase {
+    std::string_view name;
+    std::function<void(Element&)> edit;
+    std::string_view want_written;
+  };
+  const FailureCase cases[] = {
+      {"prepended", [&](Element& e) { e.prepend_streamed(failing); }, "a<div>part"},
+      {"attribute value", [&](Element& e) { e.set_attribute_streamed("id", failing); },
+       "a<div id=\"part"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    std::vector<Rule> rules = {{"div", [&](Element& e) -> Status {
+                                  ++calls;
+                                  c.edit(e);
+                                  return {};
+                                }}};
+    std::string out;
+    const Status status = rewrite("a<div>b</div><div>c</div>", rules, out);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().chain(), std::vector<std::string>{"CRC-32 mismatch"});
+    EXPECT_EQ(out, c.want_written);
+    EXPECT_EQ(calls, 1);
+  }
 }
 
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {

@@ -48,7 +48,7 @@ class ManPage(unittest.TestCase):
             "OPTIONS": ["--append-head=--x", "tavrel -- -book.epub", "(-ef)", "80 columns"],
             "EXIT STATUS": ["0", "1", "2", "128+N", "SIGINT, SIGTERM or SIGHUP"],
             "ENVIRONMENT": ["TAVREL_LOG", "TMPDIR", "PATH", "--ebook-convert", "TERM", "NO_COLOR"],
-            "FILES": ["TMPDIR/tavrel-XXXXXXXXXXXX.htmlz", "DIR/.NAME.tavrel-XXXXXX",
+            "FILES": ["TMPDIR/tavrel-XXXXXX/book.htmlz", "DIR/.NAME.tavrel-XXXXXX",
                       "--keep-temporary-htmlz"],
             "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ", "tavrel --toc ",
                          "--inside-bgcolor", "--outside-bgcolor", "--color-scheme dark",

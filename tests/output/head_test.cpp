@@ -6,7 +6,9 @@
 
 #include "base/version.h"
 #include "html/tokenizer.h"
+#include "output/base_stylesheet.h"
 #include "output/polyfill.h"
+#include "output/sanitise.h"
 #include "platform/files.h"
 
 namespace tavrel::output {
@@ -26,7 +28,17 @@ struct Inputs {
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
 
+  // The whole head, the book stylesheet between its parts as the document's
+  // rewrite writes it.
   std::string head() const {
+    const HeadText text = parts();
+    std::string out = text.before_stylesheet;
+    StringSink sink(out);
+    write_style_text(sink, book_stylesheet);
+    return out + text.after_stylesheet;
+  }
+
+  HeadText parts() const {
     return assemble_head({.ebook_path = ebook_path,
                           .append_head = append_head,
                           .text_fragments_polyfill = text_fragments_polyfill,
@@ -38,7 +50,6 @@ struct Inputs {
                           .unreferenced = unreferenced,
                           .missing = missing,
                           .font_stacks = font_stacks,
-                          .book_stylesheet = book_stylesheet,
                           .reader_styles = reader_styles});
   }
 };
@@ -234,6 +245,15 @@ TEST(AssembleHead, BookStylesheetCannotEndTheStyleElement) {
             std::string::npos);
   // The user's own settings are not the book's: they go in as given.
   EXPECT_NE(head.find("--base-font-family: \"Mine </style>\";"), std::string::npos);
+}
+
+TEST(AssembleHead, TheBookStylesheetGoesBetweenTheTwoParts) {
+  Inputs in;
+  in.reader_styles = "/* mine */";
+  const HeadText text = in.parts();
+  EXPECT_TRUE(text.before_stylesheet.starts_with("<!--\n\tebook converted to HTML with tavrel "));
+  EXPECT_TRUE(text.before_stylesheet.ends_with("<style>\n" + base_stylesheet(in.page) + "\n\n"));
+  EXPECT_EQ(text.after_stylesheet, "/* mine */\n</style>\n\n\n");
 }
 
 TEST(AssembleHead, ReaderStylesFollowTheBookStylesheetAndCannotEndTheStyleElement) {

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -51,6 +54,10 @@ std::string already_exists(const fs::path& path) {
 
 std::string open_failed(const fs::path& path) {
   return "failed to open output file " + quoted(path) + " for writing";
+}
+
+std::string move_failed(const fs::path& path) {
+  return "failed to move the finished output into place at " + quoted(path);
 }
 
 // The names in a directory, sorted; a temporary output left behind shows here.
@@ -313,7 +320,7 @@ TEST(WriteOutput, AFailedMoveRemovesTheTemporaryFileAndKeepsTheOldOutput) {
     testing::FileFaults faults;
     (force ? faults.rename : faults.renameat2) = EIO;
     testing::ScopedFileFaults scope(faults);
-    expect_failure(write_output(path, force, kDocument), open_failed(path),
+    expect_failure(write_output(path, force, kDocument), move_failed(path),
                    "Input/output error (os error 5)");
     EXPECT_EQ(names_in(dir.path()), force ? Names{"book.epub.html"} : Names{});
     EXPECT_EQ(content_of(path), force ? "old" : "<unreadable>");
@@ -415,16 +422,22 @@ TEST(WriteOutput, ForceWritesThroughALinkWhichStays) {
   EXPECT_EQ(names_in(elsewhere), (Names{"a.html", "b-link", "b.html", "c.html"}));
 }
 
-TEST(WriteOutput, ForceWritesAHardLinkedFileInPlaceSoAllItsNamesShowTheNewContent) {
+TEST(WriteOutput, ForceReplacesAHardLinkedFileSoItsOtherNamesKeepTheOldContent) {
+  // Written in place, a failure halfway would have left every name with a
+  // damaged file.
   ScratchDir dir;
   const fs::path path = dir.path() / "book.epub.html";
   const fs::path other = dir.path() / "other-name";
   put(path, "old");
+  fs::permissions(path, static_cast<fs::perms>(0640));
   fs::create_hard_link(path, other);
   ASSERT_TRUE(write_output(path, true, kDocument));
   EXPECT_EQ(content_of(path), kWritten);
-  EXPECT_EQ(content_of(other), kWritten);
-  EXPECT_EQ(fs::hard_link_count(path), 2u);
+  EXPECT_EQ(content_of(other), "old");
+  EXPECT_EQ(fs::hard_link_count(path), 1u);
+  EXPECT_EQ(fs::hard_link_count(other), 1u);
+  EXPECT_EQ(mode_of(path), 0640u);
+  EXPECT_EQ(names_in(dir.path()), (Names{"book.epub.html", "other-name"}));
 }
 
 TEST(WriteOutput, ForceWritesIntoADeviceOrPipeInsteadOfReplacingIt) {
@@ -652,6 +665,94 @@ TEST(WriteOutput, ADocumentThatFailsLeavesNoFragmentAndTheOldOutputUntouched) {
     if (c.old_output) {
       EXPECT_EQ(content_of(path), "old");
     }
+  }
+}
+
+// Runs `body` in a child process, as a user without privileges when this one
+// is root, so that permissions apply and its limits stay its own; returns
+// whether it succeeded.
+bool in_unprivileged_child(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+    ::_exit(dropped && body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST(WriteOutput, AnOldOutputWrittenOverInPlaceStaysUntilTheNewOneIsCompleteAndHasRoom) {
+  // A file in a folder closed to us cannot be replaced by a rename, so it is
+  // written over: a failed document, the file size limit and a full disk
+  // are all met before its old content is touched.
+  const std::string old_content(64 * 1024, 'o');
+  const std::string large = "<html><head></head><body>" + std::string(256 * 1024, 'x');
+  struct InPlaceCase {
+    std::string_view name;
+    std::string document;
+    std::size_t fail_after = SIZE_MAX;
+    std::size_t disk = 0;  // a small disk of that size, or none
+    rlim_t file_size_limit = RLIM_INFINITY;
+    std::string want_error;  // empty: written
+  };
+  const InPlaceCase cases[] = {
+      {.name = "a failed document",
+       .document = large,
+       .fail_after = 64 * 1024,
+       .want_error = "no mimetype for extension webp"},
+      {.name = "past the file size limit",
+       .document = large,
+       .file_size_limit = 192 * 1024,
+       .want_error = "File too large (os error 27)"},
+      {.name = "a full disk",
+       .document = large,
+       .disk = 160 * 1024,
+       .want_error = "No space left on device (os error 28)"},
+      {.name = "longer", .document = large, .want_error = ""},
+      {.name = "shorter", .document = std::string(kDocument), .want_error = ""},
+  };
+  for (const InPlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing::SmallTmpfs> disk;
+    std::optional<ScratchDir> scratch;
+    fs::path top;
+    if (c.disk > 0) {
+      disk.emplace(c.disk);
+      if (!disk->mounted()) GTEST_SKIP() << disk->problem();
+      top = disk->path();
+    } else {
+      top = scratch.emplace().path();
+    }
+    fs::permissions(top, static_cast<fs::perms>(0755));
+    const fs::path closed = top / "closed";
+    fs::create_directory(closed);
+    const fs::path path = closed / "book.epub.html";
+    put(path, old_content);
+    fs::permissions(path, static_cast<fs::perms>(0666));
+    fs::permissions(closed, static_cast<fs::perms>(0555));
+    // The scratch copy goes to a temporary directory of the test's own.
+    ScratchDir temp;
+    fs::permissions(temp.path(), static_cast<fs::perms>(0777));
+
+    const bool as_wanted = in_unprivileged_child([&] {
+      ::setenv("TMPDIR", temp.path().c_str(), 1);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.file_size_limit, c.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+      const Status written = output::write_output(path, true, pieces_of(c.document, c.fail_after));
+      return c.want_error.empty() ? static_cast<bool>(written)
+                                  : !written && written.error().message() == c.want_error;
+    });
+    EXPECT_TRUE(as_wanted);
+    fs::permissions(closed, static_cast<fs::perms>(0755));
+    EXPECT_EQ(
+        content_of(path) == (c.want_error.empty() ? "<!DOCTYPE html>\n" + c.document : old_content),
+        true);
+    EXPECT_EQ(fs::file_size(path),
+              c.want_error.empty() ? c.document.size() + 16 : old_content.size());
+    EXPECT_EQ(names_in(closed), (Names{"book.epub.html"}));
+    EXPECT_EQ(names_in(temp.path()), Names{});
   }
 }
 

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/scoped_env.h"
 #include "platform/scratch_dir.h"
 
 namespace tavrel::platform {
@@ -63,6 +66,20 @@ class PseudoTerminal {
   // A new descriptor of the terminal's own end, for a program to write to.
   int open_terminal() const { return ::open(::ptsname(main_), O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
+  // What the program has written so far.
+  std::string received() const {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{.fd = main_, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 100) <= 0) break;
+      const ssize_t n = ::read(main_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
  private:
   int main_;
 };
@@ -78,6 +95,53 @@ TEST(Console, StandardOutputIsATerminalWithItsWidthOrNeither) {
   const Redirected to_terminal(STDOUT_FILENO, terminal.open_terminal());
   EXPECT_TRUE(stdout_is_terminal());
   EXPECT_EQ(stdout_columns(), 57);
+}
+
+TEST(Console, ATerminalWhoseLocaleEncodesNoUtf8GetsAsciiOnly) {
+  // U+011B (its second byte is CSI to an 8-bit terminal), U+1FA80 and an
+  // invalid byte.
+  const std::string text = "5% \xC4\x9B \xF0\x9F\xAA\x80 \xFF.";
+  const std::string ascii = "5% ? ? ?.";
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> lc_all, lc_ctype, lang;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"the C locale", "C", std::nullopt, std::nullopt, ascii},
+      {"no locale at all", std::nullopt, std::nullopt, std::nullopt, ascii},
+      {"POSIX over a UTF-8 LANG", "POSIX", std::nullopt, "C.UTF-8", ascii},
+      {"C.UTF-8", "C.UTF-8", std::nullopt, std::nullopt, text},
+      {"LC_CTYPE before LANG", std::nullopt, "C.UTF-8", "C", text},
+      {"a UTF-8 locale that is not installed", std::nullopt, std::nullopt, "xx_YY.utf8", text},
+      {"a Latin-1 locale that is not installed", std::nullopt, std::nullopt, "xx_YY.ISO-8859-1",
+       ascii},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScopedEnv lc_all("LC_ALL", c.lc_all);
+    const testing::ScopedEnv lc_ctype("LC_CTYPE", c.lc_ctype);
+    const testing::ScopedEnv lang("LANG", c.lang);
+    const PseudoTerminal terminal(80);
+    {
+      const Redirected to_terminal(STDERR_FILENO, terminal.open_terminal());
+      write_stderr(text);
+      show_status_line(text);
+      erase_status_line();
+    }
+    EXPECT_EQ(terminal.received(), c.want + "\r" + c.want + "\x1b[K\r\x1b[K");
+  }
+  // A file is no terminal: it gets the bytes as they are.
+  ScratchDir dir;
+  const std::string path = dir.path().string() + "/stderr";
+  {
+    const testing::ScopedEnv lc_all("LC_ALL", "C");
+    const StderrToFile redirected(path);
+    write_stderr(text);
+  }
+  auto written = read_whole_file(path);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, text);
 }
 
 TEST(StatusLine, IsReplacedInPlaceAndErasedBeforeAnyOtherText) {

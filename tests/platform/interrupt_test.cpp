@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -48,6 +50,28 @@ TEST(InterruptDeathTest, RemovesWhatIsRegisteredAndEndsByTheSameSignal) {
   }
 }
 
+TEST(InterruptDeathTest, AnInterruptionWaitsUntilTheDeferralEnds) {
+  ScratchDir dir;
+  const std::string registered = dir.write("registered", "x");
+  const std::filesystem::path finished = dir.path() / "finished";
+  EXPECT_EXIT(
+      {
+        install_interrupt_handling();
+        RemoveOnInterrupt guard(registered);
+        {
+          InterruptionsDeferred deferred;
+          ::raise(SIGTERM);
+          auto file = OutputFile::create_or_truncate(finished);
+          if (!file || !file->write_all("after the signal") || !file->close()) std::_Exit(2);
+        }
+        std::_Exit(0);  // not reached
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(std::filesystem::exists(registered));
+  const auto written = read_whole_file(finished);
+  EXPECT_EQ(written ? *written : "<unreadable>", "after the signal");
+}
+
 // Whether `pid` is a process that has not ended (a zombie has).
 bool alive(int pid) {
   auto stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
@@ -86,6 +110,70 @@ TEST(InterruptDeathTest, EndsTheRunningChildAndItsGroup) {
   EXPECT_FALSE(alive(sleeper));
   if (alive(sleeper)) ::kill(sleeper, SIGKILL);
   if (alive(shell)) ::kill(shell, SIGKILL);
+}
+
+// The pair of process ids that a shell of run_interrupting_child or
+// run_waiting_child wrote, once it is there.
+std::pair<int, int> read_pids(const std::string& path) {
+  auto written = read_whole_file(path);
+  int shell = 0, sleeper = 0;
+  if (!written || std::sscanf(written->c_str(), "%d %d", &shell, &sleeper) != 2) return {0, 0};
+  return {shell, sleeper};
+}
+
+// A conversion's child of a batch: a shell and a child of its own that wait
+// until they are ended.
+void run_waiting_child(const std::string& pids, const std::string& registered) {
+  HeldOnInterrupt held;
+  RemoveOnInterrupt guard(registered);
+  ProcessRequest child;
+  child.program = "/bin/sh";
+  child.arguments = {"-c", "sleep 300 & echo $$ $! > \"$1.new\"; mv \"$1.new\" \"$1\"; wait", "sh",
+                     pids};
+  child.environment = {{"PATH", "/usr/bin:/bin"}};
+  (void)run_process(child);
+}
+
+TEST(InterruptDeathTest, EndsEveryChildOfConversionsOnOtherThreads) {
+  ScratchDir dir;
+  constexpr int kWaiting = 3;
+  std::vector<std::string> pids, registered;
+  for (int i = 0; i < kWaiting; ++i) {
+    pids.push_back(dir.path().string() + "/pids" + std::to_string(i));
+    registered.push_back(dir.write("registered" + std::to_string(i), "x"));
+  }
+  const std::string last_pids = dir.path().string() + "/pids-last";
+  EXPECT_EXIT(
+      {
+        install_interrupt_handling();
+        // As every thread of a batch is, this one too: an interruption that
+        // another thread handles must not find it going on to the end.
+        HeldOnInterrupt held;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kWaiting; ++i)
+          threads.emplace_back(run_waiting_child, pids[i], registered[i]);
+        // The interruption comes once every other child runs, from a child
+        // on this thread.
+        for (int i = 0; i < kWaiting; ++i) {
+          for (int round = 0; round < 1000 && read_pids(pids[i]).first == 0; ++round)
+            ::usleep(10000);
+        }
+        run_interrupting_child(last_pids);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  pids.push_back(last_pids);
+  for (const std::string& path : pids) {
+    SCOPED_TRACE(path);
+    const auto [shell, sleeper] = read_pids(path);
+    ASSERT_NE(shell, 0);
+    for (int i = 0; i < 500 && (alive(shell) || alive(sleeper)); ++i) ::usleep(10000);
+    EXPECT_FALSE(alive(shell));
+    EXPECT_FALSE(alive(sleeper));
+    if (alive(sleeper)) ::kill(sleeper, SIGKILL);
+    if (alive(shell)) ::kill(shell, SIGKILL);
+  }
+  for (const std::string& path : registered) EXPECT_FALSE(std::filesystem::exists(path)) << path;
 }
 
 TEST(InterruptDeathTest, ASignalIgnoredAtStartStaysIgnored) {

@@ -223,7 +223,9 @@ class Child(WineTest):
         self.assertEqual(environment["TMPDIR"], "/tmp")
         self.assertIn(windows_path(extra_dir), environment["PATH"].split(";"))
         # Wine sets TEMP and TMP for every Windows program; a Linux TEMP is not it.
-        self.assertEqual(environment["TEMP"], str(pathlib.PureWindowsPath(temporary).parent))
+        # The HTMLZ lies in a private folder of its own in that directory.
+        self.assertEqual(environment["TEMP"],
+                         str(pathlib.PureWindowsPath(temporary).parent.parent))
         self.assertEqual(environment["TMP"], environment["TEMP"])
         self.assertFalse(seen["stdin_is_console"])
         self.assertTrue(seen["stdin_empty"])
@@ -262,7 +264,7 @@ class Reports(WineTest):
 
     def test_the_command_line_reads_as_on_linux(self):
         cases = [["--help"], ["-h"], ["-V"], ["book.epub", "-o", "--force"],
-                 ["--colour-scheme", "dark", "book.epub"], ["a", "b", "c"],
+                 ["--colour-scheme", "dark", "book.epub"], ["a", "b", "-j", "0"],
                  ["book.epub", "--force=true"], ["book.epub", "-o=x.html"], ["-ef"],
                  ["book.epub", "--max-width", "1in", "--max-width=2in"]]
         for args in cases:
@@ -433,6 +435,61 @@ class Interruption(WineTest):
         # Had the converter outlived tavrel.exe, it would have written this by now.
         time.sleep(max(0.0, start + sleep_ms / 1000 + 0.5 - time.monotonic()))
         self.assertFalse(survived.exists())
+
+    def test_ctrl_c_ends_every_converter_of_a_run_of_several_books(self):
+        archive = self.tmp / "book.htmlz"
+        htmlz.write_htmlz(archive, htmlz.minimal_members())
+        books = self.windows / "Bücher"
+        books.mkdir()
+        records, survivors = [], []
+        for i, name in enumerate(("一.epub", "δύο.epub", "trois.epub")):
+            record, survived = self.tmp / f"record{i}.json", self.tmp / f"survived{i}"
+            records.append(record)
+            survivors.append(survived)
+            book = {"htmlz": windows_path(archive), "record": windows_path(record),
+                    "ignore_ctrl_c": True, "sleep_ms": 3000, "survived": windows_path(survived)}
+            # The last one sends Ctrl-C once the others are under way.
+            if i == 2:
+                book.update(delay_ms=1000, ctrl_c=True)
+            (books / name).write_text(json.dumps(book), encoding="utf-8")
+        controller, terminal = pty.openpty()
+        try:
+            start = time.monotonic()
+            result = subprocess.run(
+                [WINE, EXE, "--ebook-convert", windows_path(FAKE), "-j", "3", "Bücher"],
+                capture_output=True, env=wine_environment(), cwd=self.windows, stdin=terminal,
+                timeout=120)
+        finally:
+            os.close(terminal)
+            os.close(controller)
+        self.assertEqual(outcome(result), (linux_sees(0xC000013A), b"", b""))
+        for record in records:
+            temporary = windows_to_linux("".join(map(chr, json.loads(record.read_text())["argv"][2])))
+            self.assertFalse(os.path.exists(temporary), temporary)
+            self.assertFalse(os.path.exists(os.path.dirname(temporary)), temporary)
+        self.assertEqual(sorted(p.name for p in books.iterdir()),
+                         sorted(["一.epub", "δύο.epub", "trois.epub"]))
+        time.sleep(max(0.0, start + 4.5 - time.monotonic()))
+        self.assertEqual([s for s in survivors if s.exists()], [])
+
+
+class Library(WineTest):
+    def test_a_folder_of_any_names_converts_as_on_linux(self):
+        archive = self.tmp / "book.htmlz"
+        htmlz.write_htmlz(archive, rich_members())
+        names = ["書庫/SF é/книга.epub", "書庫/a b.mobi", "書庫/.hidden/x.epub", "書庫/notes.txt"]
+        for name in names:
+            self.recipes(name, htmlz=str(archive))
+        linux, windows = self.both("書庫", "-o", "out/", "-j", "2")
+        self.assertEqual(linux, (0, b"", b"converted 2 of 2 books\n"))
+        self.assertEqual(windows, linux)
+        for output in ("SF é/книга.epub.html", "a b.mobi.html"):
+            self.assertEqual((self.windows / "out" / output).read_bytes(),
+                             (self.linux / "out" / output).read_bytes())
+        self.assertEqual(sorted(str(p.relative_to(self.windows / "out"))
+                                for p in (self.windows / "out").rglob("*")),
+                         ["SF é", "SF é/книга.epub.html", "a b.mobi.html"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,8 +5,10 @@
 //    "stdout": "...", "stderr": "...",       printed as they are (UTF-8)
 //    "exit": 0,                              the exit code (any 32-bit value)
 //    "record": "C:\\record.json",            argv and environment written here
-//    "ctrl_c": true,                         then Ctrl-C sent to every process of
-//                                            the console, once OUTPUT is written
+//    "ignore_ctrl_c": true,                  Ctrl-C does not end it (from the start)
+//    "delay_ms": 500,                        slept once OUTPUT is written, then
+//    "ctrl_c": true,                         Ctrl-C sent to every process of
+//                                            the console
 //    "sleep_ms": 3000,                       then slept, before
 //    "survived": "C:\\alive"}                this file is written
 // In the record each argument is a list of its UTF-16 code units, so that
@@ -141,6 +143,8 @@ int wmain(int argc, wchar_t** argv) {
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_object()) book = std::move(parsed);
   }
+  // Only its parent may end it then, as a converter that takes its time would.
+  if (book.value("ignore_ctrl_c", false)) ::SetConsoleCtrlHandler(nullptr, TRUE);
   if (book.contains("record")) {
     nlohmann::json record;
     record["argv"] = nlohmann::json::array();
@@ -161,6 +165,7 @@ int wmain(int argc, wchar_t** argv) {
       return 2;
     }
   }
+  if (book.contains("delay_ms")) ::Sleep(book["delay_ms"].get<DWORD>());
   if (book.value("ctrl_c", false)) {
     // The stand-in itself is not ended by it: its parent has to end it.
     ::SetConsoleCtrlHandler(nullptr, TRUE);

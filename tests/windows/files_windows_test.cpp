@@ -192,14 +192,15 @@ TEST(WindowsOutput, ForceReplacesAndKeepsTheOldAttributes) {
   EXPECT_EQ(read_text(base / "new.html"), kWritten);
 }
 
-TEST(WindowsOutput, ForceWritesInPlaceWhereARenameWouldDifferFromTruncation) {
+TEST(WindowsOutput, ForceWritesInPlaceOnlyWhereNoRenameCanReplace) {
   ScratchDir dir;
   const fs::path base(dir.path());
-  // A second name: both see the new content, as after truncation.
+  // A second name keeps the old content: the named file is replaced.
   const fs::path linked = dir.write("linked.html", "old");
   ASSERT_TRUE(::CreateHardLinkW((base / "other-name.html").c_str(), linked.c_str(), nullptr));
   ASSERT_TRUE(write(linked, true));
-  EXPECT_EQ(read_text(base / "other-name.html"), kWritten);
+  EXPECT_EQ(read_text(linked), kWritten);
+  EXPECT_EQ(read_text(base / "other-name.html"), "old");
 
   // Open in a reader that shares writing but not deletion.
   const fs::path held = dir.write("held.html", "old");
@@ -207,6 +208,14 @@ TEST(WindowsOutput, ForceWritesInPlaceWhereARenameWouldDifferFromTruncation) {
       ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  // Only once the new document is complete: one that fails leaves the old.
+  auto failed = output::write_output(held, true, [](ByteSink& out) -> Status {
+    out.write("<html><head>");
+    return fail("no mimetype for extension webp");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "no mimetype for extension webp");
+  EXPECT_EQ(read_text(held), "old");
   auto written = write(held, true);
   ::CloseHandle(reader);
   ASSERT_TRUE(written) << written.error().message();

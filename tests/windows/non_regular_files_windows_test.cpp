@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/path_quote.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
@@ -93,13 +94,17 @@ TEST(WindowsTempDir, IsTheSystemsChoiceAndMustBeADirectory) {
     ASSERT_TRUE(found) << found.error().message();
     EXPECT_TRUE(same_file(*found, base / L"t\u00e9mp dir")) << path_to_bytes(*found);
   }
+  // GetTempPathW names them all the same; using one is what fails, and says
+  // which.
   for (const fs::path& wrong : {file, base / "missing"}) {
     SCOPED_TRACE(wrong.string());
     ScopedVariable tmp(L"TMP", wrong.native());
     auto found = temp_directory();
     ASSERT_FALSE(found);
-    EXPECT_THAT(found.error().message(),
-                ::testing::StartsWith("failed to determine the temporary directory"));
+    // Named as GetTempPathW gives it, with a final backslash.
+    EXPECT_EQ(found.error().message(),
+              "failed to use the temporary directory " +
+                  quoted(fs::path(fs::path(wrong).make_preferred().native() + L"\\")));
   }
 }
 

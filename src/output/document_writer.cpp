@@ -1,0 +1,17 @@
+#include "output/document_writer.h"
+
+#include "output/document_start.h"
+#include "output/file_sink.h"
+
+namespace tavrel::output {
+
+Status write_document(platform::OutputFile& file, const DocumentWriter& document) {
+  FileSink sink(file);
+  sink.write(kDoctypeLine);
+  Status written = document(sink);
+  Status flushed = sink.finish();
+  if (!written) return written;
+  return flushed;
+}
+
+}  // namespace tavrel::output

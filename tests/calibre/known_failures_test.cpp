@@ -1,0 +1,117 @@
+#include "calibre/known_failures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavrel::calibre {
+namespace {
+
+// A traceback as Calibre prints it, ending in `last`.
+std::string traceback(std::string_view last) {
+  return "Traceback (most recent call last):\n"
+         "  File \"/usr/bin/ebook-convert\", line 21, in <module>\n"
+         "    sys.exit(main())\n"
+         "             ^^^^^^\n"
+         "  File \"/usr/lib/calibre/calibre/ebooks/conversion/plugins/epub_input.py\", line 291\n"
+         "    raise DRMError(os.path.basename(path))\n" +
+         std::string(last) + "\n";
+}
+
+TEST(KnownFailure, NamesThePlainCauseOfCalibresKnownErrors) {
+  struct Case {
+    std::string_view name;
+    std::string_view last;
+    InputFacts input;
+    std::string_view cause;
+  };
+  const Case cases[] = {
+      {"drm",
+       "calibre.ebooks.DRMError: book.epub",
+       {.extension = "epub"},
+       "the book is locked with DRM (digital rights management), which Calibre cannot remove"},
+      {"not a zip",
+       "ValueError: Not a ZIP file",
+       {.extension = "epub"},
+       "the file is not the ZIP archive that its extension .epub says"},
+      {"not a zip, by Calibre's own reader",
+       "calibre.utils.zipfile.BadZipfile: File is not a zip file",
+       {.extension = "KEPUB"},
+       "the file is not the ZIP archive that its extension .KEPUB says"},
+      {"empty",
+       "ValueError: Not a ZIP file",
+       {.extension = "epub", .empty = true},
+       "the file is empty"},
+      {"cut short",
+       "ValueError: Premature end of file",
+       {.extension = "epub"},
+       "the file is damaged or cut short: Calibre could not read it to its end"},
+      {"damaged header",
+       "ValueError: Invalid ZIP file, local header is damaged",
+       {.extension = "epub"},
+       "the file is damaged or cut short: Calibre could not read it to its end"},
+      {"unknown format",
+       "ValueError: No plugin to handle input format: xyz",
+       {.extension = "xyz"},
+       "Calibre does not read files of the type .xyz"},
+      {"unknown format, empty",
+       "ValueError: No plugin to handle input format: xyz",
+       {.extension = "xyz", .empty = true},
+       "Calibre does not read files of the type .xyz"},
+      {"no extension",
+       "ValueError: No plugin to handle input format:",
+       {},
+       "Calibre cannot tell the book's format: its name has no extension"},
+      {"empty spine",
+       "calibre.ebooks.oeb.base.OEBError: Spine is empty",
+       {.extension = "epub"},
+       "Calibre found no page in the book that it can read (its spine is empty)"},
+      {"not a mobi",
+       "calibre.ebooks.mobi.MobiError: Unknown book type: b'\\xb1\\xdc'",
+       {.extension = "mobi"},
+       "the file is not the MOBI book that its extension .mobi says"},
+      {"a damaged mobi",
+       "calibre.ebooks.mobi.MobiError: Invalid file",
+       {.extension = "azw3"},
+       "the file is damaged or cut short: Calibre could not read it to its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto known = known_failure(traceback(c.last) + "\n\n", c.input);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->cause, c.cause);
+    EXPECT_EQ(known->last_line, c.last);
+  }
+}
+
+TEST(KnownFailure, AnythingElseKeepsItsWholeReport) {
+  struct Case {
+    std::string_view name;
+    std::string stderr_text;
+  };
+  const Case cases[] = {
+      {"an unknown error", traceback("KeyError: 'content.opf'")},
+      {"a known name with another message", traceback("calibre.ebooks.oeb.base.OEBError: Other")},
+      {"no traceback", "calibre.ebooks.DRMError: book.epub\n"},
+      {"a traceback that ends indented", traceback("    raise DRMError(path)")},
+      {"a last line that names no exception", traceback("Conversion failed: DRMError")},
+      {"nothing", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(known_failure(c.stderr_text, {.extension = "epub"}));
+  }
+}
+
+TEST(KnownFailure, TheLastLineReachesTheTerminalAsPrintableTextOnly) {
+  auto known = known_failure(traceback("calibre.ebooks.DRMError: a\x1b]0;owned\x07\tb.epub\r"),
+                             {.extension = "epub"});
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->last_line, "calibre.ebooks.DRMError: a b.epub");
+  auto long_one = traceback_last_line(traceback("ValueError: " + std::string(1000, 'x')));
+  ASSERT_TRUE(long_one);
+  EXPECT_EQ(long_one->size(), 300u);
+}
+
+}  // namespace
+}  // namespace tavrel::calibre

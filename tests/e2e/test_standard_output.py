@@ -1,0 +1,45 @@
+"""-o -: the one book's document on standard output, byte for byte what the
+file output holds, and nothing there when the conversion fails."""
+import os
+import unittest
+
+from support import TempDirTest, failure_report, run_with_fake, write_recipe
+
+
+class StandardOutput(TempDirTest):
+    def run_here(self, *args):
+        return run_with_fake(*map(str, args), env={"TMPDIR": str(self.tmp)}, cwd=self.tmp)
+
+    def test_the_document_goes_to_standard_output_as_the_file_has_it(self):
+        book = write_recipe(self.tmp / "book.epub", stdout="12% Converting\n", stderr="a note\n")
+        for options in ((), ("--toc", "--color-scheme", "dark")):
+            with self.subTest(options):
+                to_file = self.tmp / "book.html"
+                if to_file.exists():
+                    to_file.unlink()
+                written = self.run_here(book, *options, "-o", to_file)
+                self.assertEqual(written.returncode, 0, written.stderr)
+                shown = self.run_here(book, *options, "-o", "-")
+                self.assertEqual((shown.returncode, shown.stderr), (0, b""))
+                self.assertEqual(shown.stdout, to_file.read_bytes())
+                self.assertFalse((self.tmp / "-").exists())
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["book.epub", "book.html"])
+
+    def test_an_existing_file_named_dash_is_no_obstacle_and_stays(self):
+        book = write_recipe(self.tmp / "book.epub")
+        (self.tmp / "-").write_text("mine")
+        shown = self.run_here(book, "-o", "-")
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertTrue(shown.stdout.startswith(b"<!DOCTYPE html>\n"))
+        self.assertEqual((self.tmp / "-").read_text(), "mine")
+
+    def test_a_failed_conversion_writes_nothing_there(self):
+        book = write_recipe(self.tmp / "book.epub", exit=1, stderr="broken\n")
+        shown = self.run_here(book, "-o", "-")
+        self.assertEqual((shown.returncode, shown.stdout), (1, b""))
+        self.assertEqual(shown.stderr, failure_report(
+            book, "ebook-convert failed with exit status 1:\n\nbroken\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,125 @@
+#include "image/thumbnail.h"
+
+#include <gtest/gtest.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/test_pictures.h"
+
+namespace tavrel::image {
+namespace {
+
+struct Size {
+  unsigned width, height;
+  bool operator==(const Size&) const = default;
+};
+
+std::string png_of(Size size, const unsigned char (&rgba)[4]) {
+  return testing::png_of(size.width, size.height, rgba);
+}
+
+// What libjpeg reads of a JPEG: its size and the colour of its centre.
+struct Decoded {
+  Size size;
+  unsigned char centre[3];
+};
+
+Decoded decode(const std::string& jpeg) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  std::vector<unsigned char> row(info.output_width * 3);
+  Decoded got{{info.output_width, info.output_height}, {}};
+  while (info.output_scanline < info.output_height) {
+    unsigned char* p = row.data();
+    const unsigned line = info.output_scanline;
+    jpeg_read_scanlines(&info, &p, 1);
+    if (line == info.output_height / 2) std::memcpy(got.centre, &row[info.output_width / 2 * 3], 3);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return got;
+}
+
+TEST(Thumbnail, KeepsTheProportionsWithinTheBounds) {
+  struct Case {
+    std::string_view name;
+    Size picture;
+    Size want;
+  };
+  const Case cases[] = {
+      {"tall", {600, 900}, {160, 240}},
+      {"wide", {1000, 500}, {160, 80}},
+      {"taller than the bounds", {300, 1200}, {60, 240}},
+      {"small already", {40, 60}, {40, 60}},
+      {"one pixel", {1, 1}, {1, 1}},
+  };
+  const unsigned char red[4] = {200, 30, 30, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto small = thumbnail(png_of(c.picture, red), 160, 240);
+    ASSERT_TRUE(small);
+    const Decoded got = decode(*small);
+    EXPECT_EQ(got.size, c.want);
+    EXPECT_NEAR(got.centre[0], 200, 12);
+    EXPECT_NEAR(got.centre[1], 30, 12);
+  }
+}
+
+TEST(Thumbnail, AJpegIsScaledAndTransparencyIsOnWhite) {
+  const unsigned char clear[4] = {0, 0, 0, 0};
+  auto from_png = thumbnail(png_of({320, 480}, clear), 160, 240);
+  ASSERT_TRUE(from_png);
+  const Decoded white = decode(*from_png);
+  EXPECT_NEAR(white.centre[0], 255, 4);
+  // A JPEG of the white picture, scaled again.
+  auto from_jpeg = thumbnail(*from_png, 40, 40);
+  ASSERT_TRUE(from_jpeg);
+  EXPECT_EQ(decode(*from_jpeg).size, (Size{27, 40}));
+}
+
+TEST(Thumbnail, AnythingElseIsNoThumbnail) {
+  const unsigned char blue[4] = {0, 0, 255, 255};
+  const std::string png = png_of({64, 64}, blue);
+  auto jpeg = thumbnail(png, 64, 64);
+  ASSERT_TRUE(jpeg);
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"nothing", ""},
+      {"gif", "GIF89a\x01\x00\x01\x00"},
+      {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+      {"a png cut short", png.substr(0, png.size() / 2)},
+      {"a jpeg cut short", jpeg->substr(0, 40)},
+      {"a png signature alone", "\x89PNG\r\n\x1A\n"},
+      {"a jpeg signature alone", "\xFF\xD8\xFF"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(thumbnail(bytes, 160, 240));
+  }
+  EXPECT_FALSE(thumbnail(png, 0, 240));
+}
+
+TEST(Thumbnail, APictureOfTooManyPixelsIsNotDecoded) {
+  // A PNG header that claims 20000 × 20000 pixels, with no data behind it.
+  std::string png = png_of({1, 1}, {0, 0, 0, 255});
+  const auto put = [&](std::size_t at, unsigned value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  put(16, 20000);
+  put(20, 20000);
+  EXPECT_FALSE(thumbnail(png, 160, 240));
+}
+
+}  // namespace
+}  // namespace tavrel::image
