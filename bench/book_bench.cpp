@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "book/base64.h"
 #include "book/data_uri.h"
 
 namespace {
@@ -32,17 +33,26 @@ void BM_DataUri(benchmark::State& state) {
 }
 BENCHMARK(BM_DataUri)->Arg(50 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 
-// The encoding alone, into a buffer that is already there.
+// The encoding alone, into a buffer that is already there, by each encoder
+// that the processor runs (0 scalar, 1 AVX2).
 void BM_Base64EncodeInto(benchmark::State& state) {
+  const auto encoder = static_cast<tavrel::book::Base64Encoder>(state.range(1));
+  if (!tavrel::book::base64_encoder_available(encoder)) {
+    state.SkipWithError("this processor cannot run the encoder");
+    return;
+  }
   const std::string member = pseudo_random_bytes(static_cast<std::size_t>(state.range(0)));
   std::string out(tavrel::book::base64_encoded_size(member.size()), '\0');
   for (auto _ : state) {
-    tavrel::book::base64_encode_into(member, out.data());
+    tavrel::book::base64_encode_into(member, out.data(), encoder);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Base64EncodeInto)->Arg(50 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64EncodeInto)
+    ->ArgsProduct({{50 << 20, 48 << 10}, {0, 1}})
+    ->ArgNames({"bytes", "encoder"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,18 +2,24 @@
 # End-to-end comparisons, with hyperfine for time and /usr/bin/time -v for
 # peak memory (one extra run each):
 #   1. tavrel vs ebook-convert alone with tavrel's arguments, on Calibre's
-#      quick-start guide and on the largest generated corpus book: tavrel's
-#      own share is the difference;
-#   2. tavrel vs pandoc's self-contained HTML of the same EPUB;
-#   3. tavrel's post-processing alone on a large synthetic HTMLZ (200 MB of
-#      images, 20 MB of HTML) through the ebook-convert test double, vs the
-#      floor `unzip -p | base64 > /dev/null`, side by side in one run;
+#      quick-start guide, on the largest generated corpus book and on an
+#      image-heavy book (60 chapters, each with a PNG of 3.5 MB;
+#      make_image_epub.py): tavrel's own share is the difference;
+#   2. tavrel vs pandoc's self-contained HTML of the first two;
+#   3. tavrel's post-processing alone through the ebook-convert test double
+#      (its own time is its run less the double's), side by side in one run
+#      with a floor, for four inputs: 200 MB of stored images and 20 MB of HTML,
+#      written to a tmpfs and to the disk (with the fsync before the output
+#      takes its name), and the same images deflated as Calibre writes them, to
+#      a tmpfs, each against `unzip -p | base64 > /dev/null`; and 120 MB of
+#      deflated HTML, to a tmpfs, against `unzip -p > /dev/null`;
 #   4. peak memory on a book that shows one 1 MB image 1000 times, and on
 #      synthetic books of 10 MB, 100 MB, 1 GB and 4 GB (2 MB images, a tenth
 #      of HTML): it should not grow with the book.
 # With a baseline binary (an earlier build), 3 and 4 measure it too, in the
 # same runs. Results go to build/bench-compare/ (hyperfine JSON, time -v logs,
-# results.json, summary.txt, chart.png). Needs some 20 GB of disk in /var/tmp.
+# results.json, summary.txt, chart.png). Needs some 20 GB of disk in /var/tmp
+# and 1 GB in /dev/shm (the tmpfs; the disk stands in where there is none).
 #
 #   bench/compare.sh [tavrel binary [baseline binary]]  # default build/release/src/tavrel
 set -euo pipefail
@@ -61,34 +67,71 @@ if [[ -f $root/tests/corpus/make_epubs.py ]]; then
   books+=("$scratch/corpus.epub")
 fi
 
+python3 "$root/bench/make_image_epub.py" "$scratch/images.epub" 60 3.5
+books+=("$scratch/images.epub")
+
 for book in "${books[@]}"; do
   name=$(basename "$book" .epub)
+  commands=(-n tavrel "$tavrel -f -o $scratch/$name.html $book"
+            -n ebook-convert "ebook-convert $book $scratch/$name.htmlz ${calibre_args[*]}")
+  # pandoc takes minutes and gigabytes for the image-heavy book.
+  if [[ $name != images ]]; then
+    commands+=(-n pandoc "pandoc -s $pandoc_embed $book -o $scratch/$name.pandoc.html")
+  fi
   hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$out/e2e-$name.json" \
-    -n tavrel "$tavrel -f -o $scratch/$name.html $book" \
-    -n ebook-convert "ebook-convert $book $scratch/$name.htmlz ${calibre_args[*]}" \
-    -n pandoc "pandoc -s $pandoc_embed $book -o $scratch/$name.pandoc.html"
+    "${commands[@]}"
   peak_rss "rss-$name-tavrel" "$tavrel" -f -o "$scratch/$name.html" "$book"
   peak_rss "rss-$name-ebook-convert" ebook-convert "$book" "$scratch/$name.htmlz" "${calibre_args[@]}"
-  peak_rss "rss-$name-pandoc" pandoc -s "$pandoc_embed" "$book" -o "$scratch/$name.pandoc.html"
+  if [[ $name != images ]]; then
+    peak_rss "rss-$name-pandoc" pandoc -s "$pandoc_embed" "$book" -o "$scratch/$name.pandoc.html"
+  fi
   stat -c %s "$scratch/$name.html" >"$out/size-$name.txt"
+  rm -f "$scratch/$name.html" "$scratch/$name.htmlz" "$scratch/$name.pandoc.html"
 done
+rm -f "$scratch/images.epub"
 
-# Post-processing alone: the double copies a prepared HTMLZ.
-python3 "$root/bench/make_synthetic_htmlz.py" "$scratch/synthetic.htmlz" 200 20
-printf '{"htmlz": "%s"}' "$scratch/synthetic.htmlz" >"$scratch/synthetic.epub"
-post=(-n tavrel "$tavrel --ebook-convert $fake -f -o $scratch/synthetic.html $scratch/synthetic.epub"
-      -n double "$fake $scratch/synthetic.epub $scratch/copy.htmlz"
-      -n floor "sh -c 'unzip -p $scratch/synthetic.htmlz | base64 > /dev/null'")
-if [[ -n $baseline ]]; then
-  post+=(-n baseline
-         "$baseline --ebook-convert $fake -f -o $scratch/synthetic.html $scratch/synthetic.epub")
+# Post-processing alone: the double copies a prepared HTMLZ into tavrel's
+# temporary directory, which lies beside the output. Label, HTMLZ, the folder
+# of the output, the floor's command.
+post_run() {
+  local label=$1 htmlz=$2 dir=$3 floor=$4
+  printf '{"htmlz": "%s"}' "$htmlz" >"$scratch/$label.epub"
+  local args=(--ebook-convert "$fake" -f -o "$dir/$label.html" "$scratch/$label.epub")
+  local commands=(-n tavrel "env TMPDIR=$dir $tavrel ${args[*]}"
+                  -n double "$fake $scratch/$label.epub $dir/$label-copy.htmlz"
+                  -n floor "$floor")
+  if [[ -n $baseline ]]; then commands+=(-n baseline "env TMPDIR=$dir $baseline ${args[*]}"); fi
+  hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$out/post-$label.json" \
+    --prepare "rm -f $dir/$label.html $dir/$label-copy.htmlz" "${commands[@]}"
+  peak_rss "rss-post-$label-tavrel" env "TMPDIR=$dir" "$tavrel" "${args[@]}"
+  stat -c %s "$dir/$label.html" >"$out/size-post-$label.txt"
+  if [[ -n $baseline ]]; then
+    peak_rss "rss-post-$label-baseline" env "TMPDIR=$dir" "$baseline" "${args[@]}"
+  fi
+  # The largest member, for the memory target (peak RSS within 64 MB of it).
+  python3 -c 'import sys, zipfile; print(max(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))' \
+    "$htmlz" >"$out/largest-post-$label.txt"
+  rm -f "$dir/$label.html" "$dir/$label-copy.htmlz"
+}
+
+tmpfs=$scratch
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  tmpfs=$(mktemp -d /dev/shm/tavrel-bench.XXXXXX)
+  trap 'rm -rf "$scratch" "$tmpfs"' EXIT
 fi
-hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$out/post.json" "${post[@]}"
-rm -f "$scratch/copy.htmlz"
-peak_rss rss-post-floor sh -c "unzip -p $scratch/synthetic.htmlz | base64 > /dev/null"
-# The largest member, for the memory target (peak RSS within 64 MB of it).
-python3 -c 'import sys, zipfile; print(max(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))' \
-  "$scratch/synthetic.htmlz" >"$out/largest-post.txt"
+python3 "$root/bench/make_synthetic_htmlz.py" "$scratch/stored.htmlz" 200 20
+images_floor="sh -c 'unzip -p $scratch/stored.htmlz | base64 > /dev/null'"
+post_run stored-tmpfs "$scratch/stored.htmlz" "$tmpfs" "$images_floor"
+post_run stored-disk "$scratch/stored.htmlz" "$scratch" "$images_floor"
+peak_rss rss-post-floor sh -c "unzip -p $scratch/stored.htmlz | base64 > /dev/null"
+rm -f "$scratch/stored.htmlz"
+python3 "$root/bench/make_synthetic_htmlz.py" --deflate-images "$scratch/calibre.htmlz" 200 20
+post_run calibre-tmpfs "$scratch/calibre.htmlz" "$tmpfs" \
+  "sh -c 'unzip -p $scratch/calibre.htmlz | base64 > /dev/null'"
+rm -f "$scratch/calibre.htmlz"
+python3 "$root/bench/make_synthetic_htmlz.py" "$scratch/html.htmlz" 0 120 1
+post_run html-tmpfs "$scratch/html.htmlz" "$tmpfs" "sh -c 'unzip -p $scratch/html.htmlz > /dev/null'"
+rm -f "$scratch/html.htmlz"
 
 # Peak memory of one book: label, HTMLZ; for tavrel and the baseline. The
 # output and the HTMLZ are removed afterwards.
@@ -106,15 +149,6 @@ book_rss() {
   done
   rm -f "$htmlz"
 }
-
-peak_rss rss-post-tavrel "$tavrel" --ebook-convert "$fake" -f -o "$scratch/synthetic.html" \
-  "$scratch/synthetic.epub"
-stat -c %s "$scratch/synthetic.html" >"$out/size-post.txt"
-if [[ -n $baseline ]]; then
-  peak_rss rss-post-baseline "$baseline" --ebook-convert "$fake" -f -o "$scratch/synthetic.html" \
-    "$scratch/synthetic.epub"
-fi
-rm -f "$scratch/synthetic.html" "$scratch/synthetic.htmlz"
 
 python3 "$root/bench/make_synthetic_htmlz.py" "$scratch/refs.htmlz" 1 1 1 1000
 book_rss refs "$scratch/refs.htmlz"

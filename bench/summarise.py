@@ -12,8 +12,10 @@ import sys
 
 
 def means(path):
+    """The median of each command's runs (robust when the machine is shared), and
+    the standard deviation."""
     data = json.loads(path.read_text())
-    return {r["command"]: (r["mean"], r["stddev"] or 0.0) for r in data["results"]}
+    return {r["command"]: (r["median"], r["stddev"] or 0.0) for r in data["results"]}
 
 
 def rss_kb(path):
@@ -36,56 +38,66 @@ def main(out):
     for e2e in sorted(out.glob("e2e-*.json")):
         name = e2e.stem[len("e2e-"):]
         t = means(e2e)
-        tavrel, calibre, pandoc = t["tavrel"][0], t["ebook-convert"][0], t["pandoc"][0]
+        tavrel, calibre = t["tavrel"][0], t["ebook-convert"][0]
         own = tavrel - calibre
         r = {
-            "tavrel_s": tavrel, "ebook_convert_s": calibre, "pandoc_s": pandoc,
-            "own_share": own / tavrel, "tavrel_over_pandoc": tavrel / pandoc,
+            "tavrel_s": tavrel, "ebook_convert_s": calibre, "own_share": own / tavrel,
+            "own_over_ebook_convert": own / calibre,
             "output_bytes": int((out / f"size-{name}.txt").read_text()),
             "rss_kb": {k: rss_kb(out / f"rss-{name}-{k}.time")
-                       for k in ("tavrel", "ebook-convert", "pandoc")},
+                       for k in ("tavrel", "ebook-convert", "pandoc")
+                       if (out / f"rss-{name}-{k}.time").exists()},
         }
+        line = (f"{name}: tavrel {tavrel:.3f} s, ebook-convert {calibre:.3f} s")
+        if "pandoc" in t:
+            r["pandoc_s"] = t["pandoc"][0]
+            r["tavrel_over_pandoc"] = tavrel / r["pandoc_s"]
+            line += f", pandoc {r['pandoc_s']:.3f} s"
+        line += (f"; tavrel's own share {100 * r['own_share']:.2f} % ({own * 1000:.0f} ms, "
+                 f"{100 * r['own_over_ebook_convert']:.1f} % of ebook-convert's time)")
+        if "pandoc" in t:
+            line += f"; tavrel/pandoc {r['tavrel_over_pandoc']:.2f}"
+        line += "; peak RSS " + ", ".join(f"{k} {v / 1024:.0f} MB" for k, v in r["rss_kb"].items())
         results[name] = r
-        lines.append(f"{name}: tavrel {tavrel:.3f} s, ebook-convert {calibre:.3f} s, "
-                     f"pandoc {pandoc:.3f} s; tavrel's own share {100 * r['own_share']:.2f} % "
-                     f"({own * 1000:.0f} ms); tavrel/pandoc {r['tavrel_over_pandoc']:.2f}; "
-                     f"peak RSS tavrel {r['rss_kb']['tavrel'] / 1024:.0f} MB, ebook-convert "
-                     f"{r['rss_kb']['ebook-convert'] / 1024:.0f} MB, pandoc "
-                     f"{r['rss_kb']['pandoc'] / 1024:.0f} MB")
-        bars += [(f"{name}\\ntavrel", tavrel), (f"{name}\\nebook-convert", calibre),
-                 (f"{name}\\npandoc", pandoc)]
-    post = out / "post.json"
-    if post.exists():
+        lines.append(line)
+        bars += [(f"{name}\\n{k}", t[k][0]) for k in ("tavrel", "ebook-convert", "pandoc") if k in t]
+    titles = {
+        "stored-tmpfs": "200 MB of stored images, to a tmpfs",
+        "stored-disk": "200 MB of stored images, to the disk (with the fsync)",
+        "calibre-tmpfs": "200 MB of deflated images as Calibre writes them, to a tmpfs",
+        "html-tmpfs": "120 MB of deflated HTML, to a tmpfs",
+    }
+    for post in sorted(out.glob("post-*.json")):
+        label = post.stem[len("post-"):]
         t = means(post)
-        size = int((out / "size-post.txt").read_text())
+        size = int((out / f"size-post-{label}.txt").read_text())
         own = t["tavrel"][0] - t["double"][0]
         floor = t["floor"][0]
-        rss = rss_kb(out / "rss-post-tavrel.time")
-        largest = int((out / "largest-post.txt").read_text())
+        rss = rss_kb(out / f"rss-post-{label}-tavrel.time")
+        largest = int((out / f"largest-post-{label}.txt").read_text())
         r = {
             "tavrel_s": t["tavrel"][0], "double_s": t["double"][0], "post_processing_s": own,
             "floor_s": floor, "output_bytes": size, "gb_per_s": size / own / 1e9,
-            "over_floor": own / floor, "rss_kb": rss,
-            "floor_rss_kb": rss_kb(out / "rss-post-floor.time"),
-            "rss_over_output": rss * 1024 / size, "largest_member_bytes": largest,
+            "over_floor": own / floor, "rss_kb": rss, "largest_member_bytes": largest,
             "rss_over_largest_member_mb": (rss * 1024 - largest) / MB,
         }
-        lines.append(f"post-processing: {own:.3f} s for {size / 1e6:.0f} MB of output "
+        lines.append(f"{titles.get(label, label)}: {own:.3f} s for {size / 1e6:.0f} MB of output "
                      f"({r['gb_per_s']:.2f} GB/s), the double's copy {t['double'][0]:.3f} s, "
                      f"floor {floor:.3f} s: {r['over_floor']:.2f} x the floor; peak RSS "
-                     f"{rss / 1024:.0f} MB = {r['rss_over_output']:.2f} x the output, "
-                     f"{r['rss_over_largest_member_mb']:.0f} MB + the largest member")
-        bars += [("post\\ntavrel", own), ("post\\nfloor", floor)]
+                     f"{rss / 1024:.0f} MB, {r['rss_over_largest_member_mb']:.0f} MB + the "
+                     f"largest member")
+        bars += [(f"{label}\\ntavrel", own), (f"{label}\\nfloor", floor)]
         if "baseline" in t:
             base = t["baseline"][0] - t["double"][0]
-            base_rss = rss_kb(out / "rss-post-baseline.time")
+            base_rss = rss_kb(out / f"rss-post-{label}-baseline.time")
             r.update({"baseline_post_processing_s": base, "baseline_over_floor": base / floor,
                       "baseline_rss_kb": base_rss})
-            lines.append(f"post-processing, baseline: {base:.3f} s = "
-                         f"{r['baseline_over_floor']:.2f} x the floor; peak RSS "
-                         f"{base_rss / 1024:.0f} MB")
-            bars += [("post\\nbaseline", base)]
-        results["post_processing"] = r
+            lines.append(f"    baseline: {base:.3f} s = {r['baseline_over_floor']:.2f} x the floor; "
+                         f"peak RSS {base_rss / 1024:.0f} MB")
+            bars += [(f"{label}\\nbaseline", base)]
+        results[f"post_{label}"] = r
+    if (out / "rss-post-floor.time").exists():
+        results["floor_rss_kb"] = rss_kb(out / "rss-post-floor.time")
     books = [("refs", "1 MB image shown 1000 times")] + [
         (f"flat-{mb}", f"synthetic {mb} MB book") for mb in (10, 100, 1024, 4096)]
     memory = []
@@ -119,7 +131,7 @@ def main(out):
 set terminal pngcairo size 1100,{height} font "DejaVu Sans,10"
 set output "{out / 'chart.png'}"
 set multiplot layout {2 if memory else 1},1
-set title "tavrel, ebook-convert and pandoc: mean wall time (s, log scale)"
+set title "tavrel, ebook-convert and pandoc: median wall time (s, log scale)"
 set style data histograms
 set style fill solid 0.8 border -1
 set boxwidth 0.7

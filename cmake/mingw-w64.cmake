@@ -21,9 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The host pkg-config would find the host's libzip.pc and re2.pc.
+# The host pkg-config would find the host's libdeflate.pc and re2.pc.
 set(PKG_CONFIG_EXECUTABLE /usr/bin/x86_64-w64-mingw32-pkg-config CACHE FILEPATH "")
-# Static libraries need their own dependencies on the link line (libzip: zlib, advapi32).
+# Static libraries need their own dependencies on the link line.
 set(PKG_CONFIG_ARGN --static CACHE STRING "")
 set(ENV{PKG_CONFIG_LIBDIR} "${WINDOWS_DEPS_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")

@@ -4,6 +4,7 @@ resources, HTMLZ, cover and command-line fuzz targets: small inputs in the shape
 use."""
 import io
 import pathlib
+import struct
 import sys
 import zipfile
 
@@ -79,6 +80,17 @@ def zip_bytes(entries):
     return buffer.getvalue()
 
 
+def with_zip64_end_record(archive):
+    """The archive with a ZIP64 end record and its locator before its end record."""
+    end = archive.rindex(b"PK\5\6")
+    count, size, offset = struct.unpack("<HII", archive[end + 10:end + 20])
+    record = struct.pack("<4sQHHIIQQQQ", b"PK\6\6", 44, 45, 45, 0, 0, count, count, size, offset)
+    locator = struct.pack("<4sIQI", b"PK\6\7", 0, end, 1)
+    return archive[:end] + record + locator + archive[end:]
+
+
+TEXT = b"".join(b"line %d of the book\n" % i for i in range(3000))
+
 ZIPS = {
     "minimal": htmlz.htmlz_bytes(htmlz.minimal_members()),
     "stored": zip_bytes([("index.html", b"<p>x</p>", zipfile.ZIP_STORED),
@@ -88,6 +100,14 @@ ZIPS = {
     "bad-crc": htmlz.corrupt_crc(htmlz.htmlz_bytes(htmlz.minimal_members()), "style.css"),
     "empty": zip_bytes([]),
     "duplicate": zip_bytes([("a", b"1", zipfile.ZIP_DEFLATED), ("a", b"2", zipfile.ZIP_DEFLATED)]),
+    # Dynamic and fixed Huffman blocks.
+    "deflated-text": zip_bytes([("index.html", TEXT, zipfile.ZIP_DEFLATED),
+                                ("a.css", b"p {}", zipfile.ZIP_DEFLATED)]),
+    # The language-encoding flag on one name, code page 437 on the other.
+    "names": zip_bytes([("caf\u00e9.png", b"x", zipfile.ZIP_STORED),
+                        ("plain.png", b"y", zipfile.ZIP_DEFLATED)]),
+    "zip64": with_zip64_end_record(zip_bytes([("index.html", b"<html><head>",
+                                               zipfile.ZIP_DEFLATED)])),
 }
 
 # Command lines: the arguments, each ended by a NUL.

@@ -1,8 +1,7 @@
 // Members as `data:` URIs: the MIME type of a name from its extension (the
 // images that the book's markup may embed, and the fonts that its stylesheet
-// may), and the URI itself in standard Base64 (RFC 4648 section 4, padded, no
-// line breaks). The image rule, the cover and the stylesheet's resources all
-// build their URIs here.
+// may), and the URI itself, its bytes in Base64 (base64.h). The image rule,
+// the cover and the stylesheet's resources all build their URIs here.
 //
 //   auto mime = book::mime_type_for("images/a.png");   // "image/png"
 //   std::string uri = book::data_uri(*mime, bytes);    // "data:image/png;base64,..."
@@ -16,6 +15,7 @@
 
 #include "base/byte_sink.h"
 #include "base/error.h"
+#include "book/base64.h"
 
 namespace tavrel::book {
 
@@ -31,21 +31,6 @@ namespace tavrel::book {
 // The MIME type of a stylesheet resource from the extension of `name`: the
 // image types of mime_type_for, and the font types ttf, otf, woff, woff2.
 std::optional<std::string_view> stylesheet_mime_type_for(std::string_view name);
-
-// Length of the padded Base64 text of `byte_count` bytes: 4 * ceil(n / 3).
-constexpr std::size_t base64_encoded_size(std::size_t byte_count) {
-  return (byte_count + 2) / 3 * 4;
-}
-
-// Writes the Base64 text of `bytes` to `out`, which must hold
-// base64_encoded_size(bytes.size()) characters.
-void base64_encode_into(std::string_view bytes, char* out);
-
-std::string base64_encode(std::string_view bytes);
-
-// The same text, written into `out` piece by piece, so that it is never held
-// whole.
-void base64_encode_to(std::string_view bytes, ByteSink& out);
 
 // "data:" + mime_type + ";base64," + the Base64 text of `bytes`.
 std::string data_uri(std::string_view mime_type, std::string_view bytes);

@@ -77,8 +77,10 @@ class InputFile {
 
   // One read at the current position; 0 at the end of the file.
   [[nodiscard]] Result<std::size_t> read_some(std::span<char> buffer);
-  // Reads at `offset` until `buffer` is full or the file ends; returns the count.
-  [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer);
+  // Reads at `offset` until `buffer` is full or the file ends; returns the
+  // count. Several threads may read at once; where read_some goes on from
+  // afterwards is unspecified (Windows moves the position, POSIX does not).
+  [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const;
   [[nodiscard]] Result<std::uint64_t> size();
   int native_handle() const { return fd_; }
 

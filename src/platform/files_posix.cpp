@@ -133,7 +133,7 @@ Result<std::size_t> InputFile::read_some(std::span<char> buffer) {
   }
 }
 
-Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buffer) {
+Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t n =

@@ -19,13 +19,15 @@ class ArchiveReader {
   // in the order the archive lists them, decoded to UTF-8.
   virtual const std::vector<std::string>& names() const = 0;
   // The whole decompressed content of member `index`, CRC-checked. Errors are
-  // the reader's own words, without context.
-  [[nodiscard]] virtual Result<std::string> read(std::size_t index) = 0;
+  // the reader's own words, without context. May be called from several
+  // threads at once: a read changes nothing that another one sees.
+  [[nodiscard]] virtual Result<std::string> read(std::size_t index) const = 0;
 };
 
 // Reads `file` as a ZIP archive. The reader keeps the file open as long as it
 // lives; its path may be removed meanwhile. Errors are the reader's own words
-// (libzip's or the system's), without context.
+// (those of zip_errors.h, and ones that name a member) or the system's,
+// without context.
 [[nodiscard]] Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file);
 
 }  // namespace tavrel::zip

@@ -58,68 +58,6 @@ TEST(MimeTypeFor, FailsForUnknownOrMissingExtensions) {
   }
 }
 
-TEST(Base64Encode, MatchesTheTestVectorsOfRfc4648) {
-  struct Case {
-    std::string_view input, want;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(base64_encode(c.input), c.want);
-  }
-}
-
-// A plain bit-by-bit encoder to hold the fast one against.
-std::string reference_base64(std::string_view bytes) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char b : bytes) {
-    bits = (bits << 8) | b;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += kAlphabet[(bits >> count) & 0x3f];
-    }
-  }
-  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 0x3f];
-  while (out.size() % 4 != 0) out += '=';
-  return out;
-}
-
-TEST(Base64Encode, EncodesEveryByteValue) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  EXPECT_EQ(base64_encode(all), reference_base64(all));
-  // Every byte in each of the three positions of a group.
-  for (int shift = 0; shift < 3; ++shift) {
-    SCOPED_TRACE(shift);
-    const std::string shifted = std::string(shift, 'x') + all;
-    EXPECT_EQ(base64_encode(shifted), reference_base64(shifted));
-  }
-}
-
-TEST(Base64Encode, EveryLengthAroundTheBlockSizesMatchesTheReference) {
-  std::string bytes;
-  for (std::size_t n = 0; n < 100; ++n) {
-    SCOPED_TRACE(n);
-    const std::string encoded = base64_encode(bytes);
-    EXPECT_EQ(encoded.size(), base64_encoded_size(n));
-    EXPECT_EQ(encoded, reference_base64(bytes));
-    bytes += static_cast<char>((n * 37 + 11) & 0xff);
-  }
-}
-
 TEST(Base64Encode, WrittenToASinkInPiecesIsTheSameText) {
   // Around the piece size of the sink's space and its multiples.
   constexpr std::size_t kPiece = ByteSink::kMaxSpace / 4 * 3;

@@ -38,7 +38,7 @@ class MemoryArchive : public zip::ArchiveReader {
 
   const std::vector<std::string>& names() const override { return names_; }
 
-  Result<std::string> read(std::size_t index) override {
+  Result<std::string> read(std::size_t index) const override {
     const MemoryMember& m = members_.at(index);
     if (m.reads != nullptr) ++*m.reads;
     if (m.read_error) return fail(*m.read_error);

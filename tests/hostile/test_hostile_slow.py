@@ -21,10 +21,10 @@ class HostileMembers(HostileTest):
         bomb = deflated("images/bomb.png", (zeros for _ in range(GB // len(zeros))), GB)
         path = self.dir / "bomb.htmlz"
         write_zip(path, book_members(b'<img src="images/bomb.png"/>') + [bomb])
-        # The member is held whole while it is embedded (its buffer grows by
-        # doubling: half as much again at the last step); the output is not.
+        # The member is held whole while it is embedded, in memory taken once
+        # at its size (and its 1 MB of DEFLATE beside it); the output is not.
         result = self.convert("DEFLATE bomb: 1 GB of zeros as an image", path,
-                              64 * MB + 3 * GB // 2, outcome_pattern=r"^output ")
+                              64 * MB + GB * 11 // 10, outcome_pattern=r"^output ")
         # "data:image/png;base64," and the Base64 of 1 GB of zeros.
         self.assertGreater(result.output.stat().st_size, GB * 4 // 3)
 
@@ -38,6 +38,23 @@ class HostileMembers(HostileTest):
         result = self.convert("200 MB image member", path, 64 * MB + 200 * MB,
                               outcome_pattern=r"^output ")
         self.assertGreater(result.output.stat().st_size, 200 * MB * 4 // 3)
+
+
+    def test_deflated_index_html_is_held_once(self):
+        # Its memory is taken at the size the central directory claims (which
+        # DEFLATE can make of its data) and filled once: no buffer that grows
+        # by doubling, with the old one alive while the new one fills.
+        paragraph = b"<p>A line of the book, as long as most of them are.</p>\n"
+        block = paragraph * (MB // len(paragraph))
+        blocks = 256
+        head, tail = b"<html><head><title>Long</title></head><body>", b"</body></html>"
+        size = len(head) + blocks * len(block) + len(tail)
+        index = deflated("index.html", [head] + [block] * blocks + [tail], size)
+        path = self.dir / "long-index.htmlz"
+        write_zip(path, [index] + book_members()[1:])
+        self.convert("deflated index.html of 256 MB, 1.25 times its size of address space", path,
+                     64 * MB + size * 11 // 10, outcome_pattern=r"^output ",
+                     address_space=96 * MB + size * 5 // 4)
 
 
 class HostileStylesheetResources(HostileTest):

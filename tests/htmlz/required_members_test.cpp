@@ -26,7 +26,7 @@ class FakeArchive final : public zip::ArchiveReader {
     }
   }
   const std::vector<std::string>& names() const override { return names_; }
-  Result<std::string> read(std::size_t index) override {
+  Result<std::string> read(std::size_t index) const override {
     if (!contents_.at(index)) return fail("CRC error");
     return *contents_[index];
   }

@@ -1,6 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -15,6 +19,13 @@ using testing::build_zip;
 using testing::ScratchDir;
 using testing::ZipLayout;
 using testing::ZipMember;
+
+// "line 0\n", "line 1\n", ...: text that DEFLATE shrinks a few times, no more.
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
 
 Result<std::unique_ptr<ArchiveReader>> open_zip(const std::string& path) {
   auto file = platform::InputFile::open(path);
@@ -53,6 +64,15 @@ TEST(ZipArchive, DecodesNamesByTheLanguageEncodingFlag) {
        .raw = "caf\xC3\xA9.png",
        .want = "caf\xE2\x94\x9C\xE2\x8C\x90.png"},
       {.name = "ASCII", .raw = "a b.png", .want = "a b.png"},
+      // A control character makes the name code page 437, whose pictures
+      // stand for them.
+      {.name = "a control character",
+       .raw = "a\x01"
+              "b.png",
+       .want = "a\xE2\x98\xBA"
+               "b.png"},
+      // The whole name, not the part before the NUL that a C string would keep.
+      {.name = "a NUL byte", .raw = std::string("a\0b.png", 7), .want = std::string("a\0b.png", 7)},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -66,8 +86,7 @@ TEST(ZipArchive, DecodesNamesByTheLanguageEncodingFlag) {
 }
 
 TEST(ZipArchive, ReadsStoredAndDeflatedMembersAgainAndAgain) {
-  std::string big;
-  for (int i = 0; i < 100000; ++i) big += "line " + std::to_string(i) + "\n";
+  const std::string big = numbered_lines(100000);
   ScratchDir dir;
   const std::string path =
       dir.write("a.htmlz", build_zip({{.name = "stored", .content = "plain bytes\x00\xFF"},
@@ -197,7 +216,19 @@ TEST(ZipArchive, SizeThatDisagreesWithTheDataIsAnErrorNotAHugeBuffer) {
        "member a holds 4 bytes, but the central directory says 17592186044416"},
       {"16 TiB stored",
        {.name = "a", .content = "tiny", .claimed_size = 1ull << 44},
-       "Zip archive inconsistent"},
+       "member a holds 4 bytes, but the central directory says 17592186044416"},
+      {"larger than the data, stored",
+       {.name = "a", .content = "tiny", .claimed_size = 5},
+       "member a holds 4 bytes, but the central directory says 5"},
+      // More than DEFLATE can make of the data: the true size is found in
+      // memory that grows with what comes out.
+      {"16 TiB deflated, 3 MB of real data",
+       {.name = "a", .content = numbered_lines(300000), .method = 8, .claimed_size = 1ull << 44},
+       fmt::format("member a holds {} bytes, but the central directory says 17592186044416",
+                   numbered_lines(300000).size())},
+      {"no data at all, deflated",
+       {.name = "a", .content = "", .method = 8, .claimed_size = 5, .data = ""},
+       "member a holds 0 bytes, but the central directory says 5"},
       {"4 GiB deflated",
        {.name = "a", .content = "tiny", .method = 8, .claimed_size = 0xfffffff0},
        "member a holds 4 bytes, but the central directory says 4294967280"},
@@ -227,6 +258,231 @@ TEST(ZipArchive, SizeThatDisagreesWithTheDataIsAnErrorNotAHugeBuffer) {
     ASSERT_FALSE(content) << "read " << content->size() << " bytes";
     EXPECT_EQ(content.error().message(), c.want);
   }
+}
+
+// The little-endian CRC-32 of `bytes`, as an extra field holds it.
+std::string crc_field(std::string_view bytes) {
+  const auto crc = static_cast<std::uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xff);
+  return out;
+}
+
+TEST(ZipArchive, TakesTheNameOfAUnicodePathFieldWrittenForThatName) {
+  const std::string raw = "caf\x82.png";  // "café.png" in code page 437
+  struct Case {
+    std::string name;
+    std::string field;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"written for the name", "\x01" + crc_field(raw) + "caf\xC3\xA9-unicode.png",
+       "caf\xC3\xA9-unicode.png"},
+      {"written for another name", "\x01" + crc_field("other") + "caf\xC3\xA9-unicode.png",
+       "caf\xC3\xA9.png"},
+      {"of another version", "\x02" + crc_field(raw) + "caf\xC3\xA9-unicode.png",
+       "caf\xC3\xA9.png"},
+      {"whose name is not UTF-8", "\x01" + crc_field(raw) + "caf\xE9.png", "caf\xC3\xA9.png"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        dir.write("a.htmlz", build_zip({{.name = raw,
+                                         .content = "x",
+                                         .central_extra = testing::extra_field(0x7075, c.field)}}));
+    auto archive = open_zip(path);
+    ASSERT_TRUE(archive) << archive.error().message();
+    EXPECT_EQ((*archive)->names(), std::vector<std::string>{c.want});
+  }
+}
+
+TEST(ZipArchive, ReadsZip64RecordsAndFields) {
+  // Every size and offset in ZIP64 extra fields, and the directory found
+  // through the ZIP64 end record.
+  const std::string text = numbered_lines(1000);
+  ScratchDir dir;
+  const std::string path = dir.write(
+      "a.htmlz", build_zip({{.name = "index.html", .content = "<html><head>", .zip64_fields = true},
+                            {.name = "a.css", .content = text, .method = 8, .zip64_fields = true}},
+                           {.zip64_end_record = true}));
+  auto archive = open_zip(path);
+  ASSERT_TRUE(archive) << archive.error().message();
+  EXPECT_EQ((*archive)->names(), (std::vector<std::string>{"index.html", "a.css"}));
+  auto index = (*archive)->read(0);
+  ASSERT_TRUE(index) << index.error().message();
+  EXPECT_EQ(*index, "<html><head>");
+  auto css = (*archive)->read(1);
+  ASSERT_TRUE(css) << css.error().message();
+  EXPECT_TRUE(*css == text);
+}
+
+TEST(ZipArchive, CountsEntriesPastASixteenBitCount) {
+  // Info-ZIP writes the count of 65537 entries as 1, without a ZIP64 record.
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 65537; ++i) members.push_back({.name = std::to_string(i), .content = "x"});
+  ScratchDir dir;
+  const std::string path = dir.write("a.htmlz", build_zip(members, {.entry_count = 1}));
+  auto archive = open_zip(path);
+  ASSERT_TRUE(archive) << archive.error().message();
+  ASSERT_EQ((*archive)->names().size(), 65537u);
+  EXPECT_EQ((*archive)->names().back(), "65536");
+  auto last = (*archive)->read(65536);
+  ASSERT_TRUE(last) << last.error().message();
+  EXPECT_EQ(*last, "x");
+}
+
+TEST(ZipArchive, RefusesADirectoryThatDisagreesWithItself) {
+  const std::vector<ZipMember> two = {{.name = "a", .content = "x"}, {.name = "b", .content = "y"}};
+  const std::size_t directory_size = 2 * (46 + 1);
+  struct Case {
+    std::string name, bytes, cause;
+  };
+  const Case cases[] = {
+      {"several disks in the ZIP64 locator",
+       build_zip(two, {.zip64_end_record = true, .locator_disk_number = 1}),
+       "Multi-disk zip archives not supported"},
+      {"several disks in the ZIP64 end record",
+       build_zip(two, {.zip64_end_record = true, .zip64_disk_number = 1}),
+       "Multi-disk zip archives not supported"},
+      {"more entries counted than there are", build_zip(two, {.entry_count = 3}),
+       "Zip archive inconsistent"},
+      {"fewer entries counted than there are", build_zip(two, {.entry_count = 1}),
+       "Zip archive inconsistent"},
+      {"fewer entries counted than there are, ZIP64",
+       build_zip(two, {.zip64_end_record = true, .entry_count = 1}), "Zip archive inconsistent"},
+      {"a directory that runs into the end record",
+       build_zip(two, {.directory_size = directory_size + 1}), "Zip archive inconsistent"},
+      {"a directory that ends inside an entry",
+       build_zip(two, {.directory_size = directory_size - 1}), "Zip archive inconsistent"},
+      {"a directory that ends between entries",
+       build_zip(two, {.directory_size = directory_size / 2}), "Zip archive inconsistent"},
+      {"a comment that runs past the end of the file", build_zip(two, {.comment_length = 10}),
+       "Zip archive inconsistent"},
+      {"a name flagged as UTF-8 that is not",
+       build_zip({{.name = "caf\xE9", .content = "x", .utf8_name = true}}),
+       "Zip archive inconsistent"},
+      {"a name flagged as UTF-8 with a control character",
+       build_zip({{.name = "a\x01"
+                           "b",
+                   .content = "x",
+                   .utf8_name = true}}),
+       "Zip archive inconsistent"},
+      {"an extra field longer than its room",
+       build_zip({{.name = "a",
+                   .content = "x",
+                   .central_extra = std::string("\xfe\xca\x30\x00"
+                                                "ab",
+                                                6)}}),
+       "Zip archive inconsistent"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("a.htmlz", c.bytes);
+    auto archive = open_zip(path);
+    ASSERT_FALSE(archive) << ::testing::PrintToString((*archive)->names());
+    EXPECT_EQ(archive.error().message(), c.cause);
+  }
+}
+
+TEST(ZipArchive, BadDataIsTheReadersOwnWords) {
+  struct Case {
+    std::string name;
+    ZipMember member;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"not DEFLATE at all",
+       {.name = "a", .content = "x", .method = 8, .data = "\xff\xff\xff\xff"},
+       "Compressed data invalid"},
+      // A final stored block of five bytes, of which two are there.
+      {"DEFLATE cut short",
+       {.name = "a",
+        .content = "abcde",
+        .method = 8,
+        .data = std::string("\x01\x05\x00\xfa\xff"
+                            "ab",
+                            7)},
+       "Compressed data invalid"},
+      {"data past the end of the file",
+       {.name = "a", .content = "x", .method = 8, .claimed_compressed_size = 1 << 30},
+       "Premature end of file"},
+      {"stored data past the end of the file",
+       {.name = "a", .content = "x", .claimed_size = 1 << 30, .claimed_compressed_size = 1 << 30},
+       "Premature end of file"},
+      // Read in pieces, the last one holds the difference.
+      {"CRC mismatch of a large stored member",
+       {.name = "a", .content = numbered_lines(200000), .crc = 7},
+       "CRC error"},
+      {"CRC mismatch of an empty member without data",
+       {.name = "a", .content = "", .method = 8, .crc = 7, .data = ""},
+       "CRC error"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("a.htmlz", build_zip({c.member}));
+    auto archive = open_zip(path);
+    ASSERT_TRUE(archive) << archive.error().message();
+    auto content = (*archive)->read(0);
+    ASSERT_FALSE(content);
+    EXPECT_EQ(content.error().message(), c.want);
+  }
+}
+
+TEST(ZipArchive, ReadsMembersWhoseLocalHeaderIsLongerThanTheirEntry) {
+  // The first read of a member takes as much header as the central entry
+  // suggests; a longer local extra field moves the data further on.
+  const std::string padding = testing::extra_field(0xcafe, std::string(300, 'p'));
+  const std::string large = numbered_lines(20000);
+  ScratchDir dir;
+  const std::string path = dir.write(
+      "a.htmlz",
+      build_zip({{.name = "small", .content = "stored", .local_extra = padding},
+                 {.name = "deflated", .content = large, .method = 8, .local_extra = padding},
+                 {.name = "large", .content = large, .local_extra = padding}}));
+  auto archive = open_zip(path);
+  ASSERT_TRUE(archive) << archive.error().message();
+  const std::string want[] = {"stored", large, large};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto content = (*archive)->read(i);
+    ASSERT_TRUE(content) << content.error().message();
+    EXPECT_TRUE(*content == want[i]);
+  }
+}
+
+TEST(ZipArchive, ReadsMembersFromSeveralThreadsAtOnce) {
+  std::vector<ZipMember> members;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 12; ++i) {
+    contents.push_back(numbered_lines(1000 * (i + 1) * (i + 1)) + std::to_string(i));
+    members.push_back({.name = std::to_string(i),
+                       .content = contents.back(),
+                       .method = static_cast<std::uint16_t>(i % 2 == 0 ? 8 : 0)});
+  }
+  ScratchDir dir;
+  const std::string path = dir.write("a.htmlz", build_zip(members));
+  auto archive = open_zip(path);
+  ASSERT_TRUE(archive) << archive.error().message();
+  const ArchiveReader& reader = **archive;
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+          const std::size_t index = (i * 5 + static_cast<std::size_t>(t + round)) % contents.size();
+          auto content = reader.read(index);
+          if (!content || *content != contents[index]) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
