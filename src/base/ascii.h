@@ -44,6 +44,19 @@ constexpr bool is_html_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// Whether `list`, words separated by HTML white space (as in a class or
+// properties attribute), holds `word`.
+constexpr bool has_html_word(std::string_view list, std::string_view word) {
+  for (std::size_t p = 0; p < list.size();) {
+    while (p < list.size() && is_html_space(list[p])) ++p;
+    std::size_t end = p;
+    while (end < list.size() && !is_html_space(list[end])) ++end;
+    if (list.substr(p, end - p) == word) return true;
+    p = end;
+  }
+  return false;
+}
+
 constexpr bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

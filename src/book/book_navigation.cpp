@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "book/member_url.h"
 #include "book/xml_tree.h"
 #include "html/tokenizer.h"
 
@@ -28,17 +29,6 @@ std::optional<XmlDocument> read_xml(InputBook& book, std::string_view name) {
   auto document = XmlDocument::parse(*text);
   if (!document) return std::nullopt;
   return std::move(*document);
-}
-
-bool has_word(std::string_view words, std::string_view word) {
-  for (std::size_t p = 0; p < words.size();) {
-    while (p < words.size() && is_html_space(words[p])) ++p;
-    std::size_t end = p;
-    while (end < words.size() && !is_html_space(words[end])) ++end;
-    if (words.substr(p, end - p) == word) return true;
-    p = end;
-  }
-  return false;
 }
 
 XmlElement child_named(const XmlElement& parent, std::string_view ns, std::string_view name) {
@@ -73,7 +63,7 @@ std::vector<RawEntry> nav_entries(InputBook& book, const std::string& nav) {
   const XmlElement root = document->root();
   for (XmlElement e = root; e; e = e.next_in(root)) {
     if (e.local_name() != "nav" || e.namespace_uri() != kXhtmlNamespace) continue;
-    if (!has_word(e.attribute("type", kOpsNamespace).value_or(""), "toc")) continue;
+    if (!has_html_word(e.attribute("type", kOpsNamespace).value_or(""), "toc")) continue;
     if (const XmlElement ol = child_named(e, kXhtmlNamespace, "ol")) nav_list(ol, 1, nav, out);
     break;
   }
@@ -103,20 +93,6 @@ std::vector<RawEntry> ncx_entries(InputBook& book, const std::string& ncx) {
   if (root.local_name() != "ncx" || root.namespace_uri() != kNcxNamespace) return out;
   if (const XmlElement map = child_named(root, kNcxNamespace, "navMap"))
     nav_points(map, 1, ncx, out);
-  return out;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
-        hex_digit_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
   return out;
 }
 
@@ -177,7 +153,7 @@ std::optional<NavigationPlan> plan_book_navigation(const EpubPackage& package, I
   for (const RawEntry& entry : entries) {
     const auto found = spine_index.find(entry.target.name);
     if (found == spine_index.end() || entry.target.fragment.empty()) continue;
-    wanted[found->second].try_emplace(percent_decoded(entry.target.fragment));
+    wanted[found->second].try_emplace(percent_decode(entry.target.fragment));
   }
 
   // Calibre's index.html holds, for each spine document in order, its body
@@ -214,7 +190,7 @@ std::optional<NavigationPlan> plan_book_navigation(const EpubPackage& package, I
       std::size_t position = offsets[found->second];
       std::string tag = "div";
       if (!entry.target.fragment.empty()) {
-        const IdPlace& place = wanted[found->second].at(percent_decoded(entry.target.fragment));
+        const IdPlace& place = wanted[found->second].at(percent_decode(entry.target.fragment));
         if (place.number != std::string::npos) {
           position += 1 + place.number;
           tag = place.tag;

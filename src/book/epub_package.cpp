@@ -69,18 +69,6 @@ std::optional<output::TextDirection> root_direction(std::string_view document) {
   return std::nullopt;
 }
 
-// Whether the space-separated list `properties` holds `name`.
-bool has_property(std::string_view properties, std::string_view name) {
-  for (std::size_t p = 0; p < properties.size();) {
-    while (p < properties.size() && is_html_space(properties[p])) ++p;
-    std::size_t end = p;
-    while (end < properties.size() && !is_html_space(properties[end])) ++end;
-    if (properties.substr(p, end - p) == name) return true;
-    p = end;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<MemberTarget> resolve_reference(std::string_view base, std::string_view href) {
@@ -126,7 +114,7 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
       auto id = e.attribute("id");
       auto href = e.attribute("href");
       if (!id || !href) continue;
-      const bool nav = has_property(e.attribute("properties").value_or(""), "nav");
+      const bool nav = has_html_word(e.attribute("properties").value_or(""), "nav");
       if (nav && !nav_href) nav_href = *href;
       items.try_emplace(std::move(*id), Item{std::move(*href)});
     }

@@ -18,7 +18,17 @@ bool has_scheme(std::string_view url) {
   return false;
 }
 
-// "%XX" becomes its byte; a "%" without two hex digits stays as it is.
+bool is_single_dot(std::string_view segment) {
+  return segment == "." || ascii_lower(segment) == "%2e";
+}
+
+bool is_double_dot(std::string_view segment) {
+  const std::string s = ascii_lower(segment);
+  return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
+}
+
+}  // namespace
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -33,17 +43,6 @@ std::string percent_decode(std::string_view text) {
   }
   return out;
 }
-
-bool is_single_dot(std::string_view segment) {
-  return segment == "." || ascii_lower(segment) == "%2e";
-}
-
-bool is_double_dot(std::string_view segment) {
-  const std::string s = ascii_lower(segment);
-  return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
-}
-
-}  // namespace
 
 MemberUrl resolve_member_url(std::string_view url) {
   if (url.empty() || url.front() == '#' || url.starts_with("//") || has_scheme(url)) return {};

@@ -33,4 +33,7 @@ struct MemberUrl {
 // `url` is the URL as the stylesheet means it (CSS escapes decoded).
 MemberUrl resolve_member_url(std::string_view url);
 
+// "%XX" becomes its byte; a "%" without two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
+
 }  // namespace tavrel::book
