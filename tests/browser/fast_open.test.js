@@ -1,8 +1,9 @@
-// --fast-open on a long book (tests/corpus/make_epubs.py "long": some 300 000 elements),
-// converted by the real Calibre: in Chromium its load event comes at least four times sooner
-// than without the option, and what reaches the whole book still does: find-in-page, a
-// #:~:text= link to the last paragraph, an #id link to the last chapter, the --toc links, and
-// print media (where every block is laid out, as the whole book prints).
+// --fast-open on a long book (tests/corpus/make_epubs.py "longish": 60 chapters, some 30 000
+// elements), converted by the real Calibre: in Chromium the blocks far from the screen are left
+// for later, and what reaches the whole book still does: find-in-page, a #:~:text= link to the
+// last paragraph, an #id link to the last chapter, the --toc links, and print media (where every
+// block is laid out, as the whole book prints). How much sooner the load event comes is measured
+// by bench/fast_open_load.js, on a book ten times as long.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -36,7 +37,7 @@ function tavrel(args) {
 test.before(async () => {
   if (reason) return;
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-fast-open-'));
-  const made = spawnSync('python3', [MAKE_EPUBS, dir, 'long'], { encoding: 'utf8' });
+  const made = spawnSync('python3', [MAKE_EPUBS, dir, 'longish'], { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
   const book = made.stdout.trim();
   // One run of Calibre; the other outputs come from the HTMLZ it wrote.
@@ -56,14 +57,6 @@ test.after(async () => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-// The time from navigation to the load event, in the page's own clock.
-async function loadTime(url) {
-  const page = await browser.context.newPage();
-  await page.goto(url, { waitUntil: 'load', timeout: 240000 });
-  const ms = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
-  return { page, ms };
-}
-
 // Resolves once `selector`'s element lies in the view, the page's scroll settled.
 async function inView(page, find) {
   await page.waitForFunction((source) => {
@@ -75,25 +68,32 @@ async function inView(page, find) {
   }, find, { timeout: 60000 });
 }
 
-test('the long book is long enough', { skip: reason || false }, () => {
-  const html = fs.readFileSync(outputs.plain, 'utf8');
-  const elements = html.match(/<[a-zA-Z]/g).length;
-  assert.ok(elements >= 300000, `${elements} elements`);
-});
-
-test('with --fast-open the load event comes at least four times sooner', { skip: reason || false },
-  async (t) => {
-    const plain = await loadTime(h.pathToFileURL(outputs.plain).href);
-    const fast = await loadTime(h.pathToFileURL(outputs.fast).href);
-    t.diagnostic(`load: ${Math.round(plain.ms)} ms without, ${Math.round(fast.ms)} ms with`);
-    assert.ok(plain.ms >= 4 * fast.ms, `${plain.ms} ms against ${fast.ms} ms`);
-    // The same book: as many elements, the same text.
-    const count = (p) => p.evaluate(() => [document.body.getElementsByTagName('*').length,
-      document.body.textContent.length]);
-    const [a, b] = [await count(plain.page), await count(fast.page)];
-    assert.deepEqual(b, a);
-    await plain.page.close();
-    await fast.page.close();
+test('the same book, its blocks far from the screen left for later', { skip: reason || false },
+  async () => {
+    const look = async (file) => {
+      const page = await browser.context.newPage();
+      await page.goto(h.pathToFileURL(file).href, { waitUntil: 'load', timeout: 240000 });
+      const got = await page.evaluate(() => {
+        // The book's pages, one block each: the body's children but what tavrel puts first.
+        const blocks = Array.from(document.body.children).filter((b) =>
+          !b.matches('img.tavrel-cover, #tavrel-skip-cover, nav.tavrel-toc'));
+        return {
+          elements: document.body.getElementsByTagName('*').length,
+          text: document.body.textContent.length,
+          deferred: blocks.filter((b) => getComputedStyle(b).contentVisibility === 'auto').length,
+          blocks: blocks.length,
+        };
+      });
+      await page.close();
+      return got;
+    };
+    const plain = await look(outputs.plain);
+    const fast = await look(outputs.fast);
+    assert.ok(plain.elements >= 30000, `${plain.elements} elements`);
+    assert.equal(plain.deferred, 0);
+    assert.deepEqual([fast.elements, fast.text], [plain.elements, plain.text]);
+    assert.ok(fast.blocks >= 60, `${fast.blocks} blocks`);
+    assert.equal(fast.deferred, fast.blocks);
   });
 
 test('find-in-page, a text link and an id link reach the end of the book', { skip: reason || false },

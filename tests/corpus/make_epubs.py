@@ -466,7 +466,7 @@ def drawn_by_css():
 
 def long_book(chapters=60, paragraphs=1700):
     """EPUB 2 of some 300 000 elements, as long as a long novel: for --fast-open (not in BOOKS:
-    its own browser test converts it). Each paragraph carries an emphasis and a span; the last
+    its own browser test and bench/fast_open_load.js convert it). Each paragraph carries an emphasis and a span; the last
     chapter ends in a paragraph with an id and a phrase of its own."""
     rng = random.Random(6)
     book = Book("long", "A Long Book.epub", "A Long Book", False, None, False)
@@ -488,7 +488,13 @@ def long_book(chapters=60, paragraphs=1700):
     return book
 
 
-EXTRA_BOOKS = {"drawn": drawn_by_css, "long": long_book}
+EXTRA_BOOKS = {
+    "drawn": drawn_by_css,
+    "long": long_book,
+    # A tenth of it, the same 60 chapters: long enough that most of it lies far from the
+    # screen, short enough for a test.
+    "longish": lambda: long_book(paragraphs=170),
+}
 
 
 def main(argv):

@@ -1,0 +1,77 @@
+// How much sooner a long book's load event comes in Chromium with --fast-open: the generated
+// book of 60 chapters and some 300 000 elements (tests/corpus/make_epubs.py "long"), converted
+// once by the real Calibre, then with and without the option from the HTMLZ it wrote; each page
+// opened in turn, five times, from disk in Debian's headless Chromium at 1280 x 900. Prints the
+// median time from navigation to the load event of each and their ratio.
+//
+//   NODE_PATH=build/release/tests/browser/npm/node_modules \
+//     node bench/fast_open_load.js build/release/src/tavrel
+//
+// (The npm folder is the one the browser tests install; `ctest -R browser.install` makes it.)
+'use strict';
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const h = require(path.join(root, 'tests', 'browser', 'harness'));
+
+const FAKE = path.join(root, 'tests', 'e2e', 'fake_ebook_convert.py');
+const MAKE_EPUBS = path.join(root, 'tests', 'corpus', 'make_epubs.py');
+const RUNS = 5;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+async function loadTime(browser, file) {
+  const page = await browser.context.newPage();
+  await page.goto(h.pathToFileURL(file).href, { waitUntil: 'load', timeout: 600000 });
+  const ms = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
+  await page.close();
+  return ms;
+}
+
+async function main() {
+  const tavrel = process.argv[2];
+  if (!tavrel) {
+    console.error('usage: node bench/fast_open_load.js TAVREL_BINARY');
+    process.exit(2);
+  }
+  process.env.TAVREL_BIN = path.resolve(tavrel);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-fast-open-bench-'));
+  try {
+    const made = spawnSync('python3', [MAKE_EPUBS, dir, 'long'], { encoding: 'utf8' });
+    if (made.status !== 0) throw new Error(made.stderr);
+    const plain = path.join(dir, 'plain.html');
+    h.convert(['--keep-temporary-htmlz', '-o', plain, made.stdout.trim()], dir, 600000);
+    const folder = fs.readdirSync(dir).find((f) => f.startsWith('tavrel-'));
+    const recipe = path.join(dir, 'long.json');
+    fs.writeFileSync(recipe, JSON.stringify({ htmlz: path.join(dir, folder, 'book.htmlz') }));
+    const fast = path.join(dir, 'fast.html');
+    h.convert(['--ebook-convert', FAKE, '--fast-open', '-o', fast, recipe], dir, 600000);
+
+    const browser = await h.launch();
+    const times = { plain: [], fast: [] };
+    for (let i = 0; i < RUNS; i++) {
+      times.plain.push(await loadTime(browser, plain));
+      times.fast.push(await loadTime(browser, fast));
+    }
+    await browser.close();
+    const [a, b] = [median(times.plain), median(times.fast)];
+    console.log(`output: ${(fs.statSync(plain).size / 1e6).toFixed(1)} MB`);
+    console.log(`load event without --fast-open: ${(a / 1000).toFixed(2)} s (median of ${RUNS})`);
+    console.log(`load event with --fast-open:    ${(b / 1000).toFixed(2)} s (median of ${RUNS})`);
+    console.log(`ratio: ${(a / b).toFixed(1)} x`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
