@@ -39,7 +39,8 @@ struct PrefetchSettings {
   // No pool for a book whose members to read add up to less: threads cost
   // more than they save there.
   std::uint64_t min_bytes = std::uint64_t{4} << 20;
-  std::size_t ahead_per_thread = 2;
+  // One member ahead for each thread: as fast as more, and less memory.
+  std::size_t ahead_per_thread = 1;
 
   static PrefetchSettings off() { return {.max_threads = 0}; }
 };
