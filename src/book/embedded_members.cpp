@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/internal_error.h"
+#include "zip/read_window.h"
 
 namespace tavrel::book {
 namespace {
@@ -30,7 +31,7 @@ EmbeddedMembers EmbeddedMembers::counting(htmlz::HtmlzFiles& files, RewritePlan&
 
 EmbeddedMembers EmbeddedMembers::writing(htmlz::HtmlzFiles& files, const RewritePlan& plan,
                                          const std::optional<std::string>& cover_bytes,
-                                         MemberBudget& budget) {
+                                         MemberBudget& budget, const PrefetchSettings& prefetch) {
   EmbeddedMembers members(RuleMode::Write, files);
   members.followed_ = &plan;
   members.kept_ = std::make_unique<KeptMembers>(budget, plan.members.size());
@@ -44,7 +45,43 @@ EmbeddedMembers EmbeddedMembers::writing(htmlz::HtmlzFiles& files, const Rewrite
       break;
     }
   }
+  members.read_before_.assign(plan.members.size(), false);
+  members.start_prefetch(budget, prefetch);
   return members;
+}
+
+void EmbeddedMembers::start_prefetch(MemberBudget& budget, const PrefetchSettings& settings) {
+  // The references at which next() reads a member first, as it will meet
+  // them: neither the cover's nor one of a member read before.
+  std::vector<MemberPrefetch::Job> jobs;
+  std::vector<bool> planned(followed_->members.size());
+  std::uint64_t planned_bytes = 0;
+  for (const MemberReference& reference : followed_->references) {
+    if (reference.cover || reference.member == cover_member_ || planned[reference.member]) {
+      continue;
+    }
+    planned[reference.member] = true;
+    // A planned member is one the archive holds: the first pass saw it.
+    const std::optional<std::size_t> index =
+        files_.index_of(followed_->members[reference.member].name);
+    if (!index) continue;
+    const std::uint64_t size = files_.claimed_size(*index);
+    jobs.push_back({reference.member, *index, size});
+    planned_bytes += size;
+  }
+  const unsigned threads = prefetch_threads(settings, jobs.size(), planned_bytes);
+  if (threads == 0) return;
+  const htmlz::HtmlzFiles& files = files_;
+  auto read = [&files](std::size_t index) {
+    auto content = files.read_at_index(index);
+    // The pool's reads skip about the file: the window would only hold
+    // memory outside the budget until this thread's next read.
+    zip::thread_read_window().release();
+    return content;
+  };
+  prefetch_ = std::make_unique<MemberPrefetch>(
+      std::move(jobs), std::move(read), budget,
+      MemberPrefetch::Pool{.threads = threads, .ahead = threads * settings.ahead_per_thread});
 }
 
 EmbeddedMembers::Bytes EmbeddedMembers::cover(std::string_view name) {
@@ -89,6 +126,14 @@ Result<EmbeddedMembers::Bytes> EmbeddedMembers::next() {
     return Bytes(Bytes(), cover_bytes_ != nullptr ? cover_bytes_ : no_bytes().get());
   }
   Bytes bytes = kept_->take(planned.member);
+  const bool first_read = !bytes && !read_before_[planned.member];
+  read_before_[planned.member] = true;
+  if (first_read && prefetch_) {
+    if (auto ahead = prefetch_->take(planned.member)) {
+      if (!*ahead) return fail(std::move(ahead->error()));
+      bytes = **std::move(ahead);
+    }
+  }
   if (!bytes) {
     auto content = files_.read_file(followed_->members[planned.member].name);
     if (!content) return fail(std::move(content.error()));

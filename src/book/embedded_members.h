@@ -6,7 +6,10 @@
 // URI: a third smaller, and encoding costs less than holding) are kept while
 // a later reference needs them, as far as the budget allows (KeptMembers);
 // past it, the member is read again. The cover's bytes are the driver's, for
-// every reference to the cover's member.
+// every reference to the cover's member. Where the members to read add up
+// to enough, their first reads run ahead of the writer on a small pool of
+// threads within the same budget (MemberPrefetch), with the same bytes and
+// the same errors at the same references.
 //
 //   RewritePlan plan;
 //   auto counting = EmbeddedMembers::counting(files, plan);
@@ -27,6 +30,7 @@
 #include "base/error.h"
 #include "book/kept_members.h"
 #include "book/member_budget.h"
+#include "book/member_prefetch.h"
 #include "book/rewrite_plan.h"
 #include "book/rule_mode.h"
 #include "htmlz/htmlz_files.h"
@@ -39,11 +43,11 @@ class EmbeddedMembers {
 
   // For the first pass, filling `plan`. Keeps references to both.
   static EmbeddedMembers counting(htmlz::HtmlzFiles& files, RewritePlan& plan);
-  // For the second pass, following `plan`, keeping bytes within `budget`.
-  // Keeps references to all four.
+  // For the second pass, following `plan`, keeping bytes within `budget`,
+  // reading ahead as `prefetch` allows. Keeps references to the first four.
   static EmbeddedMembers writing(htmlz::HtmlzFiles& files, const RewritePlan& plan,
                                  const std::optional<std::string>& cover_bytes,
-                                 MemberBudget& budget);
+                                 MemberBudget& budget, const PrefetchSettings& prefetch = {});
 
   RuleMode mode() const { return mode_; }
 
@@ -60,6 +64,9 @@ class EmbeddedMembers {
   bool planned_next(std::string_view name) const;
   // The bytes of that reference.
   [[nodiscard]] Result<Bytes> next();
+  // Starts the pool for the members that the writer reads first, in its
+  // order, when they pay for it.
+  void start_prefetch(MemberBudget& budget, const PrefetchSettings& settings);
 
   RuleMode mode_;
   htmlz::HtmlzFiles& files_;
@@ -69,6 +76,9 @@ class EmbeddedMembers {
   std::optional<std::uint32_t> cover_member_;  // into followed_->members
   std::size_t next_ = 0;                       // into followed_->references
   std::unique_ptr<KeptMembers> kept_;          // by index into followed_->members
+  std::vector<bool> read_before_;              // by member: its first read is done
+  // Last, so that it stops first: its threads refer to files_.
+  std::unique_ptr<MemberPrefetch> prefetch_;
 };
 
 }  // namespace tavrel::book

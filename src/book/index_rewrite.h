@@ -26,6 +26,7 @@
 #include "base/error.h"
 #include "book/document_rules.h"
 #include "book/member_budget.h"
+#include "book/member_prefetch.h"
 #include "book/package_metadata.h"
 #include "book/rewrite_plan.h"
 #include "htmlz/htmlz_files.h"
@@ -60,10 +61,12 @@ struct DocumentHead {
 // of contents after the skip anchor when the plan has one. Each member is read at its first
 // reference and its bytes kept for the later ones within `budget`, past which it is read again
 // (see EmbeddedMembers). `plan` must be that of the first pass over the same document, archive and
-// cover. Fails with a read error, the head's error or the rewriter's error, unchanged.
+// cover. Members are read ahead on a pool of threads as `prefetch` allows, with the same output
+// and the same errors. Fails with a read error, the head's error or the rewriter's error,
+// unchanged.
 [[nodiscard]] Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files,
                                       const Cover& cover, const RewritePlan& plan,
-                                      const DocumentHead& head, MemberBudget& budget,
-                                      ByteSink& out);
+                                      const DocumentHead& head, MemberBudget& budget, ByteSink& out,
+                                      const PrefetchSettings& prefetch = {});
 
 }  // namespace tavrel::book

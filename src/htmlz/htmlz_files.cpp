@@ -36,6 +36,20 @@ Result<std::optional<std::string>> HtmlzFiles::read_file_if_present(std::string_
   return read_file(name);
 }
 
+std::optional<std::size_t> HtmlzFiles::index_of(std::string_view name) const {
+  const auto it = index_by_name_.find(std::string(name));
+  if (it == index_by_name_.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<std::string> HtmlzFiles::read_at_index(std::size_t index) const {
+  return archive_->read(index);
+}
+
+std::uint64_t HtmlzFiles::claimed_size(std::size_t index) const {
+  return archive_->claimed_size(index);
+}
+
 void HtmlzFiles::record_missing(std::string_view name) { missing_.emplace(name); }
 
 bool HtmlzFiles::note_reference(std::string_view name) {

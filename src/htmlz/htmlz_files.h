@@ -7,6 +7,7 @@
 //   auto content = files.read_file("images/a.png");  // Result<optional<string>>
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,15 @@ class HtmlzFiles {
   // it when it is found nowhere.
   [[nodiscard]] Result<std::optional<std::string>> read_file_if_present(std::string_view name);
   void record_missing(std::string_view name);
+
+  // For threads that read members ahead of the one that uses them: the
+  // archive's index of the member called exactly `name`, and the read of the
+  // member at `index` (the same bytes or error as read_file's) and its size
+  // as claimed. These record nothing, so that several threads may call them
+  // at once, and beside the other members.
+  std::optional<std::size_t> index_of(std::string_view name) const;
+  [[nodiscard]] Result<std::string> read_at_index(std::size_t index) const;
+  std::uint64_t claimed_size(std::size_t index) const;
 
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
   const std::unordered_set<std::string>& missing() const { return missing_; }

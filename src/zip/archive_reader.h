@@ -3,6 +3,7 @@
 // in-memory fakes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ class ArchiveReader {
   // the reader's own words, without context. May be called from several
   // threads at once: a read changes nothing that another one sees.
   [[nodiscard]] virtual Result<std::string> read(std::size_t index) const = 0;
+  // The size of member `index` that the archive claims: what a read that
+  // succeeds returns, so that a thread reading ahead can count it against a
+  // budget before it reads.
+  virtual std::uint64_t claimed_size(std::size_t index) const = 0;
 };
 
 // Reads `file` as a ZIP archive. The reader keeps the file open as long as it

@@ -37,6 +37,10 @@ Result<std::string_view> ReadWindow::read(std::uint64_t archive, const platform:
 
 void ReadWindow::trim() {
   if (capacity_ <= kKept) return;
+  release();
+}
+
+void ReadWindow::release() {
   data_.reset();
   capacity_ = 0;
   archive_ = 0;

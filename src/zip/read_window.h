@@ -38,6 +38,9 @@ class ReadWindow {
 
   // Gives back memory past kKept, with what it held.
   void trim();
+  // Gives back all of it: for a thread that reads members for another, out
+  // of the file's order, whose window would keep memory outside any budget.
+  void release();
 
  private:
   std::unique_ptr<char[]> data_;

@@ -79,6 +79,11 @@ class ZipArchive final : public ArchiveReader {
 
   const std::vector<std::string>& names() const override { return directory_.names; }
 
+  // A read refuses any other size (holds_other, holds_more).
+  std::uint64_t claimed_size(std::size_t index) const override {
+    return directory_.members.at(index).size;
+  }
+
   Result<std::string> read(std::size_t index) const override {
     const MemberEntry& m = directory_.members.at(index);
     const std::string& name = directory_.names.at(index);

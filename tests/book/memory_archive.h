@@ -3,6 +3,8 @@
 // message.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +28,7 @@ struct MemoryMember {
   std::string content;
   // When set, reading the member fails with this message.
   std::optional<std::string> read_error;
-  // When set, counts the reads of the member.
+  // When set, counts the reads of the member (from one thread only).
   int* reads;
 };
 
@@ -40,12 +42,21 @@ class MemoryArchive : public zip::ArchiveReader {
 
   Result<std::string> read(std::size_t index) const override {
     const MemoryMember& m = members_.at(index);
+    all_reads_.fetch_add(1, std::memory_order_relaxed);
     if (m.reads != nullptr) ++*m.reads;
     if (m.read_error) return fail(*m.read_error);
     return m.content;
   }
 
+  std::uint64_t claimed_size(std::size_t index) const override {
+    return members_.at(index).content.size();
+  }
+
+  // Every read of any member so far, from any thread.
+  std::size_t all_reads() const { return all_reads_.load(std::memory_order_relaxed); }
+
  private:
+  mutable std::atomic<std::size_t> all_reads_{0};
   std::vector<MemoryMember> members_;
   std::vector<std::string> names_;
 };

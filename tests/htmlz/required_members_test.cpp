@@ -30,6 +30,9 @@ class FakeArchive final : public zip::ArchiveReader {
     if (!contents_.at(index)) return fail("CRC error");
     return *contents_[index];
   }
+  std::uint64_t claimed_size(std::size_t index) const override {
+    return contents_.at(index) ? contents_[index]->size() : 0;
+  }
 
  private:
   std::vector<std::string> names_;
