@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
   // the kernel faults them in several times faster.
 #ifdef TAVREL_WITH_MIMALLOC
   mi_option_enable(mi_option_large_os_pages);
+  // Freed memory goes back to the system at once: the threads that read
+  // members ahead free on the writer's thread, and pages kept for reuse
+  // there would lie outside the members' budget (30 MB of a 100 MB peak).
+  mi_option_set(mi_option_decommit_delay, 0);
 #endif
   tavrel::platform::install_interrupt_handling();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -250,8 +250,9 @@ Status ConvertCommand::run() && {
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
   const output::DocumentWriter document = [&](ByteSink& out) -> Status {
-    Status rewritten = book::write_index_html(members->index_html, *files, *cover, *plan,
-                                              {write_head, language}, budget, out);
+    Status rewritten =
+        book::write_index_html(members->index_html, *files, *cover, *plan, {write_head, language},
+                               budget, out, {.max_threads = reading_threads});
     if (!rewritten) return rewritten;
     return htmlz->remove();
   };

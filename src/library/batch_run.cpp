@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -24,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/interrupt.h"
+#include "platform/machine.h"
 #include "platform/path_text.h"
 
 namespace tavrel::library {
@@ -224,10 +226,13 @@ int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
     }
   }
 
-  Batch run(settings, batch, std::move(*plan), settings.output_path.has_value());
-  const unsigned jobs = batch.jobs > 0 ? batch.jobs : default_jobs();
-  run_on_threads(static_cast<unsigned>(std::min<std::size_t>(jobs, found->size())),
-                 [&run] { run.work(); });
+  const unsigned jobs = static_cast<unsigned>(
+      std::clamp<std::size_t>(found->size(), 1, batch.jobs > 0 ? batch.jobs : default_jobs()));
+  // Each book's readers get their share of the processors, none past them.
+  ConvertCommand each = settings;
+  each.reading_threads = std::min(settings.reading_threads, platform::processor_count() / jobs);
+  Batch run(each, batch, std::move(*plan), settings.output_path.has_value());
+  run_on_threads(jobs, [&run] { run.work(); });
   BatchOutcome outcome = run.outcome();
   if (batch.index) {
     if (Status indexed = update_index(*settings.output_path, run.plan(), run.converted());
