@@ -88,7 +88,7 @@ std::optional<Quoted> read_string(std::string_view text, std::size_t at) {
   return std::nullopt;
 }
 
-std::size_t skip_white_space(std::string_view text, std::size_t i) {
+std::size_t skip_html_space(std::string_view text, std::size_t i) {
   while (i < text.size() && is_html_space(text[i])) ++i;
   return i;
 }
@@ -107,13 +107,13 @@ struct Read {
   std::size_t next;
 };
 Read read_url(std::string_view text, std::size_t at) {
-  std::size_t i = skip_white_space(text, at + 4);
+  std::size_t i = skip_html_space(text, at + 4);
   if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
     // A function with a string argument: when it is no URL, what follows
     // "url(" is read as any other text.
     auto s = read_string(text, i);
     if (!s) return {std::nullopt, at + 4};
-    i = skip_white_space(text, s->end);
+    i = skip_html_space(text, s->end);
     if (i == text.size() || text[i] != ')') return {std::nullopt, at + 4};
     return {UrlReference{at, i + 1, std::move(s->text)}, i + 1};
   }
@@ -122,7 +122,7 @@ Read read_url(std::string_view text, std::size_t at) {
     const char c = text[i];
     if (c == ')') return {UrlReference{at, i + 1, std::move(value)}, i + 1};
     if (is_html_space(c)) {
-      i = skip_white_space(text, i);
+      i = skip_html_space(text, i);
       if (i < text.size() && text[i] == ')') {
         return {UrlReference{at, i + 1, std::move(value)}, i + 1};
       }

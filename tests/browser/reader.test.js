@@ -87,11 +87,16 @@ function convert(name, book) {
   books.push({ name, outputs });
 }
 
+// Calibre's quick-start guide in five more languages: the same book and stylesheet as the
+// English one, whose MOBI and AZW3 are checked; their EPUBs are enough.
+const EPUB_ONLY = new Set(['qs-deu', 'qs-fra', 'qs-ita', 'qs-swe', 'qs-tur']);
+
 test.before(() => {
   if (reason) return;
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-reader-'));
   if (key) {
     for (const [fmt, run] of Object.entries(record.runs)) {
+      if (EPUB_ONLY.has(key) && fmt !== 'epub') continue;
       assert.ok(run.htmlz, `the corpus run of ${key} from ${fmt} kept no HTMLZ`);
       convert(`${key} from ${fmt}`, { htmlz: run.htmlz });
     }
