@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 
-namespace tavrel::book {
+namespace tavrel::xml {
 
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
@@ -66,4 +66,4 @@ class XmlDocument {
   std::unique_ptr<Tree> tree_;
 };
 
-}  // namespace tavrel::book
+}  // namespace tavrel::xml

@@ -1,4 +1,4 @@
-#include "book/xml_tree.h"
+#include "xml/xml_tree.h"
 
 #include <fmt/format.h>
 #include <libxml/parser.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace tavrel::book {
+namespace tavrel::xml {
 
 struct XmlDocument::Tree {
   struct FreeDoc {
@@ -208,4 +208,4 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   return XmlDocument(std::make_unique<Tree>(Tree{std::move(doc)}));
 }
 
-}  // namespace tavrel::book
+}  // namespace tavrel::xml
