@@ -7,8 +7,8 @@
 
 #include "base/ascii.h"
 #include "book/member_url.h"
-#include "book/xml_tree.h"
 #include "html/tokenizer.h"
+#include "xml/xml_tree.h"
 
 namespace tavrel::book {
 namespace {
@@ -23,16 +23,17 @@ struct RawEntry {
   MemberTarget target;
 };
 
-std::optional<XmlDocument> read_xml(InputBook& book, std::string_view name) {
+std::optional<xml::XmlDocument> read_xml(InputBook& book, std::string_view name) {
   auto text = book.read(name);
   if (!text || text->size() > kMaxPackageMemberSize) return std::nullopt;
-  auto document = XmlDocument::parse(*text);
+  auto document = xml::XmlDocument::parse(*text);
   if (!document) return std::nullopt;
   return std::move(*document);
 }
 
-XmlElement child_named(const XmlElement& parent, std::string_view ns, std::string_view name) {
-  for (XmlElement e = parent.first_child(); e; e = e.next_sibling())
+xml::XmlElement child_named(const xml::XmlElement& parent, std::string_view ns,
+                            std::string_view name) {
+  for (xml::XmlElement e = parent.first_child(); e; e = e.next_sibling())
     if (e.local_name() == name && e.namespace_uri() == ns) return e;
   return {};
 }
@@ -45,13 +46,14 @@ void add_entry(std::vector<RawEntry>& out, int depth, std::string title, std::st
 }
 
 // The items of an <ol> of the toc nav, depth first.
-void nav_list(const XmlElement& ol, int depth, std::string_view base, std::vector<RawEntry>& out) {
+void nav_list(const xml::XmlElement& ol, int depth, std::string_view base,
+              std::vector<RawEntry>& out) {
   if (depth > 64) return;  // deeper is no table of contents
-  for (XmlElement li = ol.first_child(); li; li = li.next_sibling()) {
+  for (xml::XmlElement li = ol.first_child(); li; li = li.next_sibling()) {
     if (li.local_name() != "li" || li.namespace_uri() != kXhtmlNamespace) continue;
-    if (const XmlElement a = child_named(li, kXhtmlNamespace, "a"))
+    if (const xml::XmlElement a = child_named(li, kXhtmlNamespace, "a"))
       add_entry(out, depth, a.text(), base, a.attribute("href"));
-    if (const XmlElement inner = child_named(li, kXhtmlNamespace, "ol"))
+    if (const xml::XmlElement inner = child_named(li, kXhtmlNamespace, "ol"))
       nav_list(inner, depth + 1, base, out);
   }
 }
@@ -60,25 +62,26 @@ std::vector<RawEntry> nav_entries(InputBook& book, const std::string& nav) {
   std::vector<RawEntry> out;
   const auto document = read_xml(book, nav);
   if (!document) return out;
-  const XmlElement root = document->root();
-  for (XmlElement e = root; e; e = e.next_in(root)) {
+  const xml::XmlElement root = document->root();
+  for (xml::XmlElement e = root; e; e = e.next_in(root)) {
     if (e.local_name() != "nav" || e.namespace_uri() != kXhtmlNamespace) continue;
     if (!has_html_word(e.attribute("type", kOpsNamespace).value_or(""), "toc")) continue;
-    if (const XmlElement ol = child_named(e, kXhtmlNamespace, "ol")) nav_list(ol, 1, nav, out);
+    if (const xml::XmlElement ol = child_named(e, kXhtmlNamespace, "ol")) nav_list(ol, 1, nav, out);
     break;
   }
   return out;
 }
 
-void nav_points(const XmlElement& parent, int depth, std::string_view base,
+void nav_points(const xml::XmlElement& parent, int depth, std::string_view base,
                 std::vector<RawEntry>& out) {
   if (depth > 64) return;
-  for (XmlElement point = parent.first_child(); point; point = point.next_sibling()) {
+  for (xml::XmlElement point = parent.first_child(); point; point = point.next_sibling()) {
     if (point.local_name() != "navPoint" || point.namespace_uri() != kNcxNamespace) continue;
     std::string title;
-    if (const XmlElement label = child_named(point, kNcxNamespace, "navLabel"))
-      if (const XmlElement text = child_named(label, kNcxNamespace, "text")) title = text.text();
-    const XmlElement content = child_named(point, kNcxNamespace, "content");
+    if (const xml::XmlElement label = child_named(point, kNcxNamespace, "navLabel"))
+      if (const xml::XmlElement text = child_named(label, kNcxNamespace, "text"))
+        title = text.text();
+    const xml::XmlElement content = child_named(point, kNcxNamespace, "content");
     add_entry(out, depth, std::move(title), base,
               content ? content.attribute("src") : std::optional<std::string>());
     nav_points(point, depth + 1, base, out);
@@ -89,9 +92,9 @@ std::vector<RawEntry> ncx_entries(InputBook& book, const std::string& ncx) {
   std::vector<RawEntry> out;
   const auto document = read_xml(book, ncx);
   if (!document) return out;
-  const XmlElement root = document->root();
+  const xml::XmlElement root = document->root();
   if (root.local_name() != "ncx" || root.namespace_uri() != kNcxNamespace) return out;
-  if (const XmlElement map = child_named(root, kNcxNamespace, "navMap"))
+  if (const xml::XmlElement map = child_named(root, kNcxNamespace, "navMap"))
     nav_points(map, 1, ncx, out);
   return out;
 }

@@ -4,9 +4,9 @@
 
 #include "base/ascii.h"
 #include "book/member_url.h"
-#include "book/xml_tree.h"
 #include "html/tokenizer.h"
 #include "output/language_tag.h"
+#include "xml/xml_tree.h"
 
 namespace tavrel::book {
 namespace {
@@ -16,17 +16,17 @@ constexpr std::string_view kOpfNamespace = "http://www.idpf.org/2007/opf";
 constexpr std::string_view kDcNamespace = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kPackageMediaType = "application/oebps-package+xml";
 
-std::optional<XmlDocument> read_xml(InputBook& book, std::string_view name) {
+std::optional<xml::XmlDocument> read_xml(InputBook& book, std::string_view name) {
   auto text = book.read(name);
   if (!text || text->size() > kMaxPackageMemberSize) return std::nullopt;
-  auto document = XmlDocument::parse(*text);
+  auto document = xml::XmlDocument::parse(*text);
   if (!document) return std::nullopt;
   return std::move(*document);
 }
 
 // The first child of `parent` in the namespace `ns` called `name`.
-XmlElement child(const XmlElement& parent, std::string_view ns, std::string_view name) {
-  for (XmlElement e = parent.first_child(); e; e = e.next_sibling())
+xml::XmlElement child(const xml::XmlElement& parent, std::string_view ns, std::string_view name) {
+  for (xml::XmlElement e = parent.first_child(); e; e = e.next_sibling())
     if (e.local_name() == name && e.namespace_uri() == ns) return e;
   return {};
 }
@@ -36,9 +36,9 @@ XmlElement child(const XmlElement& parent, std::string_view ns, std::string_view
 std::optional<std::string> package_path(InputBook& book) {
   const auto container = read_xml(book, "META-INF/container.xml");
   if (!container) return std::nullopt;
-  const XmlElement root = container->root();
+  const xml::XmlElement root = container->root();
   std::optional<std::string> first;
-  for (XmlElement e = root; e; e = e.next_in(root)) {
+  for (xml::XmlElement e = root; e; e = e.next_in(root)) {
     if (e.local_name() != "rootfile" || e.namespace_uri() != kContainerNamespace) continue;
     auto path = e.attribute("full-path");
     if (!path || path->empty()) continue;
@@ -91,15 +91,15 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
   if (!path) return std::nullopt;
   const auto opf = read_xml(book, *path);
   if (!opf) return std::nullopt;
-  const XmlElement package = opf->root();
+  const xml::XmlElement package = opf->root();
   if (package.local_name() != "package" || package.namespace_uri() != kOpfNamespace)
     return std::nullopt;
 
   EpubPackage out;
   out.path = *path;
-  out.xml_lang = package.attribute("lang", kXmlNamespace);
-  if (const XmlElement metadata = child(package, kOpfNamespace, "metadata")) {
-    if (const XmlElement language = child(metadata, kDcNamespace, "language"))
+  out.xml_lang = package.attribute("lang", xml::kXmlNamespace);
+  if (const xml::XmlElement metadata = child(package, kOpfNamespace, "metadata")) {
+    if (const xml::XmlElement language = child(metadata, kDcNamespace, "language"))
       out.language = language.text();
   }
 
@@ -108,8 +108,8 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
   };
   std::unordered_map<std::string, Item> items;
   std::optional<std::string> nav_href;  // the first item marked "nav"
-  if (const XmlElement manifest = child(package, kOpfNamespace, "manifest")) {
-    for (XmlElement e = manifest.first_child(); e; e = e.next_sibling()) {
+  if (const xml::XmlElement manifest = child(package, kOpfNamespace, "manifest")) {
+    for (xml::XmlElement e = manifest.first_child(); e; e = e.next_sibling()) {
       if (e.local_name() != "item" || e.namespace_uri() != kOpfNamespace) continue;
       auto id = e.attribute("id");
       auto href = e.attribute("href");
@@ -125,13 +125,13 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
     return std::move(target->name);
   };
   if (nav_href) out.nav = member(*nav_href);
-  if (const XmlElement spine = child(package, kOpfNamespace, "spine")) {
+  if (const xml::XmlElement spine = child(package, kOpfNamespace, "spine")) {
     out.page_progression_direction = spine.attribute("page-progression-direction");
     if (const auto toc = spine.attribute("toc")) {
       if (const auto found = items.find(*toc); found != items.end())
         out.ncx = member(found->second.href);
     }
-    for (XmlElement e = spine.first_child(); e; e = e.next_sibling()) {
+    for (xml::XmlElement e = spine.first_child(); e; e = e.next_sibling()) {
       if (e.local_name() != "itemref" || e.namespace_uri() != kOpfNamespace) continue;
       const auto idref = e.attribute("idref");
       if (!idref) continue;

@@ -13,14 +13,14 @@ constexpr std::string_view kParseFailed = "failed to parse metadata.opf in HTMLZ
 }  // namespace
 
 Result<PackageDocument> parse_package_document(std::string_view metadata_opf) {
-  auto document = XmlDocument::parse(metadata_opf);
+  auto document = xml::XmlDocument::parse(metadata_opf);
   if (!document) return fail(std::move(document.error()), std::string(kParseFailed));
   return PackageDocument(std::move(*document));
 }
 
 std::optional<std::string> find_cover_href(const PackageDocument& document) {
-  const XmlElement root = document.tree().root();
-  for (XmlElement e = root; e; e = e.next_in(root)) {
+  const xml::XmlElement root = document.tree().root();
+  for (xml::XmlElement e = root; e; e = e.next_in(root)) {
     if (e.local_name() != "reference" || e.attribute("type") != "cover") continue;
     // The first cover reference decides, with or without its href.
     return e.attribute("href");

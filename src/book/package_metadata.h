@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "base/error.h"
-#include "book/xml_tree.h"
 #include "htmlz/htmlz_files.h"
+#include "xml/xml_tree.h"
 
 namespace tavrel::book {
 
@@ -26,11 +26,11 @@ struct Cover {
 // A parsed package document.
 class PackageDocument {
  public:
-  explicit PackageDocument(XmlDocument tree) : tree_(std::move(tree)) {}
-  const XmlDocument& tree() const { return tree_; }
+  explicit PackageDocument(xml::XmlDocument tree) : tree_(std::move(tree)) {}
+  const xml::XmlDocument& tree() const { return tree_; }
 
  private:
-  XmlDocument tree_;
+  xml::XmlDocument tree_;
 };
 
 // Parses `metadata_opf` as namespaced XML, fetching nothing from outside

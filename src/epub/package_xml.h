@@ -2,7 +2,7 @@
 // META-INF/container.xml, which names the package document, and the package
 // document (the OPF), whose manifest lists the files and whose spine orders
 // the pages. Read and changed here for the repaired copy that Calibre is
-// given; libxml2 stays inside this module.
+// given, over the tree of xml/xml_tree.h.
 //
 //   auto opf = PackageXml::parse(opf_text);
 //   for (const ManifestItem& item : opf->manifest()) ...
@@ -33,7 +33,8 @@ std::optional<std::string> package_path(std::string_view container_xml);
 
 class PackageXml {
  public:
-  // Fails with the parser's first error when `text` is not well-formed XML.
+  // Fails with libxml2's last message when `text` is not well-formed XML; a
+  // namespace error passes, as Calibre lets it.
   [[nodiscard]] static Result<PackageXml> parse(std::string_view text);
   PackageXml(PackageXml&&) noexcept;
   PackageXml& operator=(PackageXml&&) noexcept;

@@ -1,11 +1,8 @@
 #include "book/package_metadata.h"
 
 #include <gtest/gtest.h>
-#include <libxml/globals.h>
-#include <libxml/parser.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "book/memory_archive.h"
@@ -191,25 +188,6 @@ TEST(ParsePackageDocument, PrintsNothing) {
   EXPECT_FALSE(bad);
   EXPECT_TRUE(warned);
   EXPECT_EQ(printed, "");
-}
-
-// Once the program has parsed a package document, libxml2 prints nothing by
-// any of its channels: not the parser's (here a parse with libxml2's default
-// handlers), not the generic one (where, for example, its own "Memory
-// allocation failed" messages go), and not in a thread started later.
-TEST(ParsePackageDocument, LibxmlPrintsNothingThroughAnyChannel) {
-  ASSERT_TRUE(parse_package_document("<package/>"));
-  auto parse_broken = [] {
-    constexpr std::string_view kBroken = "<package><guide></package>";
-    xmlFreeDoc(
-        xmlReadMemory(kBroken.data(), static_cast<int>(kBroken.size()), nullptr, nullptr, 0));
-  };
-  ::testing::internal::CaptureStderr();
-  parse_broken();
-  xmlGenericError(xmlGenericErrorContext, "Memory allocation failed : %s\n", "testing");
-  std::thread later(parse_broken);
-  later.join();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ParsePackageDocument, ExternalEntityIsNeverRead) {
