@@ -23,21 +23,6 @@ struct RawEntry {
   MemberTarget target;
 };
 
-std::optional<xml::XmlDocument> read_xml(InputBook& book, std::string_view name) {
-  auto text = book.read(name);
-  if (!text || text->size() > kMaxPackageMemberSize) return std::nullopt;
-  auto document = xml::XmlDocument::parse(*text);
-  if (!document) return std::nullopt;
-  return std::move(*document);
-}
-
-xml::XmlElement child_named(const xml::XmlElement& parent, std::string_view ns,
-                            std::string_view name) {
-  for (xml::XmlElement e = parent.first_child(); e; e = e.next_sibling())
-    if (e.local_name() == name && e.namespace_uri() == ns) return e;
-  return {};
-}
-
 void add_entry(std::vector<RawEntry>& out, int depth, std::string title, std::string_view base,
                const std::optional<std::string>& href) {
   if (!href || out.size() > kMaxContentsEntries) return;
@@ -51,22 +36,23 @@ void nav_list(const xml::XmlElement& ol, int depth, std::string_view base,
   if (depth > 64) return;  // deeper is no table of contents
   for (xml::XmlElement li = ol.first_child(); li; li = li.next_sibling()) {
     if (li.local_name() != "li" || li.namespace_uri() != kXhtmlNamespace) continue;
-    if (const xml::XmlElement a = child_named(li, kXhtmlNamespace, "a"))
+    if (const xml::XmlElement a = li.first_child_named(kXhtmlNamespace, "a"))
       add_entry(out, depth, a.text(), base, a.attribute("href"));
-    if (const xml::XmlElement inner = child_named(li, kXhtmlNamespace, "ol"))
+    if (const xml::XmlElement inner = li.first_child_named(kXhtmlNamespace, "ol"))
       nav_list(inner, depth + 1, base, out);
   }
 }
 
 std::vector<RawEntry> nav_entries(InputBook& book, const std::string& nav) {
   std::vector<RawEntry> out;
-  const auto document = read_xml(book, nav);
+  const auto document = read_book_xml(book, nav);
   if (!document) return out;
   const xml::XmlElement root = document->root();
   for (xml::XmlElement e = root; e; e = e.next_in(root)) {
     if (e.local_name() != "nav" || e.namespace_uri() != kXhtmlNamespace) continue;
     if (!has_html_word(e.attribute("type", kOpsNamespace).value_or(""), "toc")) continue;
-    if (const xml::XmlElement ol = child_named(e, kXhtmlNamespace, "ol")) nav_list(ol, 1, nav, out);
+    if (const xml::XmlElement ol = e.first_child_named(kXhtmlNamespace, "ol"))
+      nav_list(ol, 1, nav, out);
     break;
   }
   return out;
@@ -78,10 +64,10 @@ void nav_points(const xml::XmlElement& parent, int depth, std::string_view base,
   for (xml::XmlElement point = parent.first_child(); point; point = point.next_sibling()) {
     if (point.local_name() != "navPoint" || point.namespace_uri() != kNcxNamespace) continue;
     std::string title;
-    if (const xml::XmlElement label = child_named(point, kNcxNamespace, "navLabel"))
-      if (const xml::XmlElement text = child_named(label, kNcxNamespace, "text"))
+    if (const xml::XmlElement label = point.first_child_named(kNcxNamespace, "navLabel"))
+      if (const xml::XmlElement text = label.first_child_named(kNcxNamespace, "text"))
         title = text.text();
-    const xml::XmlElement content = child_named(point, kNcxNamespace, "content");
+    const xml::XmlElement content = point.first_child_named(kNcxNamespace, "content");
     add_entry(out, depth, std::move(title), base,
               content ? content.attribute("src") : std::optional<std::string>());
     nav_points(point, depth + 1, base, out);
@@ -90,11 +76,11 @@ void nav_points(const xml::XmlElement& parent, int depth, std::string_view base,
 
 std::vector<RawEntry> ncx_entries(InputBook& book, const std::string& ncx) {
   std::vector<RawEntry> out;
-  const auto document = read_xml(book, ncx);
+  const auto document = read_book_xml(book, ncx);
   if (!document) return out;
   const xml::XmlElement root = document->root();
   if (root.local_name() != "ncx" || root.namespace_uri() != kNcxNamespace) return out;
-  if (const xml::XmlElement map = child_named(root, kNcxNamespace, "navMap"))
+  if (const xml::XmlElement map = root.first_child_named(kNcxNamespace, "navMap"))
     nav_points(map, 1, ncx, out);
   return out;
 }

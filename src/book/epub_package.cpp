@@ -16,25 +16,10 @@ constexpr std::string_view kOpfNamespace = "http://www.idpf.org/2007/opf";
 constexpr std::string_view kDcNamespace = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kPackageMediaType = "application/oebps-package+xml";
 
-std::optional<xml::XmlDocument> read_xml(InputBook& book, std::string_view name) {
-  auto text = book.read(name);
-  if (!text || text->size() > kMaxPackageMemberSize) return std::nullopt;
-  auto document = xml::XmlDocument::parse(*text);
-  if (!document) return std::nullopt;
-  return std::move(*document);
-}
-
-// The first child of `parent` in the namespace `ns` called `name`.
-xml::XmlElement child(const xml::XmlElement& parent, std::string_view ns, std::string_view name) {
-  for (xml::XmlElement e = parent.first_child(); e; e = e.next_sibling())
-    if (e.local_name() == name && e.namespace_uri() == ns) return e;
-  return {};
-}
-
 // The package document that the container names: its first rootfile of the
 // package media type (or, failing that, its first rootfile).
 std::optional<std::string> package_path(InputBook& book) {
-  const auto container = read_xml(book, "META-INF/container.xml");
+  const auto container = read_book_xml(book, "META-INF/container.xml");
   if (!container) return std::nullopt;
   const xml::XmlElement root = container->root();
   std::optional<std::string> first;
@@ -71,6 +56,14 @@ std::optional<output::TextDirection> root_direction(std::string_view document) {
 
 }  // namespace
 
+std::optional<xml::XmlDocument> read_book_xml(InputBook& book, std::string_view name) {
+  auto text = book.read(name);
+  if (!text || text->size() > kMaxPackageMemberSize) return std::nullopt;
+  auto document = xml::XmlDocument::parse(*text);
+  if (!document) return std::nullopt;
+  return std::move(*document);
+}
+
 std::optional<MemberTarget> resolve_reference(std::string_view base, std::string_view href) {
   const std::size_t slash = base.rfind('/');
   const std::string_view folder =
@@ -89,7 +82,7 @@ std::optional<MemberTarget> resolve_reference(std::string_view base, std::string
 std::optional<EpubPackage> read_epub_package(InputBook& book) {
   auto path = package_path(book);
   if (!path) return std::nullopt;
-  const auto opf = read_xml(book, *path);
+  const auto opf = read_book_xml(book, *path);
   if (!opf) return std::nullopt;
   const xml::XmlElement package = opf->root();
   if (package.local_name() != "package" || package.namespace_uri() != kOpfNamespace)
@@ -98,8 +91,8 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
   EpubPackage out;
   out.path = *path;
   out.xml_lang = package.attribute("lang", xml::kXmlNamespace);
-  if (const xml::XmlElement metadata = child(package, kOpfNamespace, "metadata")) {
-    if (const xml::XmlElement language = child(metadata, kDcNamespace, "language"))
+  if (const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata")) {
+    if (const xml::XmlElement language = metadata.first_child_named(kDcNamespace, "language"))
       out.language = language.text();
   }
 
@@ -108,7 +101,7 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
   };
   std::unordered_map<std::string, Item> items;
   std::optional<std::string> nav_href;  // the first item marked "nav"
-  if (const xml::XmlElement manifest = child(package, kOpfNamespace, "manifest")) {
+  if (const xml::XmlElement manifest = package.first_child_named(kOpfNamespace, "manifest")) {
     for (xml::XmlElement e = manifest.first_child(); e; e = e.next_sibling()) {
       if (e.local_name() != "item" || e.namespace_uri() != kOpfNamespace) continue;
       auto id = e.attribute("id");
@@ -125,7 +118,7 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
     return std::move(target->name);
   };
   if (nav_href) out.nav = member(*nav_href);
-  if (const xml::XmlElement spine = child(package, kOpfNamespace, "spine")) {
+  if (const xml::XmlElement spine = package.first_child_named(kOpfNamespace, "spine")) {
     out.page_progression_direction = spine.attribute("page-progression-direction");
     if (const auto toc = spine.attribute("toc")) {
       if (const auto found = items.find(*toc); found != items.end())

@@ -18,6 +18,7 @@
 
 #include "book/stylesheet_resources.h"
 #include "output/document_start.h"
+#include "xml/xml_tree.h"
 
 namespace tavrel::book {
 
@@ -34,6 +35,10 @@ struct EpubPackage {
   std::optional<std::string> nav;  // the EPUB 3 navigation document's member name
   std::optional<std::string> ncx;  // the NCX's member name (the spine's toc)
 };
+
+// The member `name` of `book` parsed as XML; nothing when it is absent, too
+// large or no namespaced XML.
+std::optional<xml::XmlDocument> read_book_xml(InputBook& book, std::string_view name);
 
 // The package of `book`, or nothing when it has none that can be read.
 std::optional<EpubPackage> read_epub_package(InputBook& book);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/last_error_windows.h"
 #include "platform/path_text.h"
 #include "platform/wide_text_windows.h"
 
@@ -37,8 +38,6 @@ int adopt(HANDLE handle, int flags) {
   if (fd < 0) ::CloseHandle(handle);
   return fd;
 }
-
-Failure last_error() { return fail(os_error(static_cast<int>(::GetLastError()))); }
 
 bool not_found(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

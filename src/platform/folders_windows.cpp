@@ -3,11 +3,10 @@
 #include <memory>
 
 #include "platform/folders.h"
+#include "platform/last_error_windows.h"
 
 namespace tavrel::platform {
 namespace {
-
-Failure last_error() { return fail(os_error(static_cast<int>(::GetLastError()))); }
 
 struct FindCloser {
   void operator()(HANDLE h) const { ::FindClose(h); }

@@ -19,6 +19,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/interrupt_windows.h"
+#include "platform/last_error_windows.h"
 #include "platform/process.h"
 #include "platform/wide_text_windows.h"
 
@@ -46,8 +47,6 @@ class Handle {
  private:
   HANDLE h_ = nullptr;
 };
-
-Failure last_error() { return fail(os_error(static_cast<int>(::GetLastError()))); }
 
 wchar_t lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
 

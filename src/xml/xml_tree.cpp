@@ -59,6 +59,12 @@ XmlElement XmlElement::first_child() const {
   return XmlElement(element_from(node_of(node_)->children));
 }
 
+XmlElement XmlElement::first_child_named(std::string_view ns, std::string_view local_name) const {
+  for (XmlElement e = first_child(); e; e = e.next_sibling())
+    if (e.local_name() == local_name && e.namespace_uri() == ns) return e;
+  return {};
+}
+
 XmlElement XmlElement::next_sibling() const {
   return XmlElement(element_from(node_of(node_)->next));
 }

@@ -58,7 +58,9 @@ class XmlElement {
   // The text of the element and everything in it.
   std::string text() const;
 
-  XmlElement first_child() const;   // the first child element
+  XmlElement first_child() const;  // the first child element
+  // The first child element called `local_name` in the namespace `ns`.
+  XmlElement first_child_named(std::string_view ns, std::string_view local_name) const;
   XmlElement next_sibling() const;  // the next sibling element
   // The element after this one in document order, depth first, inside
   // `root`; none after the last.
