@@ -11,8 +11,6 @@ namespace tavrel::book {
 
 namespace {
 
-constexpr std::string_view kCoverBeforeUri =
-    "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"";
 constexpr std::string_view kCoverAfterUri = "\" />\n";
 
 }  // namespace
@@ -57,7 +55,8 @@ Status CoverRule::operator()(html::Element& body) {
   if (!body.can_have_content()) return {};
   body.prepend_streamed([mime_type = *mime_type_, bytes = members_.cover(*cover_href_),
                          contents = contents_](ByteSink& out) -> Status {
-    out.write(kCoverBeforeUri);
+    out.write("\n");
+    out.write(kCoverImageStart);
     write_data_uri(mime_type, *bytes, out);
     out.write(kCoverAfterUri);
     out.write(kSkipCoverAnchor);

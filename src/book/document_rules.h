@@ -18,6 +18,10 @@
 
 namespace tavrel::book {
 
+// How the cover image's markup begins, up to its data: URI; the library
+// reads the cover back from an output by it.
+inline constexpr std::string_view kCoverImageStart =
+    "<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"";
 inline constexpr std::string_view kSkipCoverAnchor = "<a id=\"tavrel-skip-cover\"></a>";
 inline constexpr std::string_view kStylesheetLinkSelector =
     R"(link[href="style.css"][rel="stylesheet"][type="text/css"])";

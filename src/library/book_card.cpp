@@ -5,27 +5,29 @@
 #include <span>
 
 #include "book/data_uri.h"
+#include "book/document_rules.h"
 #include "epub/package_xml.h"
 #include "image/thumbnail.h"
+#include "output/head.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
 
 namespace tavrel::library {
 namespace {
 
-constexpr std::string_view kMetadataStart = "\n\n\tmetadata.opf:\n";
-constexpr std::string_view kMetadataEnd = "\n\tHTMLZ files which were discarded";
-constexpr std::string_view kCoverStart =
-    "<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"data:";
+using output::kDiscardedHeading;
+using output::kMetadataHeading;
+// The cover's markup up to the first bytes of its data: URI.
+const std::string kCoverStart = std::string(book::kCoverImageStart) + "data:";
 constexpr std::string_view kBase64Mark = ";base64,";
 
 // The metadata block of the header comment without its indent of two tabs.
 std::string metadata_text(std::string_view start) {
   const std::size_t comment_end = start.find("\n-->\n");
-  const std::size_t from = start.find(kMetadataStart);
+  const std::size_t from = start.find(kMetadataHeading);
   if (from == std::string_view::npos || from > comment_end) return {};
-  const std::size_t begin = from + kMetadataStart.size();
-  const std::size_t end = start.find(kMetadataEnd, begin);
+  const std::size_t begin = from + kMetadataHeading.size();
+  const std::size_t end = start.find(kDiscardedHeading, begin);
   if (end == std::string_view::npos || end > comment_end) return {};
   std::string text;
   std::string_view block = start.substr(begin, end - begin);

@@ -122,11 +122,10 @@ HeadText assemble_head(const HeadInputs& in) {
     }
     out += indent_lines(break_comment_terminators(lines), kTwoTabs);
   }
-  out += "\n\n\tmetadata.opf:\n";
+  out += kMetadataHeading;
   append_comment_block(out, in.metadata_opf, Redaction::None, kTwoTabs);
-  out +=
-      "\n\tHTMLZ files which were discarded because they were not referenced by the HTML "
-      "(count: ";
+  out += kDiscardedHeading;
+  out += " because they were not referenced by the HTML (count: ";
   out += std::to_string(in.unreferenced.size());
   out += "):\n";
   out += discarded;

@@ -18,10 +18,7 @@ constexpr std::uint32_t kPageProgressionRecord = 527;
 // The big-endian number of four bytes at `at`, when they are there.
 std::optional<std::uint32_t> u32_at(std::string_view bytes, std::size_t at) {
   if (at > bytes.size() || bytes.size() - at < 4) return std::nullopt;
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
+  return big_endian(bytes.substr(at, 4));
 }
 
 // The `n` bytes at `at`, or fewer where the bytes end.

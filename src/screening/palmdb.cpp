@@ -5,13 +5,14 @@
 #include <algorithm>
 
 namespace tavrel::screening {
-namespace {
 
 std::uint32_t big_endian(std::string_view bytes) {
   std::uint32_t value = 0;
   for (const char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
   return value;
 }
+
+namespace {
 
 // Exactly `count` bytes at `offset`; the caller has checked that they are in
 // the source, so a short read means the file changed under us.

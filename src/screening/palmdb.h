@@ -77,6 +77,10 @@ struct PalmDb {
   std::vector<PalmDbRecord> records;  // in file order
 };
 
+// The big-endian number that `bytes` (at most four of them) spell, as every
+// number of a PalmDB and of the MOBI header inside it is written.
+std::uint32_t big_endian(std::string_view bytes);
+
 // Parses the header and the record list of the database in `source`.
 [[nodiscard]] Result<PalmDb> parse_palmdb(ByteSource& source);
 
