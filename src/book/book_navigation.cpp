@@ -99,14 +99,14 @@ struct IdPlace {
 
 // How many elements of `document`'s body carry an id, and where the first
 // that carries each of `wanted` stands.
-std::size_t count_ids(std::string_view document, std::map<std::string, IdPlace>& wanted) {
+std::size_t count_ids(std::string_view document,
+                      std::map<std::string, IdPlace, std::less<>>& wanted) {
   html::Tokenizer tokenizer(document);
   tokenizer.set_cdata_allowed(true);  // XHTML: a CDATA section is no text with tags in it
   html::Token token;
   bool in_body = false;
   std::size_t ids = 0;
   for (tokenizer.next(token); token.kind != html::TokenKind::EndOfInput; tokenizer.next(token)) {
-    tokenizer.set_cdata_allowed(true);
     const std::string_view name = local_part(token.name.in(document));
     if (token.kind == html::TokenKind::EndTag && equals_ignoring_case(name, "body")) break;
     if (token.kind != html::TokenKind::StartTag) continue;
@@ -116,7 +116,7 @@ std::size_t count_ids(std::string_view document, std::map<std::string, IdPlace>&
     }
     for (const html::Attribute& a : token.attributes) {
       if (a.name.in(document) != "id") continue;
-      const auto found = wanted.find(std::string(a.unquoted_value(document)));
+      const auto found = wanted.find(a.unquoted_value(document));
       if (found != wanted.end() && found->second.number == std::string::npos)
         found->second = {ids, ascii_lower(name)};
       ++ids;
@@ -138,7 +138,7 @@ std::optional<NavigationPlan> plan_book_navigation(const EpubPackage& package, I
   std::unordered_map<std::string, std::size_t> spine_index;
   for (std::size_t i = 0; i < package.spine.size(); ++i)
     spine_index.try_emplace(package.spine[i], i);
-  std::vector<std::map<std::string, IdPlace>> wanted(package.spine.size());
+  std::vector<std::map<std::string, IdPlace, std::less<>>> wanted(package.spine.size());
   for (const RawEntry& entry : entries) {
     const auto found = spine_index.find(entry.target.name);
     if (found == spine_index.end() || entry.target.fragment.empty()) continue;

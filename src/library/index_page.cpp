@@ -9,6 +9,7 @@
 #include "base/markup_escape.h"
 #include "base/utf8.h"
 #include "base/version.h"
+#include "book/member_url.h"
 
 namespace tavrel::library {
 namespace {
@@ -46,20 +47,6 @@ std::string percent_encoded(std::string_view text, bool keep_slash) {
       out += c;
     } else {
       out += fmt::format("%{:02X}", byte);
-    }
-  }
-  return out;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) &&
-        is_ascii_hex_digit(text[i + 2])) {
-      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
     }
   }
   return out;
@@ -159,7 +146,7 @@ std::vector<IndexEntry> read_index_entries(std::string_view page) {
       const std::size_t equals = field.find('=');
       if (equals != std::string_view::npos) {
         const std::string_view key = field.substr(0, equals);
-        std::string value = percent_decoded(field.substr(equals + 1));
+        std::string value = book::percent_decode(field.substr(equals + 1));
         if (key == "href") entry.href = std::move(value);
         if (key == "title") entry.card.title = std::move(value);
         if (key == "authors") entry.card.authors = std::move(value);
