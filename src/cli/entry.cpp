@@ -58,9 +58,10 @@ Defaults read_defaults(std::span<const std::string> arguments) {
   const auto dir = platform::user_config_dir();
   if (!dir) return {};
   const std::filesystem::path path = *dir / "tavrel" / "options";
-  if (!platform::exists(path) && !platform::name_taken(path)) return {};
   auto text = platform::read_whole_file(path);
   if (!text) {
+    // Most runs have none: it is looked for only once the read has failed.
+    if (!platform::exists(path) && !platform::name_taken(path)) return {};
     return {std::nullopt, usage_error_text(fmt::format("cannot read the defaults file {}: {}",
                                                        quoted(path), text.error().message()),
                                            "--no-defaults reads none")};

@@ -171,7 +171,7 @@ Status ConvertCommand::run() && {
   // input is read as an archive from here on (when it is one), for its
   // package, its navigation and the fonts that Calibre leaves out.
   output::DocumentLanguage language;
-  {
+  if (screening::is_mobi(*first_block)) {
     screening::InputFileSource whole_input(*input, *size);
     language = screening::mobi_language(whole_input);
   }

@@ -41,6 +41,10 @@ bool mobi_holds_pdf(ByteSource& input) noexcept {
 
 }  // namespace
 
+bool is_mobi(std::span<const char, kFirstBlockSize> first_block) {
+  return starts_with_at(first_block, kTypeCreatorOffset, kMobiTypeCreator);
+}
+
 Status screen_input(std::span<const char, kFirstBlockSize> first_block, ByteSource& input,
                     const std::filesystem::path& ebook_path) {
   if (output::is_output_start(std::string_view(first_block.data(), first_block.size()))) {
@@ -51,7 +55,7 @@ Status screen_input(std::span<const char, kFirstBlockSize> first_block, ByteSour
     return fail(fmt::format("input file {} is a PDF, refusing to create a poor HTML conversion",
                             quoted(ebook_path)));
   }
-  if (starts_with_at(first_block, kTypeCreatorOffset, kMobiTypeCreator) && mobi_holds_pdf(input)) {
+  if (is_mobi(first_block) && mobi_holds_pdf(input)) {
     return fail(fmt::format(
         "input file {} is a MOBI with a PDF inside, possibly an AZW4 Print Replica, refusing to "
         "create a poor HTML conversion",

@@ -18,6 +18,10 @@ namespace tavrel::screening {
 
 inline constexpr std::size_t kFirstBlockSize = 4096;
 
+// Whether the file that begins with `first_block` is a MOBI book (a PalmDB
+// of type BOOKMOBI: MOBI, AZW, AZW3).
+bool is_mobi(std::span<const char, kFirstBlockSize> first_block);
+
 // Refuses the program's own output, PDF files and MOBI files with a PDF
 // inside; everything else passes. `first_block` is the start of the file,
 // zero-filled past its end; `input` is the whole file, in which a MOBI
