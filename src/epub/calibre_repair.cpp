@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/ascii.h"
 #include "base/markup_escape.h"
@@ -109,12 +110,19 @@ class MemberNames {
   std::optional<std::size_t> meant(const std::string& name) const {
     if (auto i = find(lenient_, name)) return i;
     if (auto i = find(normal_, nfc(name))) return i;
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (is_ascii(names_[i].raw)) continue;
-      for (const char* encoding : kLegacyEncodings)
-        if (decoded(names_[i].raw, encoding) == name) return i;
+    // Each name decoded once, in each legacy encoding: the first name that
+    // any of them turns into `name`.
+    if (!legacy_) {
+      legacy_.emplace();
+      for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (is_ascii(names_[i].raw)) continue;
+        for (const char* encoding : kLegacyEncodings)
+          if (auto text = decoded(names_[i].raw, encoding)) legacy_->try_emplace(*text, i);
+      }
     }
-    return std::nullopt;
+    const auto it = legacy_->find(name);
+    if (it == legacy_->end()) return std::nullopt;
+    return it->second;
   }
 
   bool taken(const std::string& name) const {
@@ -131,6 +139,7 @@ class MemberNames {
 
   const std::vector<zip::StoredName>& names_;
   std::multimap<std::string, std::size_t> strict_, lenient_, normal_;
+  mutable std::optional<std::unordered_map<std::string, std::size_t>> legacy_;
 };
 
 // A page that shows the image at `src` whole: as wide as the column, no
@@ -156,11 +165,14 @@ const ManifestItem* item_of(const std::vector<ManifestItem>& manifest, const std
 }  // namespace
 
 bool needs_repair(zip::ArchiveReader& archive) {
-  const std::vector<std::string>& names = archive.names();
+  // Each name's first member, for lookups by every item of the manifest.
+  std::unordered_map<std::string_view, std::size_t> first_of;
+  for (std::size_t i = 0; i < archive.names().size(); ++i)
+    first_of.try_emplace(archive.names()[i], i);
   const auto index_of = [&](std::string_view name) -> std::optional<std::size_t> {
-    auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end()) return std::nullopt;
-    return static_cast<std::size_t>(it - names.begin());
+    auto it = first_of.find(name);
+    if (it == first_of.end()) return std::nullopt;
+    return it->second;
   };
   const auto container_index = index_of(kContainer);
   if (!container_index) return false;
