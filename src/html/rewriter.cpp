@@ -165,8 +165,9 @@ class Rewriter {
 
   Status run_rules(const Token& token, const StartTagEffect& effect) {
     bool matched = false;
-    bool retiring = false;
-    for (const CompiledRule& rule : rules_) {
+    retiring_.clear();
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+      const CompiledRule& rule = rules_[i];
       if (!rule.selector.matches(input_, token)) continue;
       if (!matched) {
         edits_.reset(input_, token, effect.has_content,
@@ -174,18 +175,15 @@ class Rewriter {
         waiting_rules_.clear();
         matched = true;
       }
-      retiring |= rule.rule->once;
+      if (rule.rule->once) retiring_.push_back(i);
       const std::size_t waiting = edits_.waiting_edits();
       Status status = rule.rule->handler(edits_);
       if (!status) return status;
       if (edits_.waiting_edits() != waiting) waiting_rules_.push_back(rule.rule);
     }
     // A retired rule leaves the table, so that no later tag pays for it.
-    if (retiring) {
-      std::erase_if(rules_, [&](const CompiledRule& rule) {
-        return rule.rule->once && rule.selector.matches(input_, token);
-      });
-    }
+    for (auto i = retiring_.rbegin(); i != retiring_.rend(); ++i)
+      rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(*i));
     if (!matched || !edits_.changed()) return {};
     return apply(token, effect);
   }
@@ -311,6 +309,7 @@ class Rewriter {
   ElementEdits edits_;
   std::vector<Pending> pending_;            // the counted ones first, then the tracked
   std::vector<const Rule*> waiting_rules_;  // at the current start tag
+  std::vector<std::size_t> retiring_;       // the once rules matched at the current tag
   size_t counted_ = 0;
   size_t copied_ = 0;
   int suppressed_ = 0;         // removed elements being skipped

@@ -460,8 +460,7 @@ std::optional<std::string> reserved_device_name(const Path& path) {
   while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
   for (wchar_t& c : name)
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  static const std::array<std::wstring_view, 3> kDevices = {L"CON", L"PRN", L"AUX"};
-  if (name == L"NUL") return "NUL";
+  static const std::array<std::wstring_view, 4> kDevices = {L"CON", L"PRN", L"AUX", L"NUL"};
   for (const std::wstring_view device : kDevices)
     if (name == device) return to_utf8_lossy(name);
   // COM1 to COM9 and LPT1 to LPT9, and with the superscript digits 1 to 3.

@@ -24,14 +24,16 @@ Result<std::vector<FolderEntry>> list_folder(const Path& path) {
     FolderEntry found{.name = Path(std::string(name)), .hidden = name.starts_with('.')};
     struct stat link, target;
     const Path full = path / found.name;
-    if (::lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (::lstat(full.c_str(), &link) != 0) {
+      // Gone since it was listed: neither a book nor a folder.
+    } else if (S_ISLNK(link.st_mode)) {
       // A link to a folder is not walked into: it could lead back up.
       if (::stat(full.c_str(), &target) == 0)
         found.kind = S_ISREG(target.st_mode) ? FileKind::Regular : FileKind::Other;
-    } else if (::stat(full.c_str(), &target) == 0) {
-      found.kind = S_ISREG(target.st_mode)   ? FileKind::Regular
-                   : S_ISDIR(target.st_mode) ? FileKind::Directory
-                                             : FileKind::Other;
+    } else {
+      found.kind = S_ISREG(link.st_mode)   ? FileKind::Regular
+                   : S_ISDIR(link.st_mode) ? FileKind::Directory
+                                           : FileKind::Other;
     }
     entries.push_back(std::move(found));
   }
@@ -39,6 +41,9 @@ Result<std::vector<FolderEntry>> list_folder(const Path& path) {
 }
 
 Status create_folders(const Path& path) {
+  // A run of several books asks for each book's folder, mostly there already.
+  struct stat there;
+  if (::stat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return {};
   std::string so_far;
   const std::string& text = path.native();
   for (std::size_t i = 0; i <= text.size(); ++i) {

@@ -48,6 +48,9 @@ Result<std::vector<FolderEntry>> list_folder(const Path& path) {
 }
 
 Status create_folders(const Path& path) {
+  // A run of several books asks for each book's folder, mostly there already.
+  const DWORD there = ::GetFileAttributesW(path.c_str());
+  if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
   const std::wstring& text = path.native();
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != L'/' && text[i] != L'\\') continue;
