@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "book/container_xml.h"
 #include "book/memory_archive.h"
 
 namespace tavrel::book {
@@ -14,11 +15,6 @@ namespace {
 using testing::MemoryArchive;
 using testing::MemoryMember;
 
-constexpr std::string_view kContainer =
-    "<?xml version=\"1.0\"?><container version=\"1.0\" "
-    "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-    "<rootfile full-path=\"OPS/book.opf\" media-type=\"application/oebps-package+xml\"/>"
-    "</rootfiles></container>";
 constexpr std::string_view kOpf =
     "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
     "<metadata/><manifest>"
@@ -43,7 +39,7 @@ std::string nav(std::string_view items) {
 
 std::optional<NavigationPlan> plan_of(std::string navigation_document) {
   InputBook book(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
-      {"META-INF/container.xml", std::string(kContainer)},
+      {"META-INF/container.xml", testing::container_xml("OPS/book.opf")},
       {"OPS/book.opf", std::string(kOpf)},
       {"OPS/nav.xhtml", std::move(navigation_document)},
       {"OPS/cover.xhtml", page("<div><img src=\"c.png\" alt=\"\"/></div>")},

@@ -15,7 +15,7 @@ namespace {
 
 using testing::FakeElement;
 
-const std::optional<std::string> kNoCover;
+const std::optional<std::string> kNoCoverImage;
 
 // The body rule of both passes over `bodies` body elements, as the rewrite
 // runs it: the first pass plans, the second follows its plan. The elements
@@ -52,10 +52,10 @@ TEST(CoverRule, WithoutCoverTheBodyStartsWithTheSkipAnchor) {
   MemberBudget budget;
   RewritePlan plan;
   for (const bool writing : {false, true}) {
-    EmbeddedMembers members = writing ? EmbeddedMembers::writing(files, plan, kNoCover, budget)
+    EmbeddedMembers members = writing ? EmbeddedMembers::writing(files, plan, kNoCoverImage, budget)
                                       : EmbeddedMembers::counting(files, plan);
     FakeElement body("body", {{"class", "calibre"}});
-    CoverRule rule(kNoCover, members);
+    CoverRule rule(kNoCoverImage, members);
     ASSERT_TRUE(rule(body));
     EXPECT_EQ(body.prepended, "<a id=\"tavrel-skip-cover\"></a>");
     EXPECT_EQ(body.attributes, (FakeElement::Attributes{{"class", "calibre"}}));
@@ -102,7 +102,7 @@ TEST(CoverRule, ElementWithoutContentGetsNothing) {
   auto with_cover = both_passes("cover.jpg", "x", 1, /*can_have_content=*/false);
   ASSERT_TRUE(with_cover);
   EXPECT_EQ(with_cover->at(0).prepended, "");
-  auto without_cover = both_passes(kNoCover, kNoCover, 1, /*can_have_content=*/false);
+  auto without_cover = both_passes(kNoCoverImage, kNoCoverImage, 1, /*can_have_content=*/false);
   ASSERT_TRUE(without_cover);
   EXPECT_EQ(without_cover->at(0).prepended, "");
 }

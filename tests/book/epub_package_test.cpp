@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "book/container_xml.h"
 #include "book/memory_archive.h"
 
 namespace tavrel::book {
@@ -14,11 +15,7 @@ namespace {
 using testing::MemoryArchive;
 using testing::MemoryMember;
 
-constexpr std::string_view kContainer =
-    "<?xml version=\"1.0\"?><container version=\"1.0\" "
-    "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-    "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
-    "</rootfiles></container>";
+const std::string kContainer = testing::container_xml("OEBPS/content.opf");
 
 // A package whose metadata, manifest and spine hold what is given.
 std::string opf(std::string_view package_attributes, std::string_view metadata,
@@ -39,7 +36,7 @@ std::string opf(std::string_view package_attributes, std::string_view metadata,
 
 InputBook book(std::string package, std::string first_page = "<html><body/></html>") {
   return InputBook(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
-      {"META-INF/container.xml", std::string(kContainer)},
+      {"META-INF/container.xml", kContainer},
       {"OEBPS/content.opf", std::move(package)},
       {"OEBPS/text/one a.xhtml", std::move(first_page)},
   }));
@@ -64,14 +61,13 @@ TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
   std::vector<Case> cases;
   cases.push_back({"no container", {}});
   cases.push_back({"a container that is no XML", {{"META-INF/container.xml", "<container"}}});
-  cases.push_back(
-      {"a container naming nothing there", {{"META-INF/container.xml", std::string(kContainer)}}});
+  cases.push_back({"a container naming nothing there", {{"META-INF/container.xml", kContainer}}});
   cases.push_back({"a package of another namespace",
-                   {{"META-INF/container.xml", std::string(kContainer)},
+                   {{"META-INF/container.xml", kContainer},
                     {"OEBPS/content.opf", "<package xmlns=\"urn:x\"/>"}}});
-  cases.push_back({"a package that is no XML",
-                   {{"META-INF/container.xml", std::string(kContainer)},
-                    {"OEBPS/content.opf", "<package><metadata>"}}});
+  cases.push_back(
+      {"a package that is no XML",
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package><metadata>"}}});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     InputBook b(std::make_unique<MemoryArchive>(std::move(c.members)));

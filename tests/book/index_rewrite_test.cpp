@@ -8,18 +8,14 @@
 
 #include "book/memory_archive.h"
 #include "book/rewrite_in_memory.h"
+#include "book/sorted_names.h"
 
 namespace tavrel::book {
 namespace {
 
 using testing::MemoryMember;
 using testing::rewrite_index_html;
-
-std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
-  std::vector<std::string> v(set.begin(), set.end());
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using testing::sorted;
 
 constexpr std::string_view kAnchor = "<a id=\"tavrel-skip-cover\"></a>";
 

@@ -5,7 +5,7 @@
 namespace tavrel::book {
 
 void PrintTo(const MemberUrl& m, std::ostream* os) {
-  *os << "{" << static_cast<int>(m.kind) << ", " << testing::PrintToString(m.name) << "}";
+  *os << "{" << static_cast<int>(m.kind) << ", " << ::testing::PrintToString(m.name) << "}";
 }
 
 namespace {

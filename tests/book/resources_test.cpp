@@ -10,18 +10,14 @@
 #include "book/fake_element.h"
 #include "book/memory_archive.h"
 #include "book/rewrite_plan.h"
+#include "book/sorted_names.h"
 
 namespace tavrel::book {
 namespace {
 
 using testing::FakeElement;
 using testing::MemoryMember;
-
-std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
-  std::vector<std::string> v(set.begin(), set.end());
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using testing::sorted;
 
 const std::optional<std::string> kNoCover;
 

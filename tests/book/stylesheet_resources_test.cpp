@@ -7,18 +7,14 @@
 
 #include "book/data_uri.h"
 #include "book/memory_archive.h"
+#include "book/sorted_names.h"
 
 namespace tavrel::book {
 namespace {
 
 using testing::MemoryArchive;
 using testing::MemoryMember;
-
-std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
-  std::vector<std::string> v(set.begin(), set.end());
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using testing::sorted;
 
 InputBook book_of(std::vector<MemoryMember> members) {
   return InputBook(std::make_unique<MemoryArchive>(std::move(members)));

@@ -10,8 +10,8 @@
 namespace tavrel::css {
 
 void PrintTo(const CssBlock& block, std::ostream* os) {
-  *os << "{" << testing::PrintToString(block.selectors) << ", "
-      << testing::PrintToString(block.declaration_block) << "}";
+  *os << "{" << ::testing::PrintToString(block.selectors) << ", "
+      << ::testing::PrintToString(block.declaration_block) << "}";
 }
 
 namespace {
@@ -79,7 +79,7 @@ TEST(SplitBlocks, AgreesWithThePatternGroups) {
       input += kFragments[std::uniform_int_distribution<std::size_t>(
           0, std::size(kFragments) - 1)(random)];
     }
-    SCOPED_TRACE(testing::PrintToString(input));
+    SCOPED_TRACE(::testing::PrintToString(input));
     std::vector<CssBlock> want;
     reference.for_each_match(input, [&](std::span<const std::string_view> groups) {
       want.push_back({std::string(trim_white_space(groups[selectors])),

@@ -178,8 +178,8 @@ TEST(ReplaceFontStacks, AgreesWithTheEscapedAlternation) {
       }
       if (random() % 4 != 0) text += '\n';
     }
-    SCOPED_TRACE(testing::Message() << "text: " << testing::PrintToString(text)
-                                    << "\nstacks: " << testing::PrintToString(stacks));
+    SCOPED_TRACE(::testing::Message() << "text: " << ::testing::PrintToString(text)
+                                      << "\nstacks: " << ::testing::PrintToString(stacks));
     ASSERT_EQ(replace_font_stacks(text, stacks, "v$1"), reference_replace(text, stacks, "v$1"));
   }
 }

@@ -38,16 +38,16 @@ TEST(PatternDeathTest, BrokenPatternIsAReportAndExitStatusOne) {
     platform::write_stderr(report);
     platform::exit_now(1);
   });
-  EXPECT_EXIT(Pattern("(unclosed"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(Pattern("(unclosed"), ::testing::ExitedWithCode(1),
               "^Error: internal error: stylesheet pattern does not compile: missing \\): "
               "\\(unclosed: \\(unclosed\n$");
-  EXPECT_EXIT(Pattern("(" + std::string(10000, 'a')), testing::ExitedWithCode(1),
+  EXPECT_EXIT(Pattern("(" + std::string(10000, 'a')), ::testing::ExitedWithCode(1),
               // Spelled out: GoogleTest's own regular expressions on Windows have no {n}.
               "^Error: internal error: stylesheet pattern does not compile: missing \\): "
               "\\(" +
                   std::string(188, 'a') + "\\.\\.\\.: \\(" + std::string(199, 'a') +
                   "\\.\\.\\.\n$");
-  EXPECT_EXIT(Pattern("a").group("b"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(Pattern("a").group("b"), ::testing::ExitedWithCode(1),
               "^Error: internal error: stylesheet pattern has no group b\n$");
 }
 

@@ -292,7 +292,7 @@ TEST(RewriteStylesheet, WithoutRuleMatchesOnlyReLaysOutTheBlocks) {
   std::mt19937 random(20240611);
   for (int round = 0; round < 2000; ++round) {
     const std::string input = random_stylesheet(random, kFragments);
-    SCOPED_TRACE(testing::PrintToString(input));
+    SCOPED_TRACE(::testing::PrintToString(input));
     std::string want;
     for (const CssBlock& block : split_blocks(input)) {
       want += block.selectors + " {\n    " + block.declaration_block + "\n}\n";
@@ -327,7 +327,7 @@ TEST(RewriteStylesheet, ArbitraryFontStacksAlwaysMakeValidPatterns) {
                                              FontStackReplacementMode::Always};
   for (int round = 0; round < 2000; ++round) {
     const std::string input = random_stylesheet(random, kFragments);
-    SCOPED_TRACE(testing::PrintToString(input));
+    SCOPED_TRACE(::testing::PrintToString(input));
     const FontStacks stacks = collect_font_stacks(input);
     const std::string once = rewrite_stylesheet(input, always, stacks);
     // No fragment holds "var(": only a replaced serif or sans-serif stack writes it.

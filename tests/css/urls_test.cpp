@@ -15,7 +15,8 @@ struct Found {
 };
 
 void PrintTo(const Found& f, std::ostream* os) {
-  *os << "{" << testing::PrintToString(f.text) << ", " << testing::PrintToString(f.value) << "}";
+  *os << "{" << ::testing::PrintToString(f.text) << ", " << ::testing::PrintToString(f.value)
+      << "}";
 }
 
 std::vector<Found> found_in(std::string_view css) {

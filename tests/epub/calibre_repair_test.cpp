@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "book/container_xml.h"
 #include "book/memory_archive.h"
 #include "epub/package_xml.h"
 #include "zip/archive_copy.h"
@@ -17,11 +18,7 @@ using tavrel::testing::MemoryArchive;
 using tavrel::testing::MemoryMember;
 using tavrel::testing::ZipMember;
 
-constexpr std::string_view kContainer =
-    "<?xml version=\"1.0\"?><container version=\"1.0\" "
-    "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
-    "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
-    "</container>";
+const std::string kContainer = tavrel::testing::container_xml("OEBPS/content.opf");
 
 // A package document with `items` ("id href media-type" each) and `spine`.
 std::string opf(const std::vector<std::array<std::string, 3>>& items,
@@ -53,30 +50,30 @@ TEST(NeedsRepair, AnImageOrSvgPageOrANameCalibreReadsOtherwise) {
       opf({{"章一", "%E7%AC%AC%E4%B8%80.xhtml", "application/xhtml+xml"}}, {"章一"});
   const Case cases[] = {
       {"pages of text, an image beside them",
-       {{"META-INF/container.xml", std::string(kContainer)},
+       {{"META-INF/container.xml", kContainer},
         {"OEBPS/content.opf", text_only},
         {"OEBPS/c1.xhtml", "x"},
         {"OEBPS/images/p2.jpg", "x"}},
        false},
       {"an image page and an svg page",
-       {{"META-INF/container.xml", std::string(kContainer)}, {"OEBPS/content.opf", kText}},
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", kText}},
        true},
       {"a japanese name found as calibre reads it",
-       {{"META-INF/container.xml", std::string(kContainer)},
+       {{"META-INF/container.xml", kContainer},
         {"OEBPS/content.opf", japanese},
         {"OEBPS/第一.xhtml", "x"}},
        false},
       {"a japanese name calibre does not find",
-       {{"META-INF/container.xml", std::string(kContainer)},
+       {{"META-INF/container.xml", kContainer},
         {"OEBPS/content.opf", japanese},
         {"OEBPS/\xE2\x95\xA4\xE2\x89\xA1.xhtml", "x"}},
        true},
       {"an ascii file that is missing",
-       {{"META-INF/container.xml", std::string(kContainer)}, {"OEBPS/content.opf", text_only}},
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", text_only}},
        false},
       {"no container", {{"OEBPS/content.opf", kText}}, false},
       {"a package that is no XML",
-       {{"META-INF/container.xml", std::string(kContainer)}, {"OEBPS/content.opf", "<package"}},
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package"}},
        false},
   };
   for (const Case& c : cases) {
@@ -102,7 +99,7 @@ std::map<std::string, std::string> as_calibre_reads(std::string bytes) {
 TEST(Repair, WrapsEachImageAndSvgPageInAPageThatShowsIt) {
   const std::string bytes = tavrel::testing::build_zip({
       {.name = "mimetype", .content = "application/epub+zip"},
-      {.name = "META-INF/container.xml", .content = std::string(kContainer), .method = 8},
+      {.name = "META-INF/container.xml", .content = kContainer, .method = 8},
       {.name = "OEBPS/content.opf", .content = kText, .method = 8},
       {.name = "OEBPS/c1.xhtml", .content = "<html/>"},
       {.name = "OEBPS/images/p2.jpg", .content = "JPEG"},
@@ -143,7 +140,7 @@ TEST(Repair, StoresEachNameAsThePackageNamesIt) {
            {"章三", "ガイド.xhtml", "application/xhtml+xml"}},
           {"章一", "章二", "章三"});
   const std::string bytes = tavrel::testing::build_zip({
-      {.name = "META-INF/container.xml", .content = std::string(kContainer)},
+      {.name = "META-INF/container.xml", .content = kContainer},
       {.name = "OEBPS/content.opf", .content = japanese},
       // UTF-8 without the flag; Shift_JIS; and decomposed, with the flag.
       {.name = "OEBPS/第一章.xhtml", .content = "1"},
@@ -171,7 +168,7 @@ TEST(Repair, StoresEachNameAsThePackageNamesIt) {
 
 TEST(Repair, NothingWhenTheMissingFilesAreNowhere) {
   const std::string bytes = tavrel::testing::build_zip({
-      {.name = "META-INF/container.xml", .content = std::string(kContainer)},
+      {.name = "META-INF/container.xml", .content = kContainer},
       {.name = "OEBPS/content.opf",
        .content = opf({{"c", "第一章.xhtml", "application/xhtml+xml"}}, {"c"})},
   });

@@ -58,7 +58,7 @@ std::string render(std::string_view input, TextState initial = TextState::Data,
   }
 }
 
-struct Case {
+struct TokenCase {
   std::string_view name;
   std::string_view input;
   std::string_view want;
@@ -67,7 +67,7 @@ struct Case {
 };
 
 TEST(Tokenizer, FindsTokensAsTheStandardDoes) {
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"plain tag", "a<p class=x>b</p>", "'a' <p class=x> 'b' </p>"},
       {"quoted greater-than in a value", "<a b='c>d'>", "<a b='c>d'>"},
       {"double-quoted value", "<a b=\"c'>d\" e>", "<a b=\"c'>d\" e>"},
@@ -121,7 +121,7 @@ TEST(Tokenizer, FindsTokensAsTheStandardDoes) {
        TextState::ScriptData},
       {"plaintext never ends", "</plaintext><b>", "'</plaintext><b>'", TextState::Plaintext},
   };
-  for (const Case& c : cases) {
+  for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(render(c.input, c.state, c.cdata_allowed), c.want);
   }

@@ -7,6 +7,7 @@
 #include "base/version.h"
 #include "html/tokenizer.h"
 #include "output/base_stylesheet.h"
+#include "output/broken_comment_end.h"
 #include "output/document_start.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
@@ -15,8 +16,8 @@
 namespace tavrel::output {
 namespace {
 
-constexpr std::string_view kBroken = "-[breaking up an \\x2D\\x2D\\3E]->";
-constexpr std::string_view kBrokenBang = "-[breaking up an \\x2D\\x2D!\\3E]-!>";
+using testing::kBroken;
+using testing::kBrokenBang;
 
 // Owns everything a HeadInputs refers to; every input starts out empty.
 struct Inputs {

@@ -7,12 +7,13 @@
 
 #include "base/utf8.h"
 #include "html/tokenizer.h"
+#include "output/broken_comment_end.h"
 
 namespace tavrel::output {
 namespace {
 
-constexpr std::string_view kBroken = "-[breaking up an \\x2D\\x2D\\3E]->";
-constexpr std::string_view kBrokenBang = "-[breaking up an \\x2D\\x2D!\\3E]-!>";
+using testing::kBroken;
+using testing::kBrokenBang;
 
 // Where the HTML tokenizer ends the comment that `html` begins with.
 std::size_t comment_end(std::string_view html) {
@@ -175,7 +176,7 @@ TEST(AppendCommentBlock, EqualsTheCompositionOfTheSteps) {
     for (int n = static_cast<int>(random() % 12); n > 0; --n)
       bytes += kPieces[random() % std::size(kPieces)];
     const std::string_view indent = round % 3 == 0 ? "" : "\t\t";
-    SCOPED_TRACE(testing::Message() << "input: " << testing::PrintToString(bytes));
+    SCOPED_TRACE(::testing::Message() << "input: " << ::testing::PrintToString(bytes));
 
     const std::string decoded = decode_utf8_lossy(bytes);
     const std::string plain = indent_lines(break_comment_terminators(decoded), indent);
