@@ -82,9 +82,11 @@ const kHang = 60_000;
 // Opens url in a new page of context and returns the page with what it recorded:
 // requests (other than data:), console messages of type error or warning, page errors and
 // security-policy violations. It returns once the page has settled and, when given,
-// until(seen) holds: a test that expects an event after the load waits for that event.
-async function open(context, url, { initScripts = [], until = () => true } = {}) {
+// until(seen) holds: a test that expects an event after the load waits for that event. A
+// viewport given is the page's own, in place of the one the browser was launched with.
+async function open(context, url, { initScripts = [], until = () => true, viewport } = {}) {
   const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
   const seen = { requests: [], console: [], pageErrors: [], failed: [], violations: [] };
   let check;
   const reached = new Promise((resolve, reject) => {

@@ -170,14 +170,14 @@ function overflow() {
 
 test('the reader options in Chromium', async (t) => {
   if (reason) return t.skip(reason);
-  const wide = await h.launch({ width: 1280, height: 900 });
-  const phone = await h.launch({ width: 390, height: 844 });
+  const browser = await h.launch({ width: 1280, height: 900 });
+  const phone = { viewport: { width: 390, height: 844 } };
   try {
     for (const book of books) {
       const url = (variant) => h.pathToFileURL(book.outputs[variant]).href;
 
       await t.test(`${book.name}: dark text reads at 4.5:1 or more, images untouched`, async (tt) => {
-        const { page, seen } = await h.open(wide.context, url('dark'));
+        const { page, seen } = await h.open(browser.context, url('dark'));
         const got = await page.evaluate(textContrast);
         await page.close();
         assert.deepEqual(seen.violations, []);
@@ -190,13 +190,13 @@ test('the reader options in Chromium', async (t) => {
       });
 
       await t.test(`${book.name}: auto follows the emulated colour scheme`, async (tt) => {
-        const { page } = await h.open(wide.context, url('auto'));
+        const { page } = await h.open(browser.context, url('auto'));
         await page.emulateMedia({ colorScheme: 'dark' });
         const dark = await page.evaluate(textContrast);
         await page.emulateMedia({ colorScheme: 'light' });
         const light = await page.evaluate(textContrast);
         await page.close();
-        const plain = await h.open(wide.context, url('plain'));
+        const plain = await h.open(browser.context, url('plain'));
         const asBefore = await plain.page.evaluate(textContrast);
         await plain.page.close();
         assert.ok(isDark(dark.bodyBackground), dark.bodyBackground);
@@ -207,10 +207,10 @@ test('the reader options in Chromium', async (t) => {
       });
 
       await t.test(`${book.name}: nothing wider than a 390 px phone`, async (tt) => {
-        const before = await h.open(phone.context, url('plain'));
+        const before = await h.open(browser.context, url('plain'), phone);
         const without = await before.page.evaluate(overflow);
         await before.page.close();
-        const after = await h.open(phone.context, url('fit'));
+        const after = await h.open(browser.context, url('fit'), phone);
         const fitted = await after.page.evaluate(overflow);
         await after.page.close();
         if (OVERFLOW_FIXTURES.includes(book.name) && book.name !== 'floated margin numbers') {
@@ -228,7 +228,8 @@ test('the reader options in Chromium', async (t) => {
         const heights = {};
         for (const variant of ['plain', 'fit']) {
           const book = books.find((b) => b.name === 'floated margin numbers');
-          const { page } = await h.open(phone.context, h.pathToFileURL(book.outputs[variant]).href);
+          const { page } = await h.open(browser.context, h.pathToFileURL(book.outputs[variant]).href,
+            phone);
           heights[variant] = await page.evaluate(() => Array.from(document.querySelectorAll('.num'),
             (n) => n.getClientRects()[0].height / parseFloat(getComputedStyle(n).lineHeight)));
           await page.close();
@@ -238,7 +239,6 @@ test('the reader options in Chromium', async (t) => {
       });
     }
   } finally {
-    await wide.close();
-    await phone.close();
+    await browser.close();
   }
 });
