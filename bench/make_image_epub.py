@@ -7,10 +7,13 @@ book (deflating every member) holds members like those of a book of photos.
 
 Usage: make_image_epub.py OUTPUT.epub [COUNT [IMAGE_MB]]   (defaults 60, 3.5)"""
 import os
-import struct
+import pathlib
 import sys
 import zipfile
-import zlib
+
+# The corpus's image writer (tests/corpus/images.py).
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "corpus"))
+import images  # noqa: E402
 
 # Eight byte values folded into one: 0.09 bits a byte less than random.
 JPEG_LIKE = bytes(b if b >= 8 else 0 for b in range(256))
@@ -24,14 +27,7 @@ def png(width, height):
     for y in range(height):
         raw.append(0)  # filter type None
         raw += noise[y * row:(y + 1) * row]
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 0)) + chunk(b"IEND", b""))
+    return images.png_of_rows(width, height, raw, level=0)
 
 
 def chapter(i):

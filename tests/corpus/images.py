@@ -15,14 +15,19 @@ def png(width, height, colour):
         rows.append(0)  # filter type None
         for x in range(width):
             rows.extend(colour(x, y))
+    return png_of_rows(width, height, rows)
 
+
+def png_of_rows(width, height, rows, level=9):
+    """A truecolour PNG of `rows` (each a filter byte and its pixels), one IDAT
+    chunk deflated at `level`."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", zlib.compress(bytes(rows), level)) + chunk(b"IEND", b""))
 
 
 def gif(width, height, palette, index):
