@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "epub/calibre_repair.h"
+#include "input/calibre_repair.h"
 #include "zip/archive_copy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto repaired = tavrel::epub::repair(std::string(reinterpret_cast<const char*>(data), size));
+  auto repaired = tavrel::input::repair(std::string(reinterpret_cast<const char*>(data), size));
   if (repaired && *repaired) {
     if ((*repaired)->repairs.empty()) std::abort();
     if (!tavrel::zip::ArchiveCopy::open((*repaired)->bytes)) std::abort();

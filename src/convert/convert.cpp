@@ -10,23 +10,19 @@
 #include <set>
 #include <string>
 
+#include "archive/htmlz_open.h"
+#include "archive/required_members.h"
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
-#include "book/book_navigation.h"
-#include "book/embedded_faces.h"
-#include "book/epub_package.h"
-#include "book/index_rewrite.h"
-#include "book/package_metadata.h"
-#include "book/stylesheet_resources.h"
 #include "calibre/calibre.h"
 #include "calibre/progress_line.h"
 #include "calibre/temporary_htmlz.h"
+#include "contents/book_navigation.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
-#include "epub/repaired_copy.h"
-#include "htmlz/htmlz_open.h"
-#include "htmlz/required_members.h"
+#include "input/epub_package.h"
+#include "input/repaired_copy.h"
 #include "output/color_scheme.h"
 #include "output/fast_open.h"
 #include "output/head.h"
@@ -36,6 +32,10 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
+#include "resources/embedded_faces.h"
+#include "resources/stylesheet_resources.h"
+#include "rewrite/cover.h"
+#include "rewrite/index_rewrite.h"
 #include "screening/mobi_language.h"
 #include "screening/screening.h"
 
@@ -84,14 +84,14 @@ Result<std::array<char, kFirstBlockSize>> read_first_block(platform::InputFile& 
 }
 
 // The archive that ebook-convert wrote, opened.
-Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path) {
+Result<archive::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path) {
   auto file = platform::InputFile::open(path);
   if (!file) {
     return fail(std::move(file.error()),
                 fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",
                             quoted(path)));
   }
-  return htmlz::open_htmlz_files(std::move(*file), path);
+  return archive::open_htmlz_files(std::move(*file), path);
 }
 
 // What --color-scheme, --fit-small-screens, --fast-open and --toc (when the
@@ -108,7 +108,7 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
   });
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
   if (c.fast_open) out += output::fast_open_stylesheet();
-  if (with_contents) out += book::contents_stylesheet();
+  if (with_contents) out += contents::contents_stylesheet();
   return out;
 }
 
@@ -152,7 +152,7 @@ Status ConvertCommand::run() && {
   // An EPUB that Calibre would refuse, or read only in part, is given to it
   // as a repaired copy in the same private folder.
   const std::filesystem::path repaired_path = htmlz->companion("book.epub");
-  auto repairs = epub::write_repaired_copy(ebook_path, repaired_path);
+  auto repairs = input::write_repaired_copy(ebook_path, repaired_path);
   if (!repairs) return fail(std::move(repairs.error()));
   calibre::ProgressLine progress(!quiet);
   auto calibre = calibre::run_ebook_convert(ebook_convert, *repairs ? repaired_path : ebook_path,
@@ -163,24 +163,24 @@ Status ConvertCommand::run() && {
   // The archive, and its index.html, style.css and metadata.opf.
   auto files = open_converted_htmlz(htmlz->path());
   if (!files) return fail(std::move(files.error()));
-  auto members = htmlz::load_required_members(*files);
+  auto members = archive::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
 
   // The book's language and direction, which the HTMLZ does not keep, from
   // the input book itself: a MOBI's EXTH header or an EPUB's package. The
   // input is read as an archive from here on (when it is one), for its
   // package, its navigation and the fonts that Calibre leaves out.
-  output::DocumentLanguage language;
+  input::DocumentLanguage language;
   if (screening::is_mobi(*first_block)) {
     screening::InputFileSource whole_input(*input, *size);
     language = screening::mobi_language(whole_input);
   }
-  book::InputBook input_book = book::InputBook::of(std::move(*input));
-  const std::optional<book::EpubPackage> package = book::read_epub_package(input_book);
-  if (package) language = book::epub_language(*package, input_book);
+  input::InputBook input_book = input::InputBook::of(std::move(*input));
+  const std::optional<input::EpubPackage> package = input::read_epub_package(input_book);
+  if (package) language = input::epub_language(*package, input_book);
 
   // The cover image that metadata.opf names, if any.
-  auto cover = book::load_cover(members->metadata_opf, *files);
+  auto cover = rewrite::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
 
   // What the header lists is known once every image reference has been
@@ -190,10 +190,10 @@ Status ConvertCommand::run() && {
   // second pass runs while the output is written; the temporary HTMLZ goes
   // once it has ended, before the output takes its name. With --toc the list
   // is the book's own navigation where its targets can be found.
-  std::optional<book::NavigationPlan> navigation;
-  if (toc && package) navigation = book::plan_book_navigation(*package, input_book);
-  auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc,
-                                       navigation ? &*navigation : nullptr);
+  std::optional<contents::NavigationPlan> navigation;
+  if (toc && package) navigation = contents::plan_book_navigation(*package, input_book);
+  auto plan = rewrite::plan_index_rewrite(members->index_html, *files, *cover, toc,
+                                          navigation ? &*navigation : nullptr);
   if (!plan) return fail(std::move(plan.error()));
 
   // style.css: its font stacks counted, then rewritten for reading. With
@@ -202,7 +202,7 @@ Status ConvertCommand::run() && {
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
   const std::set<std::string> kept_families =
       inline_stylesheet_resources
-          ? book::embedded_font_families(members->style_css, *files, input_book)
+          ? resources::embedded_font_families(members->style_css, *files, input_book)
           : std::set<std::string>();
   const std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
@@ -212,10 +212,10 @@ Status ConvertCommand::run() && {
   // book wrote it; they are embedded as the head is written. One budget
   // bounds the member bytes held for later references, in the stylesheet and
   // in the document.
-  book::MemberBudget budget;
-  book::StylesheetResources resources;
+  budget::MemberBudget budget;
+  resources::StylesheetResources resources;
   if (inline_stylesheet_resources)
-    resources = book::StylesheetResources::plan(stylesheet, *files, input_book, budget);
+    resources = resources::StylesheetResources::plan(stylesheet, *files, input_book, budget);
 
   // The head with the header comment; the reader's styles follow the book
   // stylesheet as the book wrote it, so that they hold none of its embedded
@@ -237,9 +237,9 @@ Status ConvertCommand::run() && {
       .reader_styles = extra_styles,
       .repairs = repairs->value_or(std::vector<std::string>()),
       .image_sizes = keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
-      .contents_note = with_contents ? book::contents_note(*plan->contents) : std::string(),
+      .contents_note = with_contents ? contents::contents_note(*plan->contents) : std::string(),
   });
-  const book::HeadWriter write_head = [&](ByteSink& out) -> Status {
+  const rewrite::HeadWriter write_head = [&](ByteSink& out) -> Status {
     out.write(head.before_stylesheet);
     if (Status written = resources.write(stylesheet, out); !written) return written;
     out.write(head.after_stylesheet);
@@ -250,9 +250,9 @@ Status ConvertCommand::run() && {
   // HTMLZ is removed once the rewrite has read all it needs (the archive stays
   // open until the run ends), before the output takes its name.
   const output::DocumentWriter document = [&](ByteSink& out) -> Status {
-    Status rewritten =
-        book::write_index_html(members->index_html, *files, *cover, *plan, {write_head, language},
-                               budget, out, {.max_threads = reading_threads});
+    Status rewritten = rewrite::write_index_html(members->index_html, *files, *cover, *plan,
+                                                 {write_head, language}, budget, out,
+                                                 {.max_threads = reading_threads});
     if (!rewritten) return rewritten;
     return htmlz->remove();
   };

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <map>
 
+#include "archive/member_url.h"
 #include "base/ascii.h"
 #include "base/markup_escape.h"
 #include "base/utf8.h"
 #include "base/version.h"
-#include "book/member_url.h"
 
 namespace tavrel::library {
 namespace {
@@ -146,7 +146,7 @@ std::vector<IndexEntry> read_index_entries(std::string_view page) {
       const std::size_t equals = field.find('=');
       if (equals != std::string_view::npos) {
         const std::string_view key = field.substr(0, equals);
-        std::string value = book::percent_decode(field.substr(equals + 1));
+        std::string value = archive::percent_decode(field.substr(equals + 1));
         if (key == "href") entry.href = std::move(value);
         if (key == "title") entry.card.title = std::move(value);
         if (key == "authors") entry.card.authors = std::move(value);

@@ -1,0 +1,181 @@
+#include "input/calibre_repair.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/package_xml.h"
+#include "support/container_xml.h"
+#include "support/memory_archive.h"
+#include "zip/archive_copy.h"
+#include "zip/zip_writer.h"
+
+namespace tavrel::input {
+namespace {
+
+using tavrel::testing::MemoryArchive;
+using tavrel::testing::MemoryMember;
+using tavrel::testing::ZipMember;
+
+const std::string kContainer = tavrel::testing::container_xml("OEBPS/content.opf");
+
+// A package document with `items` ("id href media-type" each) and `spine`.
+std::string opf(const std::vector<std::array<std::string, 3>>& items,
+                const std::vector<std::string>& spine) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+      "version=\"3.0\"><metadata/><manifest>";
+  for (const auto& [id, href, type] : items)
+    text += "<item id=\"" + id + "\" href=\"" + href + "\" media-type=\"" + type + "\"/>";
+  text += "</manifest><spine>";
+  for (const std::string& idref : spine) text += "<itemref idref=\"" + idref + "\"/>";
+  return text + "</spine></package>";
+}
+
+const std::string kText = opf({{"c1", "c1.xhtml", "application/xhtml+xml"},
+                               {"p2", "images/p2.jpg", "image/jpeg"},
+                               {"s3", "s3.svg", "image/svg+xml"}},
+                              {"c1", "p2", "s3"});
+
+TEST(NeedsRepair, AnImageOrSvgPageOrANameCalibreReadsOtherwise) {
+  struct Case {
+    std::string_view name;
+    std::vector<MemoryMember> members;
+    bool want;
+  };
+  const std::string text_only = opf(
+      {{"c1", "c1.xhtml", "application/xhtml+xml"}, {"i", "images/p2.jpg", "image/jpeg"}}, {"c1"});
+  const std::string japanese =
+      opf({{"章一", "%E7%AC%AC%E4%B8%80.xhtml", "application/xhtml+xml"}}, {"章一"});
+  const Case cases[] = {
+      {"pages of text, an image beside them",
+       {{"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf", text_only},
+        {"OEBPS/c1.xhtml", "x"},
+        {"OEBPS/images/p2.jpg", "x"}},
+       false},
+      {"an image page and an svg page",
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", kText}},
+       true},
+      {"a japanese name found as calibre reads it",
+       {{"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf", japanese},
+        {"OEBPS/第一.xhtml", "x"}},
+       false},
+      {"a japanese name calibre does not find",
+       {{"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf", japanese},
+        {"OEBPS/\xE2\x95\xA4\xE2\x89\xA1.xhtml", "x"}},
+       true},
+      {"an ascii file that is missing",
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", text_only}},
+       false},
+      {"no container", {{"OEBPS/content.opf", kText}}, false},
+      {"a package that is no XML",
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryArchive archive(c.members);
+    EXPECT_EQ(needs_repair(archive), c.want);
+  }
+}
+
+// The members of `bytes` by the names Calibre reads, and their contents.
+std::map<std::string, std::string> as_calibre_reads(std::string bytes) {
+  auto copy = zip::ArchiveCopy::open(std::move(bytes));
+  EXPECT_TRUE(copy);
+  std::map<std::string, std::string> members;
+  for (std::size_t i = 0; i < copy->names().size(); ++i) {
+    auto content = copy->read(i);
+    EXPECT_TRUE(content);
+    members[copy->names()[i].strict] = *content;
+  }
+  return members;
+}
+
+TEST(Repair, WrapsEachImageAndSvgPageInAPageThatShowsIt) {
+  const std::string bytes = tavrel::testing::build_zip({
+      {.name = "mimetype", .content = "application/epub+zip"},
+      {.name = "META-INF/container.xml", .content = kContainer, .method = 8},
+      {.name = "OEBPS/content.opf", .content = kText, .method = 8},
+      {.name = "OEBPS/c1.xhtml", .content = "<html/>"},
+      {.name = "OEBPS/images/p2.jpg", .content = "JPEG"},
+      {.name = "OEBPS/s3.svg", .content = "<svg/>"},
+  });
+  auto repaired = repair(bytes);
+  ASSERT_TRUE(repaired) << repaired.error().message();
+  ASSERT_TRUE(*repaired);
+  EXPECT_EQ((*repaired)->repairs,
+            (std::vector<std::string>{
+                "page 2, the image/jpeg OEBPS/images/p2.jpg, wrapped in the page "
+                "OEBPS/images/tavrel-page-2.xhtml",
+                "page 3, the image/svg+xml OEBPS/s3.svg, wrapped in the page "
+                "OEBPS/tavrel-page-3.xhtml",
+            }));
+  auto members = as_calibre_reads((*repaired)->bytes);
+  EXPECT_EQ(members["mimetype"], "application/epub+zip");
+  EXPECT_EQ(members["OEBPS/images/p2.jpg"], "JPEG");
+  EXPECT_NE(members["OEBPS/images/tavrel-page-2.xhtml"].find(
+                "<div class=\"tavrel-page\"><img src=\"p2.jpg\" alt=\"Page 2\"/></div>"),
+            std::string::npos);
+  EXPECT_NE(members["OEBPS/tavrel-page-3.xhtml"].find("<img src=\"s3.svg\" alt=\"Page 3\"/>"),
+            std::string::npos);
+  auto package = PackageXml::parse(members["OEBPS/content.opf"]);
+  ASSERT_TRUE(package);
+  EXPECT_EQ(package->spine(), (std::vector<std::string>{"c1", "tavrel-page-2", "tavrel-page-3"}));
+  const auto manifest = package->manifest();
+  ASSERT_EQ(manifest.size(), 5u);
+  EXPECT_EQ(manifest[3].href, "images/tavrel-page-2.xhtml");
+  EXPECT_EQ(manifest[3].media_type, "application/xhtml+xml");
+  EXPECT_EQ(manifest[4].id, "tavrel-page-3");
+}
+
+TEST(Repair, StoresEachNameAsThePackageNamesIt) {
+  const std::string japanese =
+      opf({{"章一", "第一章.xhtml", "application/xhtml+xml"},
+           {"章二", "%E7%AC%AC%E4%BA%8C%E7%AB%A0.xhtml", "application/xhtml+xml"},
+           {"章三", "ガイド.xhtml", "application/xhtml+xml"}},
+          {"章一", "章二", "章三"});
+  const std::string bytes = tavrel::testing::build_zip({
+      {.name = "META-INF/container.xml", .content = kContainer},
+      {.name = "OEBPS/content.opf", .content = japanese},
+      // UTF-8 without the flag; Shift_JIS; and decomposed, with the flag.
+      {.name = "OEBPS/第一章.xhtml", .content = "1"},
+      {.name = "OEBPS/\x91\xE6\x93\xF1\x8F\xCD.xhtml", .content = "2"},
+      {.name = "OEBPS/\xE3\x82\xAB\xE3\x82\x99\xE3\x82\xA4\xE3\x83\x88\xE3\x82\x99.xhtml",
+       .content = "3",
+       .utf8_name = true},
+  });
+  auto repaired = repair(bytes);
+  ASSERT_TRUE(repaired) << repaired.error().message();
+  ASSERT_TRUE(*repaired);
+  EXPECT_EQ((*repaired)->repairs,
+            (std::vector<std::string>{
+                "the file name OEBPS/第一章.xhtml stored as UTF-8, so that Calibre reads it",
+                "the file name OEBPS/第二章.xhtml stored as UTF-8, so that Calibre reads it",
+                "the file name OEBPS/ガイド.xhtml stored as UTF-8, so that Calibre reads it",
+            }));
+  auto members = as_calibre_reads((*repaired)->bytes);
+  EXPECT_EQ(members["OEBPS/第一章.xhtml"], "1");
+  EXPECT_EQ(members["OEBPS/第二章.xhtml"], "2");
+  EXPECT_EQ(members["OEBPS/ガイド.xhtml"], "3");
+  // The package is left as it was.
+  EXPECT_EQ(members["OEBPS/content.opf"], japanese);
+}
+
+TEST(Repair, NothingWhenTheMissingFilesAreNowhere) {
+  const std::string bytes = tavrel::testing::build_zip({
+      {.name = "META-INF/container.xml", .content = kContainer},
+      {.name = "OEBPS/content.opf",
+       .content = opf({{"c", "第一章.xhtml", "application/xhtml+xml"}}, {"c"})},
+  });
+  auto repaired = repair(bytes);
+  ASSERT_TRUE(repaired) << repaired.error().message();
+  EXPECT_FALSE(*repaired);
+}
+
+}  // namespace
+}  // namespace tavrel::input
