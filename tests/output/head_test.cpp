@@ -9,6 +9,7 @@
 #include "output/base_stylesheet.h"
 #include "output/broken_comment_end.h"
 #include "output/document_start.h"
+#include "output/format.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
 #include "platform/files.h"
@@ -29,6 +30,8 @@ struct Inputs {
   std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet, reader_styles;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
+  std::vector<std::string> repairs;
+  std::string contents_note;
 
   // The whole head, the book stylesheet between its parts as the document's
   // rewrite writes it.
@@ -52,7 +55,9 @@ struct Inputs {
                           .unreferenced = unreferenced,
                           .missing = missing,
                           .font_stacks = font_stacks,
-                          .reader_styles = reader_styles});
+                          .reader_styles = reader_styles,
+                          .repairs = repairs,
+                          .contents_note = contents_note});
   }
 };
 
@@ -130,6 +135,25 @@ TEST(AssembleHead, EmbedsTheInlinePolyfillBetweenStyleAndExtraHead) {
   EXPECT_TRUE(head.ends_with(want_end));
   // The policy stays the same in every mode.
   EXPECT_NE(head.find(kSecurityPolicy), std::string::npos);
+}
+
+TEST(AssembleHead, SaysWhatWasRepairedAndWhereTheContentsCameFromOnlyWhenThereIsSomething) {
+  Inputs in;
+  in.input_size = 7;
+  in.repairs = {"OEBPS/p1.jpg: a page of its own", "a -->"};
+  in.contents_note = "3 entries --> from the book's own navigation";
+  const std::string head = in.head();
+  EXPECT_EQ(between(head, "\toriginal file size: ", kMetadataHeading),
+            "7\n\trepaired for Calibre, in a copy that it converted (count: 2):\n"
+            "\t\tOEBPS/p1.jpg: a page of its own\n\t\ta " +
+                std::string(kBroken));
+  EXPECT_EQ(between(head, "\t\tcursive (count: 0):\n", "\n\n\tcalibre stderr output"),
+            "\t\t\t\n\n\ttable of contents: 3 entries " + std::string(kBroken) +
+                " from the book's own navigation");
+
+  const std::string plain = Inputs().head();
+  EXPECT_EQ(between(plain, "\toriginal file size: ", kMetadataHeading), "0");
+  EXPECT_EQ(plain.find("table of contents"), std::string::npos);
 }
 
 TEST(AssembleHead, CountsTheLinesOfTheIndentedStderrBlock) {
