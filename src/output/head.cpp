@@ -182,8 +182,8 @@ HeadText assemble_head(const HeadInputs& in) {
   HeadText head;
   std::string& out = head.before_stylesheet;
   std::size_t size = kCharsetDeclaration.size() + kHeaderCommentStart.size() + kVersion.size() +
-                     kCommentEnd.size() + kSecurityPolicy.size() + kViewport.size() +
-                     base.size() + 2;
+                     kCommentEnd.size() + kSecurityPolicy.size() + kViewport.size() + base.size() +
+                     2;
   for (const Section& section : sections) size += section.size();
   out.reserve(size);
   out += kCharsetDeclaration;
