@@ -307,7 +307,7 @@ class InheritedHandles {
 
 // A started child: its process and the job it runs in, known to the
 // interruption handler for as long as this lives.
-struct Child {
+struct StartedChild {
   Handle job;
   Handle process;
   // The last member, so that an interruption forgets the handles before they
@@ -320,7 +320,7 @@ struct Child {
 
 // Starts `command` in `child`, suspended until it is in its job and known to
 // the interruption handler.
-Status spawn(Command& command, const Pipes& pipes, Child& child) {
+Status spawn(Command& command, const Pipes& pipes, StartedChild& child) {
   InheritedHandles inherited(
       {pipes.null_input.get(), pipes.out_write.get(), pipes.err_write.get()});
   auto attributes = inherited.list();
@@ -356,7 +356,7 @@ Status spawn(Command& command, const Pipes& pipes, Child& child) {
 
 // Drains both pipes at once, standard error on a thread of its own, showing
 // each piece of standard output to `on_stdout`; both pipes are closed after.
-Status collect(const Child& child, Pipes& pipes, ProcessOutput& output,
+Status collect(const StartedChild& child, Pipes& pipes, ProcessOutput& output,
                const std::function<void(std::string_view)>& on_stdout) {
   Status err_drained;
   std::thread err_reader;
@@ -380,7 +380,7 @@ Status collect(const Child& child, Pipes& pipes, ProcessOutput& output,
 }
 
 // The exit code of the child, once it has ended.
-Result<DWORD> wait_for_exit(const Child& child) {
+Result<DWORD> wait_for_exit(const StartedChild& child) {
   if (::WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0) return last_error();
   DWORD code = 0;
   if (!::GetExitCodeProcess(child.process.get(), &code)) return last_error();
@@ -394,7 +394,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   if (!command) return fail(std::move(command.error()));
   auto pipes = open_pipes();
   if (!pipes) return fail(std::move(pipes.error()));
-  Child child;
+  StartedChild child;
   if (Status started = spawn(*command, *pipes, child); !started)
     return fail(Error(started.error()));
   pipes->give_up_child_ends();
