@@ -37,17 +37,9 @@ class IndexRules {
         head_(in.head),
         cover_(cover.cover_href, members_, in.contents),
         images_(members_) {
-    rules_.push_back({"html",
-                      [this](html::Element& e) -> Status {
-                        html_(e);
-                        return {};
-                      },
+    rules_.push_back({"html", [this](html::Element& e) { html_(e); },
                       /*once=*/true});
-    rules_.push_back({"head",
-                      [this](html::Element& e) -> Status {
-                        head_(e);
-                        return {};
-                      },
+    rules_.push_back({"head", [this](html::Element& e) { head_(e); },
                       /*once=*/true});
     rules_.push_back({"body", [this](html::Element& e) { return cover_(e); }});
     rules_.push_back({"img[src]", [this](html::Element& e) {
@@ -59,17 +51,11 @@ class IndexRules {
     // Each retires at its first match (Calibre writes one declaration, first
     // in the head), so that no later markup depends on them.
     for (const char* selector : {"meta[charset]", "meta[http-equiv]"}) {
-      rules_.push_back({selector,
-                        [](html::Element& e) -> Status {
-                          remove_charset_declaration(e);
-                          return {};
-                        },
+      rules_.push_back({selector, [](html::Element& e) { remove_charset_declaration(e); },
                         /*once=*/true});
     }
-    rules_.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
-                        remove_stylesheet_link(e);
-                        return {};
-                      }});
+    rules_.push_back({std::string(kStylesheetLinkSelector),
+                      [](html::Element& e) { remove_stylesheet_link(e); }});
     if (in.with_contents)
       headings_.emplace(members_.mode(), in.headings, in.navigation).register_rules(rules_);
   }
