@@ -21,7 +21,7 @@
 #include "contents/table_of_contents.h"
 #include "html/rewriter.h"
 #include "rewrite/index_rewrite.h"
-#include "rewrite/rewrite_in_memory.h"
+#include "support/rewrite_in_memory.h"
 
 using namespace tavrel;
 

@@ -8,8 +8,8 @@
 #include "input/package_xml.h"
 #include "support/container_xml.h"
 #include "support/memory_archive.h"
+#include "support/zip_writer.h"
 #include "zip/archive_copy.h"
-#include "zip/zip_writer.h"
 
 namespace tavrel::input {
 namespace {

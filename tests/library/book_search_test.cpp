@@ -5,7 +5,7 @@
 
 #include "library/index_page.h"
 #include "output/document_start.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::library {
 namespace {

@@ -22,10 +22,10 @@
 
 #include "base/path_quote.h"
 #include "output/file_sink.h"
-#include "platform/file_faults.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
-#include "platform/small_tmpfs.h"
+#include "support/file_faults.h"
+#include "support/scratch_dir.h"
+#include "support/small_tmpfs.h"
 
 namespace tavrel::output {
 namespace {
