@@ -24,7 +24,7 @@ test.before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-index-'));
   const made = spawnSync('python3', ['-c', [
     'import pathlib, sys',
-    'from support import write_recipe',
+    'from support.recipes import write_recipe',
     'from test_library_index import members, png',
     'books = pathlib.Path(sys.argv[1]) / "Books"',
     '(books / "SF").mkdir(parents=True)',
@@ -37,7 +37,8 @@ test.before(async () => {
   assert.equal(made.status, 0, made.stderr);
   library = path.join(dir, 'Library');
   const run = spawnSync(process.env.TAVREL_BIN, ['--ebook-convert',
-    path.join(E2E, 'fake_ebook_convert.py'), path.join(dir, 'Books'), '-o', `${library}/`,
+    path.join(__dirname, '..', 'support', 'fake_ebook_convert.py'), path.join(dir, 'Books'), '-o',
+    `${library}/`,
   '--index'], { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8', timeout: 120000 });
   assert.equal(run.status, 0, run.stderr);
   browser = await h.launch({ width: 1000, height: 800 });

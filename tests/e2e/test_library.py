@@ -9,8 +9,11 @@ import subprocess
 import time
 import unittest
 
-from support import (BIN, FAKE_EBOOK_CONVERT, OUTPUT_START, TempDirTest, failure_report, quoted,
-                     run_with_fake, usage_error, write_recipe)
+from support.outputs import OUTPUT_START
+from support.program import BIN
+from support.recipes import FAKE_EBOOK_CONVERT, run_with_fake, write_recipe
+from support.report import failure_report, quoted, usage_error
+from support.scratch import TempDirTest
 from test_signals import CHILD_PATH, HANG_BOUND, alive, default_signals, wait_for
 
 

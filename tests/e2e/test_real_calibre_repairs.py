@@ -10,7 +10,8 @@ import shutil
 import unittest
 
 from epub_books import image_pages_book, japanese_book, jpeg, svg, text_book
-from support import TempDirTest, run_tavrel
+from support.program import run_tavrel
+from support.scratch import TempDirTest
 
 HAVE_CALIBRE = shutil.which("ebook-convert") is not None
 

@@ -3,7 +3,9 @@ file output holds, and nothing there when the conversion fails."""
 import os
 import unittest
 
-from support import TempDirTest, failure_report, run_with_fake, write_recipe
+from support.recipes import run_with_fake, write_recipe
+from support.report import failure_report
+from support.scratch import TempDirTest
 
 
 class StandardOutput(TempDirTest):
