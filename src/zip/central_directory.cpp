@@ -171,6 +171,7 @@ Result<CentralDirectory> read_central_directory(const platform::InputFile& file,
   const std::size_t reserve = std::min<std::uint64_t>(place->entries, d.size() / kEntry);
   directory.names.reserve(reserve);
   directory.members.reserve(reserve);
+  directory.raw_names.reserve(reserve);
   std::uint64_t expected = place->entries;
   bool past_count = false;
   std::size_t q = 0;
@@ -188,6 +189,7 @@ Result<CentralDirectory> read_central_directory(const platform::InputFile& file,
     MemberEntry entry;
     entry.flags = static_cast<std::uint16_t>(little_endian(d, q + 8, 2));
     entry.method = static_cast<std::uint16_t>(little_endian(d, q + 10, 2));
+    entry.dos_time = static_cast<std::uint32_t>(little_endian(d, q + 12, 4));
     entry.crc = static_cast<std::uint32_t>(little_endian(d, q + 16, 4));
     entry.compressed_size = little_endian(d, q + 20, 4);
     entry.size = little_endian(d, q + 24, 4);
@@ -227,6 +229,7 @@ Result<CentralDirectory> read_central_directory(const platform::InputFile& file,
     }
     directory.names.push_back(*std::move(name));
     directory.members.push_back(entry);
+    directory.raw_names.emplace_back(raw_name);
   }
   if (directory.members.size() != expected || q != d.size()) {
     return fail(std::string(kInconsistent));

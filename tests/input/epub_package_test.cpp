@@ -44,13 +44,15 @@ InputBook book(std::string package, std::string first_page = "<html><body/></htm
 
 TEST(ReadEpubPackage, FindsThePackageItsSpineAndItsNavigation) {
   InputBook b = book(opf("", "<dc:language>de</dc:language>"));
-  const auto package = read_epub_package(b);
-  ASSERT_TRUE(package);
-  EXPECT_EQ(package->path, "OEBPS/content.opf");
-  EXPECT_EQ(package->language, "de");
-  EXPECT_EQ(package->spine, (std::vector<std::string>{"OEBPS/text/one a.xhtml", "two.xhtml"}));
-  EXPECT_EQ(package->nav, "OEBPS/nav.xhtml");
-  EXPECT_EQ(package->ncx, "OEBPS/toc.ncx");
+  const auto read = read_epub_package(b);
+  ASSERT_TRUE(read) << read.error().message();
+  ASSERT_TRUE(*read);
+  const EpubPackage& package = **read;
+  EXPECT_EQ(package.path, "OEBPS/content.opf");
+  EXPECT_EQ(package.language, "de");
+  EXPECT_EQ(package.spine, (std::vector<std::string>{"OEBPS/text/one a.xhtml", "two.xhtml"}));
+  EXPECT_EQ(package.nav, "OEBPS/nav.xhtml");
+  EXPECT_EQ(package.ncx, "OEBPS/toc.ncx");
 }
 
 TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
@@ -71,10 +73,27 @@ TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     InputBook b(std::make_unique<MemoryArchive>(std::move(c.members)));
-    EXPECT_FALSE(read_epub_package(b));
+    const auto read = read_epub_package(b);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_FALSE(*read);
   }
   InputBook none;
-  EXPECT_FALSE(read_epub_package(none));
+  const auto read = read_epub_package(none);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(*read);
+}
+
+TEST(ReadEpubPackage, APackageDocumentTooLargeToReadFailsBeforeItIsRead) {
+  int reads = 0;
+  InputBook b(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
+      {"META-INF/container.xml", kContainer},
+      {"OEBPS/content.opf", std::string(kMaxDescriptionSize + 1, ' '), std::nullopt, &reads},
+  }));
+  const auto read = read_epub_package(b);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(),
+            "OEBPS/content.opf in the input book is larger than 16 MiB (16777217 bytes)");
+  EXPECT_EQ(reads, 0);
 }
 
 TEST(EpubLanguage, TakesTheFirstWellFormedSourceAndLeavesOutWhatIsNotKnown) {
@@ -82,9 +101,8 @@ TEST(EpubLanguage, TakesTheFirstWellFormedSourceAndLeavesOutWhatIsNotKnown) {
     std::string_view name;
     std::string package;
     std::string first_page = "<html><body/></html>";
-    input::DocumentLanguage want;
+    DocumentLanguage want;
   };
-  using input::TextDirection;
   const std::vector<Case> cases = {
       {.name = "dc:language and the spine's direction",
        .package =
@@ -125,8 +143,8 @@ TEST(EpubLanguage, TakesTheFirstWellFormedSourceAndLeavesOutWhatIsNotKnown) {
     SCOPED_TRACE(c.name);
     InputBook b = book(c.package, c.first_page);
     const auto package = read_epub_package(b);
-    ASSERT_TRUE(package);
-    EXPECT_EQ(epub_language(*package, b), c.want);
+    ASSERT_TRUE(package && *package);
+    EXPECT_EQ(epub_language(**package, b), c.want);
   }
 }
 
