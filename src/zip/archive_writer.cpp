@@ -4,13 +4,11 @@
 #include <utility>
 
 #include "zip/deflate.h"
+#include "zip/entry_flags.h"
 
 namespace tavrel::zip {
 namespace {
 
-constexpr std::uint16_t kUtf8Flag = 0x800;
-// Sizes and CRC follow the data: this writer puts them in the local header.
-constexpr std::uint16_t kDataDescriptorFlag = 0x8;
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint64_t kMax32 = 0xffffffff;

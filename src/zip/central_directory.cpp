@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zip/little_endian.h"
+#include "zip/entry_flags.h"
 #include "zip/member_name.h"
 #include "zip/zip_errors.h"
 
@@ -17,7 +18,6 @@ constexpr std::uint64_t kMaxComment = 0xffff;
 constexpr std::uint64_t kZip64Locator = 20;
 constexpr std::uint64_t kZip64EndRecord = 56;
 constexpr std::size_t kEntry = 46;
-constexpr std::uint16_t kUtf8Flag = 0x800;
 constexpr std::uint32_t kSaturated32 = 0xffffffff;
 constexpr std::uint16_t kSaturated16 = 0xffff;
 

@@ -18,6 +18,7 @@
 #include "zip/archive_reader.h"
 #include "zip/central_directory.h"
 #include "zip/deflate.h"
+#include "zip/entry_flags.h"
 #include "zip/little_endian.h"
 #include "zip/member_name.h"
 #include "zip/read_window.h"
@@ -30,8 +31,6 @@ constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 // WinZip's AES: encrypted whatever the flags say.
 constexpr std::uint16_t kAes = 99;
-constexpr std::uint16_t kEncryptedFlag = 0x1;
-constexpr std::uint16_t kUtf8Flag = 0x800;
 constexpr std::size_t kLocalHeader = 30;
 // The highest expansion that DEFLATE can reach: 258 bytes for every two bits.
 constexpr std::uint64_t kDeflateMaxRatio = 1032;

@@ -1,6 +1,7 @@
 """The input book is opened once for the whole conversion: the screening,
 the repair of the copy Calibre converts, the language reader, the contents
 and the stylesheet's resources all read it through the one descriptor."""
+import os
 import re
 import shutil
 import subprocess
@@ -12,10 +13,13 @@ from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, write_recipe
 from test_language import MEMBERS
 
 HAVE_STRACE = shutil.which("strace") is not None
+# LeakSanitizer cannot run under a tracer.
+SANITIZED = bool(os.environ.get("TAVREL_SANITIZED"))
 LINE = re.compile(r"^(\d+) +(\w+)\(")
 
 
 @unittest.skipUnless(HAVE_STRACE, "strace is not installed")
+@unittest.skipIf(SANITIZED, "the sanitized program cannot run under strace")
 class InputOpenedOnce(TempDirTest):
     def tavrel_opens(self, book, *options):
         """The calls by which tavrel's own processes opened `book` while it

@@ -15,7 +15,7 @@ namespace {
 using testing::MemoryArchive;
 using testing::MemoryMember;
 
-const std::string kContainer = testing::container_xml("OEBPS/content.opf");
+const std::string kBookContainer = testing::container_xml("OEBPS/content.opf");
 
 // A package whose metadata, manifest and spine hold what is given.
 std::string opf(std::string_view package_attributes, std::string_view metadata,
@@ -36,7 +36,7 @@ std::string opf(std::string_view package_attributes, std::string_view metadata,
 
 InputBook book(std::string package, std::string first_page = "<html><body/></html>") {
   return InputBook(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
-      {"META-INF/container.xml", kContainer},
+      {"META-INF/container.xml", kBookContainer},
       {"OEBPS/content.opf", std::move(package)},
       {"OEBPS/text/one a.xhtml", std::move(first_page)},
   }));
@@ -63,13 +63,13 @@ TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
   std::vector<Case> cases;
   cases.push_back({"no container", {}});
   cases.push_back({"a container that is no XML", {{"META-INF/container.xml", "<container"}}});
-  cases.push_back({"a container naming nothing there", {{"META-INF/container.xml", kContainer}}});
+  cases.push_back({"a container naming nothing there", {{"META-INF/container.xml", kBookContainer}}});
   cases.push_back({"a package of another namespace",
-                   {{"META-INF/container.xml", kContainer},
+                   {{"META-INF/container.xml", kBookContainer},
                     {"OEBPS/content.opf", "<package xmlns=\"urn:x\"/>"}}});
   cases.push_back(
       {"a package that is no XML",
-       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package><metadata>"}}});
+       {{"META-INF/container.xml", kBookContainer}, {"OEBPS/content.opf", "<package><metadata>"}}});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     InputBook b(std::make_unique<MemoryArchive>(std::move(c.members)));
@@ -86,7 +86,7 @@ TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
 TEST(ReadEpubPackage, APackageDocumentTooLargeToReadFailsBeforeItIsRead) {
   int reads = 0;
   InputBook b(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
-      {"META-INF/container.xml", kContainer},
+      {"META-INF/container.xml", kBookContainer},
       {"OEBPS/content.opf", std::string(kMaxDescriptionSize + 1, ' '), std::nullopt, &reads},
   }));
   const auto read = read_epub_package(b);
