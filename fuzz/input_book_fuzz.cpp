@@ -29,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tavrel::input::InputBook book(
       std::make_unique<tavrel::testing::MemoryArchive>(std::move(members)));
-  const auto package = tavrel::input::read_epub_package(book);
-  if (!package) return 0;
-  const auto language = tavrel::input::epub_language(*package, book);
+  const auto read = tavrel::input::read_epub_package(book);
+  if (!read || !*read) return 0;
+  const tavrel::input::EpubPackage& package = **read;
+  const auto language = tavrel::input::epub_language(package, book);
   if (language.language && !tavrel::input::is_well_formed_language_tag(*language.language))
     std::abort();
-  const auto navigation = tavrel::contents::plan_book_navigation(*package, book);
+  const auto navigation = tavrel::contents::plan_book_navigation(package, book);
   if (!navigation) return 0;
   for (const auto& layout : navigation->layouts) {
     if (layout.positions.size() != navigation->entries.size()) std::abort();

@@ -9,8 +9,9 @@ HtmlzFiles::HtmlzFiles(std::unique_ptr<zip::ArchiveReader> archive) : archive_(s
   index_by_name_.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    // The first entry of a duplicated name is the one a lookup finds.
-    index_by_name_.try_emplace(name, i);
+    // The last entry of a duplicated name is the one a lookup finds, as
+    // for Calibre, which reads an archive with Python's zipfile.
+    index_by_name_.insert_or_assign(name, i);
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
     unreferenced_.insert(name);
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "base/error.h"
 #include "zip/archive_reader.h"
@@ -33,6 +34,8 @@ class HtmlzFiles {
   // the member exists, recorded as referenced or as missing.
   bool note_reference(std::string_view name);
 
+  // Every member name, in the archive's order (see ArchiveReader::names).
+  const std::vector<std::string>& names() const { return archive_->names(); }
   // Whether the archive holds a member called exactly `name`; nothing is
   // recorded.
   bool contains(std::string_view name) const;

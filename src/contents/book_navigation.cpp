@@ -150,9 +150,9 @@ std::optional<NavigationPlan> plan_book_navigation(const input::EpubPackage& pac
   // (as an element with an id) and then each element with an id inside it.
   std::vector<std::size_t> counts;
   for (std::size_t i = 0; i < package.spine.size(); ++i) {
-    auto document = book.read(package.spine[i]);
-    if (!document || document->size() > input::kMaxPackageMemberSize) return std::nullopt;
-    counts.push_back(1 + count_ids(*document, wanted[i]));
+    auto document = book.read_at_most(package.spine[i], input::kMaxDescriptionSize);
+    if (!document || !*document) return std::nullopt;
+    counts.push_back(1 + count_ids(**document, wanted[i]));
   }
 
   NavigationPlan plan;

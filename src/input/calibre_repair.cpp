@@ -12,17 +12,18 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/member_url.h"
 #include "base/ascii.h"
 #include "base/markup_escape.h"
+#include "input/container.h"
 #include "input/package_xml.h"
-#include "zip/archive_copy.h"
+#include "zip/archive_writer.h"
 
 namespace tavrel::input {
 namespace {
 
-constexpr std::string_view kContainer = "META-INF/container.xml";
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 
 // The encodings that tools write names in when they set no UTF-8 flag, most
@@ -93,24 +94,33 @@ std::optional<std::string> decoded(std::string_view raw, const char* encoding) {
 }
 
 // Where to find a member by the name the package document means: as Calibre
-// reads names, and as the names were most likely written.
+// reads names, and as the names were most likely written. The last member of
+// a name is the one Calibre reads, as Python's zipfile does.
 class MemberNames {
  public:
-  explicit MemberNames(const std::vector<zip::StoredName>& names) : names_(names) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      strict_.emplace(names[i].strict, i);
-      lenient_.emplace(names[i].name, i);
-      normal_.emplace(nfc(names[i].name), i);
+  explicit MemberNames(const zip::ZipArchive& archive) {
+    names_.reserve(archive.names().size());
+    for (std::size_t i = 0; i < archive.names().size(); ++i) {
+      names_.push_back(archive.stored_name(i));
+      strict_.insert_or_assign(names_.back().strict, i);
     }
   }
 
-  bool calibre_finds(const std::string& name) const { return strict_.contains(name); }
   std::optional<std::size_t> strict(const std::string& name) const { return find(strict_, name); }
 
   // The member that `name` most likely means, when Calibre finds none by it.
   std::optional<std::size_t> meant(const std::string& name) const {
-    if (auto i = find(lenient_, name)) return i;
-    if (auto i = find(normal_, nfc(name))) return i;
+    // The other readings are made only for a book that needs them.
+    if (!lenient_) {
+      lenient_.emplace();
+      normal_.emplace();
+      for (std::size_t i = 0; i < names_.size(); ++i) {
+        lenient_->insert_or_assign(names_[i].name, i);
+        normal_->insert_or_assign(nfc(names_[i].name), i);
+      }
+    }
+    if (auto i = find(*lenient_, name)) return i;
+    if (auto i = find(*normal_, nfc(name))) return i;
     // Each name decoded once, in each legacy encoding: the first name that
     // any of them turns into `name`.
     if (!legacy_) {
@@ -121,26 +131,26 @@ class MemberNames {
           if (auto text = decoded(names_[i].raw, encoding)) legacy_->try_emplace(*text, i);
       }
     }
-    const auto it = legacy_->find(name);
-    if (it == legacy_->end()) return std::nullopt;
-    return it->second;
+    return find(*legacy_, name);
   }
 
   bool taken(const std::string& name) const {
-    return strict_.contains(name) || lenient_.contains(name);
+    if (strict_.contains(name)) return true;
+    (void)meant(name);  // builds the lenient names
+    return lenient_->contains(name);
   }
 
  private:
-  static std::optional<std::size_t> find(const std::multimap<std::string, std::size_t>& map,
-                                         const std::string& name) {
+  using Index = std::unordered_map<std::string, std::size_t>;
+  static std::optional<std::size_t> find(const Index& map, const std::string& name) {
     auto it = map.find(name);
     if (it == map.end()) return std::nullopt;
     return it->second;
   }
 
-  const std::vector<zip::StoredName>& names_;
-  std::multimap<std::string, std::size_t> strict_, lenient_, normal_;
-  mutable std::optional<std::unordered_map<std::string, std::size_t>> legacy_;
+  std::vector<zip::StoredName> names_;
+  Index strict_;
+  mutable std::optional<Index> lenient_, normal_, legacy_;
 };
 
 // A page that shows the image at `src` whole: as wide as the column, no
@@ -155,107 +165,83 @@ std::string image_page(std::string_view src, std::size_t number) {
       number, escape_markup(src));
 }
 
-// The member a package document's spine page reads as; nothing for a spine
-// entry whose item is not there.
-const ManifestItem* item_of(const std::vector<ManifestItem>& manifest, const std::string& idref) {
-  for (const ManifestItem& item : manifest)
-    if (item.id == idref) return &item;
-  return nullptr;
+// The manifest's items by id, the first of an id, as Calibre's package
+// reader finds them.
+class ItemsById {
+ public:
+  explicit ItemsById(const std::vector<ManifestItem>& manifest) {
+    for (const ManifestItem& item : manifest) items_.try_emplace(item.id, &item);
+  }
+  // The item a spine page reads as; nothing for one whose item is not there.
+  const ManifestItem* find(const std::string& idref) const {
+    const auto it = items_.find(idref);
+    return it == items_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const ManifestItem*> items_;
+};
+
+// Whether the member `index` of `archive` is within the limit of a member
+// read for what it says of the book.
+Status check_description_size(const zip::ZipArchive& archive, std::size_t index) {
+  if (const std::uint64_t claim = archive.claimed_size(index); claim > kMaxDescriptionSize) {
+    return fail(fmt::format("{} in the input book is larger than {} MiB ({} bytes)",
+                            archive.names()[index], kMaxDescriptionSize >> 20, claim));
+  }
+  return {};
 }
 
 }  // namespace
 
-bool needs_repair(zip::ArchiveReader& archive) {
-  // Each name's first member, for lookups by every item of the manifest.
-  std::unordered_map<std::string_view, std::size_t> first_of;
-  for (std::size_t i = 0; i < archive.names().size(); ++i)
-    first_of.try_emplace(archive.names()[i], i);
-  const auto index_of = [&](std::string_view name) -> std::optional<std::size_t> {
-    auto it = first_of.find(name);
-    if (it == first_of.end()) return std::nullopt;
-    return it->second;
-  };
-  const auto container_index = index_of(kContainer);
-  if (!container_index) return false;
-  auto container = archive.read(*container_index);
-  if (!container) return false;
-  const auto opf = package_path(*container);
-  if (!opf) return false;
-  const auto opf_index = index_of(*opf);
-  // A package document that Calibre cannot find by its name may be there
-  // under the name meant.
-  if (!opf_index) return !is_ascii(*opf);
-  auto opf_text = archive.read(*opf_index);
-  if (!opf_text) return false;
-  auto package = PackageXml::parse(*opf_text);
-  if (!package) return false;
-  const std::vector<ManifestItem> manifest = package->manifest();
-  for (const std::string& idref : package->spine()) {
-    const ManifestItem* item = item_of(manifest, idref);
-    if (item != nullptr && is_page_image(item->media_type)) return true;
-  }
-  // Only a name that is not ASCII can be read otherwise than it was meant.
-  for (const ManifestItem& item : manifest) {
-    auto member = member_of(*opf, item.href);
-    if (member && !is_ascii(*member) && !index_of(*member)) return true;
-  }
-  return false;
-}
+Result<std::optional<RepairPlan>> plan_repair(InputBook& book) {
+  using Plan = std::optional<RepairPlan>;
+  const zip::ZipArchive* archive = book.zip_archive();
+  if (archive == nullptr) return Plan();
+  auto opf = package_path(book);
+  if (!opf) return fail(std::move(opf.error()));
+  if (!*opf) return Plan();
 
-Result<std::optional<RepairedBook>> repair(std::string bytes) {
-  auto copy = zip::ArchiveCopy::open(std::move(bytes));
-  if (!copy) return fail(std::move(copy.error()));
-  const MemberNames names(copy->names());
-  RepairedBook repaired;
-  // Each member stored anew under the name meant, by its old index.
-  std::map<std::size_t, std::size_t> renamed;
-  // A member Calibre would not find, stored under the name meant.
-  const auto find_or_rename = [&](const std::string& name) -> Result<std::optional<std::size_t>> {
-    if (auto i = names.strict(name)) return std::optional<std::size_t>(*i);
+  const MemberNames names(*archive);
+  RepairPlan plan;
+  // A member Calibre would not find, to be stored under the name meant; its
+  // index, as Calibre will find it in the copy.
+  const auto find_or_rename = [&](const std::string& name) -> std::optional<std::size_t> {
+    if (auto i = names.strict(name)) return i;
     auto i = names.meant(name);
-    if (!i) return std::optional<std::size_t>();
-    if (auto done = renamed.find(*i); done != renamed.end())
-      return std::optional<std::size_t>(done->second);
-    auto now = copy->rename(*i, name);
-    if (!now) return fail(std::move(now.error()));
-    renamed.emplace(*i, *now);
-    repaired.repairs.push_back(
-        fmt::format("the file name {} stored as UTF-8, so that Calibre reads it", name));
-    return std::optional<std::size_t>(*now);
+    if (!i) return std::nullopt;
+    if (plan.renamed.try_emplace(*i, name).second) {
+      plan.repairs.push_back(
+          fmt::format("the file name {} stored as UTF-8, so that Calibre reads it", name));
+    }
+    return i;
   };
 
-  auto container_index = find_or_rename(std::string(kContainer));
-  if (!container_index) return fail(std::move(container_index.error()));
-  if (!*container_index) return std::optional<RepairedBook>();
-  auto container = copy->read(**container_index);
-  if (!container) return fail(std::move(container.error()));
-  const auto opf = package_path(*container);
-  if (!opf) return std::optional<RepairedBook>();
-  auto opf_index = find_or_rename(*opf);
-  if (!opf_index) return fail(std::move(opf_index.error()));
-  if (!*opf_index) return std::optional<RepairedBook>();
-  auto opf_text = copy->read(**opf_index);
-  if (!opf_text) return fail(std::move(opf_text.error()));
+  const auto opf_index = find_or_rename(**opf);
+  if (!opf_index) return Plan();
+  if (Status small = check_description_size(*archive, *opf_index); !small)
+    return fail(std::move(small.error()));
+  auto opf_text = archive->read(*opf_index);
+  if (!opf_text) return Plan();
   auto package = PackageXml::parse(*opf_text);
-  if (!package) return std::optional<RepairedBook>();
+  if (!package) return Plan();
 
   const std::vector<ManifestItem> manifest = package->manifest();
+  const ItemsById items(manifest);
   for (const ManifestItem& item : manifest) {
-    auto member = member_of(*opf, item.href);
-    if (!member) continue;
-    if (auto found = find_or_rename(*member); !found) return fail(std::move(found.error()));
+    if (auto member = member_of(**opf, item.href)) find_or_rename(*member);
   }
 
-  // Each image or SVG page, wrapped.
-  std::set<std::string> ids;
-  for (const ManifestItem& item : manifest) ids.insert(item.id);
+  // Each image or SVG page, wrapped, under an id of its own.
+  std::unordered_set<std::string_view> ids;
+  std::unordered_set<std::string> new_ids;
   std::set<std::string> added;
-  const std::vector<std::string> spine = package->spine();
-  bool package_changed = false;
+  std::vector<std::string> spine = package->spine();
+  bool spine_changed = false;
   for (std::size_t i = 0; i < spine.size(); ++i) {
-    const ManifestItem* item = item_of(manifest, spine[i]);
+    const ManifestItem* item = items.find(spine[i]);
     if (item == nullptr || !is_page_image(item->media_type)) continue;
-    const auto member = member_of(*opf, item->href);
+    const auto member = member_of(**opf, item->href);
     if (!member) continue;
     const std::size_t slash = item->href.rfind('/');
     const std::string href_folder =
@@ -265,32 +251,53 @@ Result<std::optional<RepairedBook>> repair(std::string bytes) {
     for (int n = 0;; ++n) {
       page_name = fmt::format("tavrel-page-{}{}.xhtml", i + 1, n == 0 ? "" : fmt::format("-{}", n));
       page_href = href_folder + page_name;
-      auto resolved = member_of(*opf, page_href);
+      auto resolved = member_of(**opf, page_href);
       if (!resolved) break;
       page_member = *resolved;
       if (!names.taken(page_member) && !added.contains(page_member)) break;
     }
+    if (ids.empty()) {
+      for (const ManifestItem& m : manifest) ids.insert(m.id);
+    }
     std::string id = fmt::format("tavrel-page-{}", i + 1);
-    while (ids.contains(id)) id += "-";
-    ids.insert(id);
+    while (ids.contains(id) || new_ids.contains(id)) id += "-";
+    new_ids.insert(id);
     added.insert(page_member);
-    if (auto done = copy->add(page_member, image_page(src, i + 1)); !done)
-      return fail(std::move(done.error()));
+    plan.added.emplace_back(page_member, image_page(src, i + 1));
     package->add_item({id, page_href, std::string(kXhtmlType)});
-    package->set_spine_item(i, id);
-    package_changed = true;
-    repaired.repairs.push_back(fmt::format("page {}, the {} {}, wrapped in the page {}", i + 1,
-                                           item->media_type, *member, page_member));
+    spine[i] = id;
+    spine_changed = true;
+    plan.repairs.push_back(fmt::format("page {}, the {} {}, wrapped in the page {}", i + 1,
+                                       item->media_type, *member, page_member));
   }
-  if (repaired.repairs.empty()) return std::optional<RepairedBook>();
-  if (package_changed) {
-    if (Status done = copy->replace(**opf_index, package->text()); !done)
-      return fail(std::move(done.error()));
+  if (plan.repairs.empty()) return Plan();
+  if (spine_changed) {
+    package->set_spine(spine);
+    plan.package.emplace(*opf_index, package->text());
   }
-  auto written = copy->write();
-  if (!written) return fail(std::move(written.error()));
-  repaired.bytes = std::move(*written);
-  return std::optional<RepairedBook>(std::move(repaired));
+  return Plan(std::move(plan));
+}
+
+Status write_repair(const RepairPlan& plan, const zip::ZipArchive& book,
+                    platform::OutputFile& out) {
+  zip::ArchiveWriter writer(out);
+  for (std::size_t i = 0; i < book.names().size(); ++i) {
+    const auto renamed = plan.renamed.find(i);
+    Status written;
+    if (plan.package && plan.package->first == i) {
+      written =
+          writer.add(renamed != plan.renamed.end() ? renamed->second : book.stored_name(i).strict,
+                     plan.package->second);
+    } else if (renamed != plan.renamed.end()) {
+      written = writer.copy(book, i, renamed->second);
+    } else {
+      written = writer.copy(book, i);
+    }
+    if (!written) return written;
+  }
+  for (const auto& [name, page] : plan.added)
+    if (Status written = writer.add(name, page); !written) return written;
+  return writer.finish();
 }
 
 }  // namespace tavrel::input

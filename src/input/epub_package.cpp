@@ -5,37 +5,19 @@
 #include "archive/member_url.h"
 #include "base/ascii.h"
 #include "html/tokenizer.h"
+#include "input/container.h"
 #include "input/language_tag.h"
 #include "xml/xml_tree.h"
 
 namespace tavrel::input {
 namespace {
 
-constexpr std::string_view kContainerNamespace = "urn:oasis:names:tc:opendocument:xmlns:container";
 constexpr std::string_view kOpfNamespace = "http://www.idpf.org/2007/opf";
 constexpr std::string_view kDcNamespace = "http://purl.org/dc/elements/1.1/";
-constexpr std::string_view kPackageMediaType = "application/oebps-package+xml";
-
-// The package document that the container names: its first rootfile of the
-// package media type (or, failing that, its first rootfile).
-std::optional<std::string> package_path(InputBook& book) {
-  const auto container = read_book_xml(book, "META-INF/container.xml");
-  if (!container) return std::nullopt;
-  const xml::XmlElement root = container->root();
-  std::optional<std::string> first;
-  for (xml::XmlElement e = root; e; e = e.next_in(root)) {
-    if (e.local_name() != "rootfile" || e.namespace_uri() != kContainerNamespace) continue;
-    auto path = e.attribute("full-path");
-    if (!path || path->empty()) continue;
-    if (e.attribute("media-type") == kPackageMediaType) return path;
-    if (!first) first = std::move(path);
-  }
-  return first;
-}
 
 // The dir attribute of the first start tag of `document`, when that is the
 // root html element.
-std::optional<input::TextDirection> root_direction(std::string_view document) {
+std::optional<TextDirection> root_direction(std::string_view document) {
   html::Tokenizer tokenizer(document);
   html::Token token;
   for (tokenizer.next(token); token.kind != html::TokenKind::EndOfInput; tokenizer.next(token)) {
@@ -47,7 +29,7 @@ std::optional<input::TextDirection> root_direction(std::string_view document) {
     if (!equals_ignoring_case(name, "html")) return std::nullopt;
     for (const html::Attribute& a : token.attributes) {
       if (equals_ignoring_case(a.name.in(document), "dir"))
-        return input::text_direction(a.unquoted_value(document));
+        return text_direction(a.unquoted_value(document));
     }
     return std::nullopt;
   }
@@ -57,9 +39,9 @@ std::optional<input::TextDirection> root_direction(std::string_view document) {
 }  // namespace
 
 std::optional<xml::XmlDocument> read_book_xml(InputBook& book, std::string_view name) {
-  auto text = book.read(name);
-  if (!text || text->size() > kMaxPackageMemberSize) return std::nullopt;
-  auto document = xml::XmlDocument::parse(*text);
+  auto text = book.read_at_most(name, kMaxDescriptionSize);
+  if (!text || !*text) return std::nullopt;
+  auto document = xml::XmlDocument::parse(**text);
   if (!document) return std::nullopt;
   return std::move(*document);
 }
@@ -81,17 +63,24 @@ std::optional<MemberTarget> resolve_reference(std::string_view base, std::string
   return MemberTarget{url.name, std::string(fragment)};
 }
 
-std::optional<EpubPackage> read_epub_package(InputBook& book) {
+Result<std::optional<EpubPackage>> read_epub_package(InputBook& book) {
+  using Package = std::optional<EpubPackage>;
   auto path = package_path(book);
-  if (!path) return std::nullopt;
-  const auto opf = read_book_xml(book, *path);
-  if (!opf) return std::nullopt;
+  if (!path) return fail(std::move(path.error()));
+  if (!*path) return Package();
+  // Only its size can fail the conversion; a document that is no package
+  // says nothing.
+  auto text = book.read_at_most(**path, kMaxDescriptionSize);
+  if (!text) return fail(std::move(text.error()));
+  if (!*text) return Package();
+  const auto opf = xml::XmlDocument::parse(**text);
+  if (!opf) return Package();
   const xml::XmlElement package = opf->root();
   if (package.local_name() != "package" || package.namespace_uri() != kOpfNamespace)
-    return std::nullopt;
+    return Package();
 
   EpubPackage out;
-  out.path = *path;
+  out.path = **path;
   out.xml_lang = package.attribute("lang", xml::kXmlNamespace);
   if (const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata")) {
     if (const xml::XmlElement language = metadata.first_child_named(kDcNamespace, "language"))
@@ -135,17 +124,18 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
       if (auto name = member(found->second.href)) out.spine.push_back(std::move(*name));
     }
   }
-  return out;
+  return Package(std::move(out));
 }
 
-input::DocumentLanguage epub_language(const EpubPackage& package, InputBook& book) {
-  input::DocumentLanguage out;
-  if (package.language) out.language = input::language_tag(*package.language);
-  if (!out.language && package.xml_lang) out.language = input::language_tag(*package.xml_lang);
+DocumentLanguage epub_language(const EpubPackage& package, InputBook& book) {
+  DocumentLanguage out;
+  if (package.language) out.language = language_tag(*package.language);
+  if (!out.language && package.xml_lang) out.language = language_tag(*package.xml_lang);
   if (package.page_progression_direction)
-    out.direction = input::text_direction(*package.page_progression_direction);
+    out.direction = text_direction(*package.page_progression_direction);
   if (!out.direction && !package.spine.empty()) {
-    if (auto first = book.read(package.spine.front())) out.direction = root_direction(*first);
+    auto first = book.read_at_most(package.spine.front(), kMaxDescriptionSize);
+    if (first && *first) out.direction = root_direction(**first);
   }
   return out;
 }

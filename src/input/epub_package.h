@@ -16,15 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "input/document_language.h"
 #include "input/input_book.h"
 #include "xml/xml_tree.h"
 
 namespace tavrel::input {
-
-// A member read from the input book for what it says of the book is read
-// whole; one larger than this says nothing.
-inline constexpr std::size_t kMaxPackageMemberSize = std::size_t{16} << 20;
 
 struct EpubPackage {
   std::string path;                                       // the package document's member name
@@ -36,12 +33,14 @@ struct EpubPackage {
   std::optional<std::string> ncx;  // the NCX's member name (the spine's toc)
 };
 
-// The member `name` of `book` parsed as XML; nothing when it is absent, too
-// large or no namespaced XML.
+// The member `name` of `book` parsed as XML; nothing when it is absent,
+// larger than kMaxDescriptionSize or no namespaced XML.
 std::optional<xml::XmlDocument> read_book_xml(InputBook& book, std::string_view name);
 
-// The package of `book`, or nothing when it has none that can be read.
-std::optional<EpubPackage> read_epub_package(InputBook& book);
+// The package that Calibre converts (see package_path), or nothing when the
+// book has none that can be read. Fails when its container or its package
+// document is larger than kMaxDescriptionSize.
+[[nodiscard]] Result<std::optional<EpubPackage>> read_epub_package(InputBook& book);
 
 // The member a reference in the member `base` names ("#fragment" cut off,
 // see resolve_member_url), with the fragment as written; nothing when it
@@ -56,6 +55,6 @@ std::optional<MemberTarget> resolve_reference(std::string_view base, std::string
 // else the package's xml:lang when that is one. Its direction: the spine's
 // page-progression-direction, else the dir of the first spine document's
 // root element. What is not known stays empty.
-input::DocumentLanguage epub_language(const EpubPackage& package, InputBook& book);
+DocumentLanguage epub_language(const EpubPackage& package, InputBook& book);
 
 }  // namespace tavrel::input

@@ -48,19 +48,6 @@ struct PackageXml::Tree {
   xml::XmlElement section(std::string_view name) const { return child(doc.root(), name); }
 };
 
-std::optional<std::string> package_path(std::string_view container_xml) {
-  auto doc = xml::XmlDocument::parse(container_xml, kStrictness);
-  if (!doc) return std::nullopt;
-  const xml::XmlElement root = doc->root();
-  for (xml::XmlElement e = root; e; e = e.next_in(root)) {
-    if (e.local_name() != "rootfile") continue;
-    std::string path = attribute(e, "full-path");
-    if (path.empty()) return std::nullopt;
-    return path;
-  }
-  return std::nullopt;
-}
-
 PackageXml::PackageXml(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {}
 PackageXml::PackageXml(PackageXml&&) noexcept = default;
 PackageXml& PackageXml::operator=(PackageXml&&) noexcept = default;
@@ -113,15 +100,14 @@ void PackageXml::add_item(const ManifestItem& item) {
                           {{"id", item.id}, {"href", item.href}, {"media-type", item.media_type}});
 }
 
-void PackageXml::set_spine_item(std::size_t index, const std::string& id) {
+void PackageXml::set_spine(const std::vector<std::string>& idrefs) {
   std::size_t at = 0;
   const xml::XmlElement spine = tree_->section("spine");
-  for (xml::XmlElement ref = child(spine, "itemref"); ref; ref = ref.next_sibling()) {
+  for (xml::XmlElement ref = child(spine, "itemref"); ref && at < idrefs.size();
+       ref = ref.next_sibling()) {
     if (ref.local_name() != "itemref") continue;
-    if (at++ == index) {
-      tree_->doc.set_attribute(ref, "idref", id);
-      return;
-    }
+    const std::string& id = idrefs[at++];
+    if (attribute(ref, "idref") != id) tree_->doc.set_attribute(ref, "idref", id);
   }
 }
 

@@ -7,7 +7,7 @@
 //   auto opf = PackageXml::parse(opf_text);
 //   for (const ManifestItem& item : opf->manifest()) ...
 //   opf->add_item({"tavrel-page-1", "images/tavrel-page-1.xhtml", "application/xhtml+xml"});
-//   opf->set_spine_item(0, "tavrel-page-1");
+//   opf->set_spine({"tavrel-page-1", "c2"});
 //   std::string changed = opf->text();
 #pragma once
 
@@ -26,10 +26,6 @@ struct ManifestItem {
   std::string href;  // as written: a URL relative to the package document
   std::string media_type;
 };
-
-// The full-path of the first rootfile of container.xml; nothing when the
-// text is no XML or names none.
-std::optional<std::string> package_path(std::string_view container_xml);
 
 class PackageXml {
  public:
@@ -50,8 +46,9 @@ class PackageXml {
   std::vector<std::string> creators() const;
 
   void add_item(const ManifestItem& item);
-  // Points the spine's itemref `index` at the item `id`.
-  void set_spine_item(std::size_t index, const std::string& id);
+  // Points the spine's itemrefs at the items `idrefs` names, in order, each
+  // one that differs from its idref (as spine() reads them).
+  void set_spine(const std::vector<std::string>& idrefs);
   // The document as UTF-8 text, with the changes.
   std::string text() const;
 

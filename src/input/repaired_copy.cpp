@@ -7,7 +7,6 @@
 #include "input/calibre_repair.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
-#include "zip/archive_reader.h"
 
 namespace tavrel::input {
 namespace {
@@ -20,19 +19,14 @@ bool is_epub_name(const std::filesystem::path& path) {
 }  // namespace
 
 Result<std::optional<std::vector<std::string>>> write_repaired_copy(
-    const std::filesystem::path& ebook_path, const std::filesystem::path& copy_path) {
+    const std::filesystem::path& ebook_path, InputBook& book,
+    const std::filesystem::path& copy_path) {
   using Repairs = std::optional<std::vector<std::string>>;
   if (!is_epub_name(ebook_path)) return Repairs();
-  {
-    auto file = platform::InputFile::open(ebook_path);
-    if (!file) return Repairs();
-    auto archive = zip::open_zip_archive(std::move(*file));
-    if (!archive || !needs_repair(**archive)) return Repairs();
-  }
-  auto bytes = platform::read_whole_file(ebook_path);
-  if (!bytes) return Repairs();
-  auto repaired = repair(std::move(*bytes));
-  if (!repaired || !*repaired) return Repairs();
+  auto plan = plan_repair(book);
+  if (!plan)
+    return fail(std::move(plan.error()), "failed to read the package document of the input book");
+  if (!*plan) return Repairs();
   const auto failed = [&](Error cause) {
     return fail(std::move(cause), fmt::format("failed to write the repaired copy of the book at {}",
                                               quoted(copy_path)));
@@ -41,10 +35,10 @@ Result<std::optional<std::vector<std::string>>> write_repaired_copy(
   if (!created) return failed(std::move(created.error()));
   if (!*created) return failed(platform::name_taken_error());
   platform::OutputFile& out = **created;
-  if (Status written = out.write_all((*repaired)->bytes); !written)
+  if (Status written = write_repair(**plan, *book.zip_archive(), out); !written)
     return failed(std::move(written.error()));
   if (Status closed = out.close(); !closed) return failed(std::move(closed.error()));
-  return Repairs(std::move((*repaired)->repairs));
+  return Repairs(std::move((*plan)->repairs));
 }
 
 }  // namespace tavrel::input

@@ -48,8 +48,8 @@ std::optional<NavigationPlan> plan_of(std::string navigation_document) {
             "<section id=\"s%20b\"><h2 id=\"s2\">Two</h2></section>")},
   }));
   const auto package = input::read_epub_package(book);
-  if (!package) return std::nullopt;
-  return plan_book_navigation(*package, book);
+  if (!package || !*package) return std::nullopt;
+  return plan_book_navigation(**package, book);
 }
 
 TEST(PlanBookNavigation, EachEntrysTargetByItsPlaceAmongTheIdsOfEveryLayout) {

@@ -40,16 +40,19 @@ def nav(first_href):
             '</body></html>')
 
 
-def write_epub(path, manifest, spine, files, title="A test book", extra=None, raw_names=()):
+def write_epub(path, manifest, spine, files, title="A test book", extra=None, raw_names=(),
+               container=None):
     """Writes an EPUB 3 book: `manifest` is (id, href, media type, properties) each, `spine`
     the idrefs, `files` the members below OEBPS/ by name, `extra` members by their whole
-    name; the names in `raw_names` are written as UTF-8 bytes without the UTF-8 flag."""
+    name; the names in `raw_names` are written as UTF-8 bytes without the UTF-8 flag.
+    `container` replaces the container.xml that names the package alone."""
     package = Package(title=title, identifier="urn:x-tavrel-test", creator="A. Tester",
                       items=[Item(*item) for item in manifest], spine=list(spine))
     members = {"OEBPS/content.opf": package.xml()}
     members.update(("OEBPS/" + name, content) for name, content in files.items())
     members.update(extra or {})
-    return write_archive(path, members, raw_names={"OEBPS/" + name for name in raw_names})
+    return write_archive(path, members, raw_names={"OEBPS/" + name for name in raw_names},
+                         container=container)
 
 
 NAV = ("nav", "nav.xhtml", XHTML, "nav")
@@ -80,14 +83,14 @@ def empty_spine_book(path):
                       {"nav.xhtml": nav("c1.xhtml"), "c1.xhtml": xhtml("One", "<p>One</p>")})
 
 
-def image_pages_book(path, pages):
+def image_pages_book(path, pages, **more):
     """A picture book: `pages` is (file name, media type, bytes) each, every
     one a page of the spine by itself."""
     manifest = [NAV] + [(f"p{i}", name, kind, "") for i, (name, kind, _) in enumerate(pages, 1)]
     files = {"nav.xhtml": nav(pages[0][0])}
     files.update({name: data for name, _, data in pages})
     return write_epub(path, manifest, [f"p{i}" for i in range(1, len(pages) + 1)], files,
-                      title="Pictures")
+                      title="Pictures", **more)
 
 
 def japanese_book(path):

@@ -10,8 +10,12 @@ import shutil
 import unittest
 
 from epub_books import image_pages_book, japanese_book, jpeg, svg, text_book
+from support.epub import container_xml
 from support.program import run_tavrel
 from support.scratch import TempDirTest
+
+# A container that lists another rendition before the package Calibre reads.
+TWO_ROOTFILES = container_xml(renditions_before=[("OEBPS/book.pdf", "application/pdf")])
 
 HAVE_CALIBRE = shutil.which("ebook-convert") is not None
 
@@ -28,6 +32,9 @@ def books_in(folder):
             (f"page{i}.svg", "image/svg+xml", svg(colour, f"Page {i}").encode())
             for i, colour in enumerate(("#f4c0c0", "#c0c0f4"), 1)]),
         "japanese names": japanese_book(folder / "japanese.epub"),
+        "two rootfiles": image_pages_book(folder / "renditions.epub", [
+            (f"images/page{i}.jpg", "image/jpeg", jpeg(300, 420, rgb))
+            for i, rgb in enumerate(colours[:2], 1)], container=TWO_ROOTFILES),
     }
 
 
@@ -69,6 +76,13 @@ class RealCalibreRepairs(TempDirTest):
             f"page {i}, the image/svg+xml OEBPS/page{i}.svg, wrapped in the page "
             f"OEBPS/tavrel-page-{i}.xhtml" for i in (1, 2)])
         self.assertEqual(len(re.findall(r'src="data:image/svg\+xml;base64,', document)), 2)
+
+    def test_the_package_calibre_reads_is_the_one_repaired(self):
+        # The first rootfile is another rendition; Calibre takes the package.
+        books = books_in(self.tmp / "books")
+        document = self.convert(books["two rootfiles"])
+        self.assertEqual(len(self.repairs(document)), 2)
+        self.assertEqual(len(re.findall(r'<img [^>]*src="data:image/jpeg;base64,', document)), 2)
 
     def test_japanese_names_are_stored_so_that_calibre_reads_them(self):
         books = books_in(self.tmp / "books")

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "input/package_xml.h"
+#include "platform/files.h"
 #include "support/container_xml.h"
-#include "support/memory_archive.h"
+#include "support/scratch_dir.h"
 #include "support/zip_writer.h"
-#include "zip/archive_copy.h"
 
 namespace tavrel::input {
 namespace {
 
-using tavrel::testing::MemoryArchive;
-using tavrel::testing::MemoryMember;
+using tavrel::testing::build_zip;
+using tavrel::testing::ScratchDir;
 using tavrel::testing::ZipMember;
 
 const std::string kContainer = tavrel::testing::container_xml("OEBPS/content.opf");
@@ -38,10 +38,54 @@ const std::string kText = opf({{"c1", "c1.xhtml", "application/xhtml+xml"},
                                {"s3", "s3.svg", "image/svg+xml"}},
                               {"c1", "p2", "s3"});
 
-TEST(NeedsRepair, AnImageOrSvgPageOrANameCalibreReadsOtherwise) {
+// The book of `members`, written to a file in `dir` and opened.
+InputBook book_of(const ScratchDir& dir, const std::vector<ZipMember>& members) {
+  auto book = InputBook::open(dir.write("book.epub", build_zip(members)));
+  EXPECT_TRUE(book) << book.error().message();
+  return std::move(*book);
+}
+
+struct Repaired {
+  std::vector<std::string> repairs;
+  std::map<std::string, std::string> members;  // by the names Calibre reads
+  std::vector<std::string> names;              // in the copy's order
+};
+
+// The copy of `members` that the repair writes, read back; nothing when the
+// book needs none.
+std::optional<Repaired> repaired(const std::vector<ZipMember>& members) {
+  ScratchDir dir;
+  InputBook book = book_of(dir, members);
+  auto plan = plan_repair(book);
+  EXPECT_TRUE(plan) << plan.error().message();
+  if (!plan || !*plan) return std::nullopt;
+  const std::filesystem::path copy_path = dir.path() / "copy.epub";
+  {
+    auto out = platform::OutputFile::create_or_truncate(copy_path);
+    EXPECT_TRUE(out);
+    const Status written = write_repair(**plan, *book.zip_archive(), *out);
+    EXPECT_TRUE(written) << written.error().message();
+    EXPECT_TRUE(out->close());
+  }
+  auto file = platform::InputFile::open(copy_path);
+  EXPECT_TRUE(file);
+  auto copy = zip::ZipArchive::open(std::make_shared<const platform::InputFile>(std::move(*file)));
+  EXPECT_TRUE(copy) << copy.error().message();
+  if (!copy) return std::nullopt;
+  Repaired out{.repairs = (*plan)->repairs, .members = {}, .names = {}};
+  for (std::size_t i = 0; i < (*copy)->names().size(); ++i) {
+    auto content = (*copy)->read(i);
+    EXPECT_TRUE(content) << content.error().message();
+    out.members[(*copy)->stored_name(i).strict] = content ? *content : "";
+    out.names.push_back((*copy)->stored_name(i).strict);
+  }
+  return out;
+}
+
+TEST(PlanRepair, AnImageOrSvgPageOrANameCalibreReadsOtherwise) {
   struct Case {
     std::string_view name;
-    std::vector<MemoryMember> members;
+    std::vector<ZipMember> members;
     bool want;
   };
   const std::string text_only = opf(
@@ -50,54 +94,68 @@ TEST(NeedsRepair, AnImageOrSvgPageOrANameCalibreReadsOtherwise) {
       opf({{"章一", "%E7%AC%AC%E4%B8%80.xhtml", "application/xhtml+xml"}}, {"章一"});
   const Case cases[] = {
       {"pages of text, an image beside them",
-       {{"META-INF/container.xml", kContainer},
-        {"OEBPS/content.opf", text_only},
-        {"OEBPS/c1.xhtml", "x"},
-        {"OEBPS/images/p2.jpg", "x"}},
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = text_only},
+        {.name = "OEBPS/c1.xhtml", .content = "x"},
+        {.name = "OEBPS/images/p2.jpg", .content = "x"}},
        false},
       {"an image page and an svg page",
-       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", kText}},
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = kText}},
        true},
       {"a japanese name found as calibre reads it",
-       {{"META-INF/container.xml", kContainer},
-        {"OEBPS/content.opf", japanese},
-        {"OEBPS/第一.xhtml", "x"}},
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = japanese},
+        {.name = "OEBPS/第一.xhtml", .content = "x", .utf8_name = true}},
        false},
       {"a japanese name calibre does not find",
-       {{"META-INF/container.xml", kContainer},
-        {"OEBPS/content.opf", japanese},
-        {"OEBPS/\xE2\x95\xA4\xE2\x89\xA1.xhtml", "x"}},
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = japanese},
+        {.name = "OEBPS/第一.xhtml", .content = "x"}},
        true},
-      {"an ascii file that is missing",
-       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", text_only}},
+      {"a japanese name that is nowhere",
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = japanese}},
        false},
-      {"no container", {{"OEBPS/content.opf", kText}}, false},
+      {"an ascii file that is missing",
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = text_only}},
+       false},
+      {"the package after a rootfile of another kind, as Calibre finds it",
+       {{.name = "META-INF/container.xml",
+         .content = "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+                    "<rootfiles><rootfile full-path=\"OEBPS/fixed.opf\" media-type=\"text/xml\"/>"
+                    "<rootfile full-path=\"OEBPS/content.opf\" "
+                    "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+        {.name = "OEBPS/fixed.opf", .content = text_only},
+        {.name = "OEBPS/content.opf", .content = kText}},
+       true},
+      {"the last of two packages of one name, as Calibre reads it",
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = text_only},
+        {.name = "OEBPS/content.opf", .content = kText}},
+       true},
+      {"no container, a package beside it",
+       {{.name = "OEBPS/content.opf", .content = kText}},
+       true},
+      {"no container and no package", {{.name = "OEBPS/c1.xhtml", .content = "x"}}, false},
       {"a package that is no XML",
-       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package"}},
+       {{.name = "META-INF/container.xml", .content = kContainer},
+        {.name = "OEBPS/content.opf", .content = "<package"}},
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryArchive archive(c.members);
-    EXPECT_EQ(needs_repair(archive), c.want);
+    ScratchDir dir;
+    InputBook book = book_of(dir, c.members);
+    auto plan = plan_repair(book);
+    ASSERT_TRUE(plan) << plan.error().message();
+    EXPECT_EQ(plan->has_value(), c.want);
   }
-}
-
-// The members of `bytes` by the names Calibre reads, and their contents.
-std::map<std::string, std::string> as_calibre_reads(std::string bytes) {
-  auto copy = zip::ArchiveCopy::open(std::move(bytes));
-  EXPECT_TRUE(copy);
-  std::map<std::string, std::string> members;
-  for (std::size_t i = 0; i < copy->names().size(); ++i) {
-    auto content = copy->read(i);
-    EXPECT_TRUE(content);
-    members[copy->names()[i].strict] = *content;
-  }
-  return members;
 }
 
 TEST(Repair, WrapsEachImageAndSvgPageInAPageThatShowsIt) {
-  const std::string bytes = tavrel::testing::build_zip({
+  const auto copy = repaired({
       {.name = "mimetype", .content = "application/epub+zip"},
       {.name = "META-INF/container.xml", .content = kContainer, .method = 8},
       {.name = "OEBPS/content.opf", .content = kText, .method = 8},
@@ -105,17 +163,14 @@ TEST(Repair, WrapsEachImageAndSvgPageInAPageThatShowsIt) {
       {.name = "OEBPS/images/p2.jpg", .content = "JPEG"},
       {.name = "OEBPS/s3.svg", .content = "<svg/>"},
   });
-  auto repaired = repair(bytes);
-  ASSERT_TRUE(repaired) << repaired.error().message();
-  ASSERT_TRUE(*repaired);
-  EXPECT_EQ((*repaired)->repairs,
-            (std::vector<std::string>{
-                "page 2, the image/jpeg OEBPS/images/p2.jpg, wrapped in the page "
-                "OEBPS/images/tavrel-page-2.xhtml",
-                "page 3, the image/svg+xml OEBPS/s3.svg, wrapped in the page "
-                "OEBPS/tavrel-page-3.xhtml",
-            }));
-  auto members = as_calibre_reads((*repaired)->bytes);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->repairs, (std::vector<std::string>{
+                               "page 2, the image/jpeg OEBPS/images/p2.jpg, wrapped in the page "
+                               "OEBPS/images/tavrel-page-2.xhtml",
+                               "page 3, the image/svg+xml OEBPS/s3.svg, wrapped in the page "
+                               "OEBPS/tavrel-page-3.xhtml",
+                           }));
+  auto members = copy->members;
   EXPECT_EQ(members["mimetype"], "application/epub+zip");
   EXPECT_EQ(members["OEBPS/images/p2.jpg"], "JPEG");
   EXPECT_NE(members["OEBPS/images/tavrel-page-2.xhtml"].find(
@@ -139,7 +194,7 @@ TEST(Repair, StoresEachNameAsThePackageNamesIt) {
            {"章二", "%E7%AC%AC%E4%BA%8C%E7%AB%A0.xhtml", "application/xhtml+xml"},
            {"章三", "ガイド.xhtml", "application/xhtml+xml"}},
           {"章一", "章二", "章三"});
-  const std::string bytes = tavrel::testing::build_zip({
+  const auto copy = repaired({
       {.name = "META-INF/container.xml", .content = kContainer},
       {.name = "OEBPS/content.opf", .content = japanese},
       // UTF-8 without the flag; Shift_JIS; and decomposed, with the flag.
@@ -149,16 +204,14 @@ TEST(Repair, StoresEachNameAsThePackageNamesIt) {
        .content = "3",
        .utf8_name = true},
   });
-  auto repaired = repair(bytes);
-  ASSERT_TRUE(repaired) << repaired.error().message();
-  ASSERT_TRUE(*repaired);
-  EXPECT_EQ((*repaired)->repairs,
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->repairs,
             (std::vector<std::string>{
                 "the file name OEBPS/第一章.xhtml stored as UTF-8, so that Calibre reads it",
                 "the file name OEBPS/第二章.xhtml stored as UTF-8, so that Calibre reads it",
                 "the file name OEBPS/ガイド.xhtml stored as UTF-8, so that Calibre reads it",
             }));
-  auto members = as_calibre_reads((*repaired)->bytes);
+  auto members = copy->members;
   EXPECT_EQ(members["OEBPS/第一章.xhtml"], "1");
   EXPECT_EQ(members["OEBPS/第二章.xhtml"], "2");
   EXPECT_EQ(members["OEBPS/ガイド.xhtml"], "3");
@@ -167,14 +220,12 @@ TEST(Repair, StoresEachNameAsThePackageNamesIt) {
 }
 
 TEST(Repair, NothingWhenTheMissingFilesAreNowhere) {
-  const std::string bytes = tavrel::testing::build_zip({
+  const auto copy = repaired({
       {.name = "META-INF/container.xml", .content = kContainer},
       {.name = "OEBPS/content.opf",
        .content = opf({{"c", "第一章.xhtml", "application/xhtml+xml"}}, {"c"})},
   });
-  auto repaired = repair(bytes);
-  ASSERT_TRUE(repaired) << repaired.error().message();
-  EXPECT_FALSE(*repaired);
+  EXPECT_FALSE(copy);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 using testing::MemoryArchive;
 using testing::MemoryMember;
 
-const std::string kContainer = testing::container_xml("OEBPS/content.opf");
+const std::string kBookContainer = testing::container_xml("OEBPS/content.opf");
 
 // A package whose metadata, manifest and spine hold what is given.
 std::string opf(std::string_view package_attributes, std::string_view metadata,
@@ -36,7 +36,7 @@ std::string opf(std::string_view package_attributes, std::string_view metadata,
 
 InputBook book(std::string package, std::string first_page = "<html><body/></html>") {
   return InputBook(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
-      {"META-INF/container.xml", kContainer},
+      {"META-INF/container.xml", kBookContainer},
       {"OEBPS/content.opf", std::move(package)},
       {"OEBPS/text/one a.xhtml", std::move(first_page)},
   }));
@@ -44,13 +44,15 @@ InputBook book(std::string package, std::string first_page = "<html><body/></htm
 
 TEST(ReadEpubPackage, FindsThePackageItsSpineAndItsNavigation) {
   InputBook b = book(opf("", "<dc:language>de</dc:language>"));
-  const auto package = read_epub_package(b);
-  ASSERT_TRUE(package);
-  EXPECT_EQ(package->path, "OEBPS/content.opf");
-  EXPECT_EQ(package->language, "de");
-  EXPECT_EQ(package->spine, (std::vector<std::string>{"OEBPS/text/one a.xhtml", "two.xhtml"}));
-  EXPECT_EQ(package->nav, "OEBPS/nav.xhtml");
-  EXPECT_EQ(package->ncx, "OEBPS/toc.ncx");
+  const auto read = read_epub_package(b);
+  ASSERT_TRUE(read) << read.error().message();
+  ASSERT_TRUE(*read);
+  const EpubPackage& package = **read;
+  EXPECT_EQ(package.path, "OEBPS/content.opf");
+  EXPECT_EQ(package.language, "de");
+  EXPECT_EQ(package.spine, (std::vector<std::string>{"OEBPS/text/one a.xhtml", "two.xhtml"}));
+  EXPECT_EQ(package.nav, "OEBPS/nav.xhtml");
+  EXPECT_EQ(package.ncx, "OEBPS/toc.ncx");
 }
 
 TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
@@ -61,20 +63,38 @@ TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
   std::vector<Case> cases;
   cases.push_back({"no container", {}});
   cases.push_back({"a container that is no XML", {{"META-INF/container.xml", "<container"}}});
-  cases.push_back({"a container naming nothing there", {{"META-INF/container.xml", kContainer}}});
+  cases.push_back(
+      {"a container naming nothing there", {{"META-INF/container.xml", kBookContainer}}});
   cases.push_back({"a package of another namespace",
-                   {{"META-INF/container.xml", kContainer},
+                   {{"META-INF/container.xml", kBookContainer},
                     {"OEBPS/content.opf", "<package xmlns=\"urn:x\"/>"}}});
   cases.push_back(
       {"a package that is no XML",
-       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package><metadata>"}}});
+       {{"META-INF/container.xml", kBookContainer}, {"OEBPS/content.opf", "<package><metadata>"}}});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     InputBook b(std::make_unique<MemoryArchive>(std::move(c.members)));
-    EXPECT_FALSE(read_epub_package(b));
+    const auto read = read_epub_package(b);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_FALSE(*read);
   }
   InputBook none;
-  EXPECT_FALSE(read_epub_package(none));
+  const auto read = read_epub_package(none);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(*read);
+}
+
+TEST(ReadEpubPackage, APackageDocumentTooLargeToReadFailsBeforeItIsRead) {
+  int reads = 0;
+  InputBook b(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
+      {"META-INF/container.xml", kBookContainer},
+      {"OEBPS/content.opf", std::string(kMaxDescriptionSize + 1, ' '), std::nullopt, &reads},
+  }));
+  const auto read = read_epub_package(b);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(),
+            "OEBPS/content.opf in the input book is larger than 16 MiB (16777217 bytes)");
+  EXPECT_EQ(reads, 0);
 }
 
 TEST(EpubLanguage, TakesTheFirstWellFormedSourceAndLeavesOutWhatIsNotKnown) {
@@ -82,9 +102,8 @@ TEST(EpubLanguage, TakesTheFirstWellFormedSourceAndLeavesOutWhatIsNotKnown) {
     std::string_view name;
     std::string package;
     std::string first_page = "<html><body/></html>";
-    input::DocumentLanguage want;
+    DocumentLanguage want;
   };
-  using input::TextDirection;
   const std::vector<Case> cases = {
       {.name = "dc:language and the spine's direction",
        .package =
@@ -125,8 +144,8 @@ TEST(EpubLanguage, TakesTheFirstWellFormedSourceAndLeavesOutWhatIsNotKnown) {
     SCOPED_TRACE(c.name);
     InputBook b = book(c.package, c.first_page);
     const auto package = read_epub_package(b);
-    ASSERT_TRUE(package);
-    EXPECT_EQ(epub_language(*package, b), c.want);
+    ASSERT_TRUE(package && *package);
+    EXPECT_EQ(epub_language(**package, b), c.want);
   }
 }
 

@@ -29,14 +29,14 @@ constexpr std::string_view kPackage = R"(<?xml version="1.0" encoding="utf-8"?>
 </package>
 )";
 
-// What the repair does to a package: one item added, one itemref pointed at it.
+// What the repair does to a package: one item added, one itemref pointed at
+// it, the other left as it was.
 std::string changed(std::string_view text) {
   auto package = PackageXml::parse(text);
   EXPECT_TRUE(package) << package.error().message();
   if (!package) return {};
   package->add_item({"new&1", "a b/\"c\".xhtml", "application/xhtml+xml"});
-  package->set_spine_item(0, "new&1");
-  package->set_spine_item(99, "out of range");
+  package->set_spine({"new&1", "p2"});
   return package->text();
 }
 
@@ -155,35 +155,6 @@ TEST(PackageXml, AnAttributeMissingTakesTheDefaultOfTheInternalSubset) {
   const std::vector<ManifestItem> manifest = package->manifest();
   ASSERT_EQ(manifest.size(), 1u);
   EXPECT_EQ(manifest[0].media_type, "text/plain");
-}
-
-TEST(PackagePath, TheFullPathOfTheFirstRootfile) {
-  struct Case {
-    std::string_view name, container;
-    std::optional<std::string> want;
-  };
-  const Case cases[] = {
-      {"namespaced, two rootfiles",
-       R"(<container xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>)"
-       R"(<rootfile full-path="OEBPS/a&amp;b.opf"/><rootfile full-path="second.opf"/>)"
-       R"(</rootfiles></container>)",
-       "OEBPS/a&b.opf"},
-      {"first has none", R"(<container><rootfile/><rootfile full-path="b.opf"/></container>)",
-       std::nullopt},
-      {"empty", R"(<container><rootfile full-path=""/></container>)", std::nullopt},
-      {"only the attribute in no namespace",
-       R"(<c:container xmlns:c="urn:x"><c:rootfile c:full-path="x.opf" full-path="y.opf"/>)"
-       R"(</c:container>)",
-       "y.opf"},
-      // The element's name is then "x:rootfile".
-      {"undeclared prefix", R"(<container><x:rootfile full-path="p.opf"/></container>)",
-       std::nullopt},
-      {"no XML", R"(<container><rootfile full-path="p.opf">)", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(package_path(c.container), c.want);
-  }
 }
 
 }  // namespace

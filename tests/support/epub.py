@@ -13,11 +13,14 @@ XHTML = "application/xhtml+xml"
 PACKAGE_PATH = "OEBPS/content.opf"
 
 
-def container_xml(package_path=PACKAGE_PATH):
-    """META-INF/container.xml with one rootfile, `package_path`."""
+def container_xml(package_path=PACKAGE_PATH, renditions_before=()):
+    """META-INF/container.xml whose rootfile is `package_path`, after the rootfiles of
+    `renditions_before`, (path, media type) each."""
+    rootfiles = "".join(f'<rootfile full-path="{path}" media-type="{media_type}"/>'
+                        for path, media_type in renditions_before)
     return ('<?xml version="1.0"?>\n<container version="1.0" '
             'xmlns="urn:oasis:names:tc:opendocument:xmlns:container">\n'
-            f'  <rootfiles><rootfile full-path="{package_path}" '
+            f'  <rootfiles>{rootfiles}<rootfile full-path="{package_path}" '
             'media-type="application/oebps-package+xml"/></rootfiles>\n'
             "</container>\n")
 
@@ -113,14 +116,15 @@ class _RawName(zipfile.ZipInfo):
         return self.raw_name, self.flag_bits & ~0x800
 
 
-def write_epub(path, members, package_path=PACKAGE_PATH, stored=(), raw_names=()):
+def write_epub(path, members, package_path=PACKAGE_PATH, stored=(), raw_names=(),
+               container=None):
     """Writes an EPUB: the mimetype first and stored, as readers look for it, the container
-    naming `package_path`, then `members` (name: text or bytes, the package document among
-    them) in their order, deflated but for the names in `stored`. The names in `raw_names`
-    are written as UTF-8 bytes without the UTF-8 flag. Returns `path`."""
+    naming `package_path` (or the text `container`), then `members` (name: text or bytes, the
+    package document among them) in their order, deflated but for the names in `stored`. The
+    names in `raw_names` are written as UTF-8 bytes without the UTF-8 flag. Returns `path`."""
     with zipfile.ZipFile(path, "w") as book:
         book.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
-        book.writestr("META-INF/container.xml", container_xml(package_path),
+        book.writestr("META-INF/container.xml", container or container_xml(package_path),
                       compress_type=zipfile.ZIP_DEFLATED)
         for name, content in members.items():
             method = zipfile.ZIP_STORED if name in stored else zipfile.ZIP_DEFLATED
