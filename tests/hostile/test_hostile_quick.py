@@ -57,7 +57,7 @@ class HostileInputBook(HostileTest):
                  b'media-type="application/oebps-package+xml"/></rootfiles></container>')
 
     def small_htmlz(self):
-        path = self.dir / "small.htmlz"
+        path = self.tmp / "small.htmlz"
         write_zip(path, book_members())
         return path
 

@@ -153,7 +153,7 @@ class HostileRepair(HostileTest):
                b'version="3.0"><metadata/><manifest>' + items + b'</manifest><spine>' + refs
                + b'</spine></package>')
         pages = [plain("OEBPS/p%d.jpg" % i, os.urandom(size), method=0) for i in range(count)]
-        path = self.dir / "small.htmlz"
+        path = self.tmp / "small.htmlz"
         write_zip(path, book_members())
         result = self.convert("a 300 MB comic repaired for Calibre", path, 64 * MB,
                               outcome_pattern=r"^output ", address_space=512 * MB,
