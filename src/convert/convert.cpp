@@ -207,7 +207,8 @@ Status ConvertCommand::run() && {
   const std::string stylesheet = css::rewrite_stylesheet(
       members->style_css,
       {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
-      font_stacks, kept_families);
+      font_stacks, kept_families,
+      {.line_height = page.min_line_height, .font_size = page.min_font_size});
   // Its images and fonts, planned after the line rules have seen it as the
   // book wrote it; they are embedded as the head is written. One budget
   // bounds the member bytes held for later references, in the stylesheet and
