@@ -24,6 +24,7 @@
 #include "calibre/temporary_htmlz.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
+#include "css/stylesheet_text.h"
 #include "epub/repaired_copy.h"
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
@@ -196,9 +197,11 @@ Status ConvertCommand::run() && {
                                        navigation ? &*navigation : nullptr);
   if (!plan) return fail(std::move(plan.error()));
 
-  // style.css: its font stacks counted, then rewritten for reading. With
-  // its fonts embedded, a stack that starts with a face the book ships stays
-  // the book's.
+  // style.css, as CSS reads it (no byte-order mark, line feeds only): its
+  // font stacks counted, then rewritten for reading. With its fonts
+  // embedded, a stack that starts with a face the book ships stays the
+  // book's.
+  members->style_css = css::stylesheet_text(std::move(members->style_css));
   const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
   const std::set<std::string> kept_families =
       inline_stylesheet_resources
