@@ -90,7 +90,7 @@ TEST(RewriteStylesheet, AppliesTheLineRulesPerBlock) {
        ".sup {\n    color: red;\n"
        "  vertical-align: baseline; /* was vertical-align: super; */ /* tavrel */\n"
        "    position: relative; /* tavrel */\n    top: -0.4em; /* tavrel */\n}\n"},
-      {"carriage return before the line feed stops every rule",
+      {"a carriage return before the line feed stops every rule (stylesheet_text takes it out)",
        ".para {\r\n    font-size: 1em;\r\n    line-height: 1.2;\r\n    text-align: justify;\r\n"
        "    margin-top: 1px;\r\n    vertical-align: super;\r\n    font-size: 2em;\r\n}\r\n",
        ".para {\n    font-size: 1em;\r\n    line-height: 1.2;\r\n    text-align: justify;\r\n"
