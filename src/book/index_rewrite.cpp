@@ -126,7 +126,8 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, htmlz::Htmlz
 Status write_index_html(std::string_view index_html, htmlz::HtmlzFiles& files, const Cover& cover,
                         const RewritePlan& plan, const DocumentHead& head, MemberBudget& budget,
                         ByteSink& out, const PrefetchSettings& prefetch) {
-  const std::string nav = plan.contents ? nav_markup(*plan.contents) : std::string();
+  const std::string nav =
+      plan.contents ? nav_markup(*plan.contents, head.language.language) : std::string();
   IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes, budget, prefetch),
                    cover,
                    {.head = head.writer,
