@@ -137,7 +137,7 @@ SizeKind kind_after_number(std::string_view text, std::size_t end) {
   return SizeKind::Number;
 }
 
-bool is_name_character(char c) {
+bool is_letter_of_name(char c) {
   return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
 }
@@ -169,7 +169,7 @@ SizeKind size_kind(std::string_view value) {
   SizeKind kind = SizeKind::Number;
   for (std::size_t p = 0; p < lower.size();) {
     // A number starts after anything but a name's letters ("-" is a sign).
-    const bool starts_here = (p == 0 || !is_name_character(lower[p - 1])) &&
+    const bool starts_here = (p == 0 || !is_letter_of_name(lower[p - 1])) &&
                              (is_ascii_digit(lower[p]) || lower[p] == '.');
     const std::size_t end = starts_here ? number_end(lower, p) : p;
     if (end == p) {

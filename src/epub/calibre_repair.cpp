@@ -25,11 +25,6 @@ namespace {
 constexpr std::string_view kContainer = "META-INF/container.xml";
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 
-// The encodings that tools write names in when they set no UTF-8 flag, most
-// often: Japanese, Chinese and Korean Windows and Unix code pages.
-constexpr std::array<const char*, 5> kLegacyEncodings = {"windows-31j", "EUC-JP", "GBK", "Big5",
-                                                         "EUC-KR"};
-
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -75,22 +70,6 @@ std::string nfc(std::string_view text) {
   return out;
 }
 
-// `raw` read in `encoding`, as UTF-8; nothing when it is not text there.
-std::optional<std::string> decoded(std::string_view raw, const char* encoding) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(encoding, &status),
-                                                               &ucnv_close);
-  if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  std::u16string text(raw.size() + 1, u'\0');
-  const int32_t n = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
-                                  raw.data(), static_cast<int32_t>(raw.size()), &status);
-  if (U_FAILURE(status) || n < 0) return std::nullopt;
-  std::string out;
-  icu::UnicodeString(text.data(), n).toUTF8String(out);
-  return out;
-}
-
 // Where to find a member by the name the package document means: as Calibre
 // reads names, and as the names were most likely written.
 class MemberNames {
@@ -107,22 +86,27 @@ class MemberNames {
   std::optional<std::size_t> strict(const std::string& name) const { return find(strict_, name); }
 
   // The member that `name` most likely means, when Calibre finds none by it.
-  std::optional<std::size_t> meant(const std::string& name) const {
+  // Fails when a legacy encoding cannot be read.
+  Result<std::optional<std::size_t>> meant(const std::string& name) const {
     if (auto i = find(lenient_, name)) return i;
     if (auto i = find(normal_, nfc(name))) return i;
     // Each name decoded once, in each legacy encoding: the first name that
     // any of them turns into `name`.
     if (!legacy_) {
-      legacy_.emplace();
+      std::unordered_map<std::string, std::size_t> legacy;
       for (std::size_t i = 0; i < names_.size(); ++i) {
         if (is_ascii(names_[i].raw)) continue;
-        for (const char* encoding : kLegacyEncodings)
-          if (auto text = decoded(names_[i].raw, encoding)) legacy_->try_emplace(*text, i);
+        for (const char* encoding : kLegacyEncodings) {
+          auto text = decode_name(names_[i].raw, encoding);
+          if (!text) return fail(std::move(text.error()));
+          if (*text) legacy.try_emplace(std::move(**text), i);
+        }
       }
+      legacy_ = std::move(legacy);
     }
     const auto it = legacy_->find(name);
-    if (it == legacy_->end()) return std::nullopt;
-    return it->second;
+    if (it == legacy_->end()) return std::optional<std::size_t>();
+    return std::optional<std::size_t>(it->second);
   }
 
   bool taken(const std::string& name) const {
@@ -164,6 +148,24 @@ const ManifestItem* item_of(const std::vector<ManifestItem>& manifest, const std
 
 }  // namespace
 
+Result<std::optional<std::string>> decode_name(std::string_view raw, const char* encoding) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(encoding, &status),
+                                                               &ucnv_close);
+  if (U_FAILURE(status)) {
+    return fail(fmt::format("cannot read file names in {}: ICU has no converter for it ({})",
+                            encoding, u_errorName(status)));
+  }
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  std::u16string text(raw.size() + 1, u'\0');
+  const int32_t n = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
+                                  raw.data(), static_cast<int32_t>(raw.size()), &status);
+  if (U_FAILURE(status) || n < 0) return std::optional<std::string>();
+  std::string out;
+  icu::UnicodeString(text.data(), n).toUTF8String(out);
+  return std::optional<std::string>(std::move(out));
+}
+
 bool needs_repair(zip::ArchiveReader& archive) {
   // Each name's first member, for lookups by every item of the manifest.
   std::unordered_map<std::string_view, std::size_t> first_of;
@@ -202,8 +204,9 @@ bool needs_repair(zip::ArchiveReader& archive) {
 }
 
 Result<std::optional<RepairedBook>> repair(std::string bytes) {
+  // What cannot be read as an EPUB is for Calibre to report.
   auto copy = zip::ArchiveCopy::open(std::move(bytes));
-  if (!copy) return fail(std::move(copy.error()));
+  if (!copy) return std::optional<RepairedBook>();
   const MemberNames names(copy->names());
   RepairedBook repaired;
   // Each member stored anew under the name meant, by its old index.
@@ -211,7 +214,9 @@ Result<std::optional<RepairedBook>> repair(std::string bytes) {
   // A member Calibre would not find, stored under the name meant.
   const auto find_or_rename = [&](const std::string& name) -> Result<std::optional<std::size_t>> {
     if (auto i = names.strict(name)) return std::optional<std::size_t>(*i);
-    auto i = names.meant(name);
+    auto meant = names.meant(name);
+    if (!meant) return fail(std::move(meant.error()));
+    const std::optional<std::size_t> i = *meant;
     if (!i) return std::optional<std::size_t>();
     if (auto done = renamed.find(*i); done != renamed.end())
       return std::optional<std::size_t>(done->second);
@@ -227,14 +232,14 @@ Result<std::optional<RepairedBook>> repair(std::string bytes) {
   if (!container_index) return fail(std::move(container_index.error()));
   if (!*container_index) return std::optional<RepairedBook>();
   auto container = copy->read(**container_index);
-  if (!container) return fail(std::move(container.error()));
+  if (!container) return std::optional<RepairedBook>();
   const auto opf = package_path(*container);
   if (!opf) return std::optional<RepairedBook>();
   auto opf_index = find_or_rename(*opf);
   if (!opf_index) return fail(std::move(opf_index.error()));
   if (!*opf_index) return std::optional<RepairedBook>();
   auto opf_text = copy->read(**opf_index);
-  if (!opf_text) return fail(std::move(opf_text.error()));
+  if (!opf_text) return std::optional<RepairedBook>();
   auto package = PackageXml::parse(*opf_text);
   if (!package) return std::optional<RepairedBook>();
 

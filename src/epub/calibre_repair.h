@@ -13,8 +13,10 @@
 //   if (needs && *needs) auto copy = repair(std::move(bytes));
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -37,7 +39,22 @@ struct RepairedBook {
 };
 
 // The repaired copy of the EPUB `bytes`; nothing when no repair applies after
-// all (the files the manifest misses are nowhere in the archive).
+// all (the files the manifest misses are nowhere in the archive) or when it
+// cannot be read as an EPUB (Calibre says why). Fails when the copy cannot
+// be made, and when a name is to be read in a legacy code page whose
+// converter ICU lacks.
 [[nodiscard]] Result<std::optional<RepairedBook>> repair(std::string bytes);
+
+// The code pages that tools write names in when they set no UTF-8 flag, most
+// often: Japanese, Chinese and Korean Windows and Unix code pages, by the
+// names of their ICU converters.
+inline constexpr std::array<const char*, 5> kLegacyEncodings = {"windows-31j", "EUC-JP", "GBK",
+                                                                "Big5", "EUC-KR"};
+
+// `raw` read in `encoding` (an ICU converter name), as UTF-8; nothing when it
+// is no text there. Fails when ICU cannot open the converter (its data is
+// missing from the build): a name passed over would be a chapter lost.
+[[nodiscard]] Result<std::optional<std::string>> decode_name(std::string_view raw,
+                                                             const char* encoding);
 
 }  // namespace tavrel::epub

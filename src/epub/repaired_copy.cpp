@@ -31,8 +31,10 @@ Result<std::optional<std::vector<std::string>>> write_repaired_copy(
   }
   auto bytes = platform::read_whole_file(ebook_path);
   if (!bytes) return Repairs();
+  // A book repaired in part would lose what the repair passed over.
   auto repaired = repair(std::move(*bytes));
-  if (!repaired || !*repaired) return Repairs();
+  if (!repaired) return fail(std::move(repaired.error()), "failed to repair the book for Calibre");
+  if (!*repaired) return Repairs();
   const auto failed = [&](Error cause) {
     return fail(std::move(cause), fmt::format("failed to write the repaired copy of the book at {}",
                                               quoted(copy_path)));

@@ -18,9 +18,10 @@ namespace tavrel::epub {
 // For an .epub or .kepub that needs repair, writes the copy at `copy_path`
 // (a new file) and returns what was repaired; nothing, with nothing written,
 // for any other book, one that needs nothing, or one that cannot be read as
-// an EPUB (Calibre says why). Fails only when the copy cannot be written:
-// "failed to write the repaired copy of the book at {path}" over the
-// system's error.
+// an EPUB (Calibre says why). Fails when the copy cannot be made, "failed to
+// repair the book for Calibre" over the cause (a file name in a code page
+// that cannot be read), or written: "failed to write the repaired copy of
+// the book at {path}" over the system's error.
 [[nodiscard]] Result<std::optional<std::vector<std::string>>> write_repaired_copy(
     const std::filesystem::path& ebook_path, const std::filesystem::path& copy_path);
 
