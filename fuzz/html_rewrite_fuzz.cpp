@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "book/index_rewrite.h"
-#include "book/rewrite_in_memory.h"
-#include "book/table_of_contents.h"
 #include "book_archive.h"
+#include "contents/table_of_contents.h"
 #include "html/rewriter.h"
+#include "rewrite/index_rewrite.h"
+#include "rewrite/rewrite_in_memory.h"
 
 using namespace tavrel;
 
@@ -103,13 +103,13 @@ void check_book_rules(std::string_view input) {
   }
   {
     // Without a head text, the head rule changes nothing.
-    htmlz::HtmlzFiles files(fuzz::book_archive());
+    archive::HtmlzFiles files(fuzz::book_archive());
     auto out = testing::rewrite_index_html(input, files, href, bytes);
     if (out && !may_hold_book_tag(input) && *out != input) std::abort();
   }
   constexpr std::string_view kStart = "<html><head>";
   if (!input.starts_with(kStart)) return;
-  htmlz::HtmlzFiles files(fuzz::book_archive());
+  archive::HtmlzFiles files(fuzz::book_archive());
   auto out = testing::rewrite_index_html(input, files, href, bytes, false, kHead);
   // No further copy of the head (an element removed may take one along).
   if (out && (!out->starts_with(std::string(kStart) + std::string(kHead)) ||
@@ -149,11 +149,11 @@ bool only_nav_tags(std::string_view nav) {
 void check_contents(std::string_view input) {
   auto contents = testing::headings_of(input);
   if (!contents) return;
-  if (!only_nav_tags(book::nav_markup(*contents))) std::abort();
-  htmlz::HtmlzFiles files(fuzz::book_archive());
+  if (!only_nav_tags(contents::nav_markup(*contents))) std::abort();
+  archive::HtmlzFiles files(fuzz::book_archive());
   auto out = testing::rewrite_index_html(input, files, std::nullopt, std::nullopt, true);
   if (!out) return;
-  for (const book::Heading& h : contents->headings) {
+  for (const contents::Heading& h : contents->headings) {
     // The attribute keeps its name as written (ID=, Id=).
     if (h.listed && h.id_given && out->find("=\"" + h.id + "\"") == std::string::npos) std::abort();
   }

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <map>
 
+#include "archive/member_url.h"
 #include "base/ascii.h"
 #include "base/markup_escape.h"
 #include "base/utf8.h"
 #include "base/version.h"
-#include "book/member_url.h"
-#include "output/document_start.h"
-#include "output/language_tag.h"
+#include "input/language_tag.h"
+#include "output/format.h"
 
 namespace tavrel::library {
 namespace {
@@ -146,7 +146,7 @@ bool is_index_page(std::string_view text) {
   if (text.starts_with(kLang)) {
     text.remove_prefix(kLang.size());
     const std::size_t end = text.find('"');
-    if (end == std::string_view::npos || !output::is_well_formed_language_tag(text.substr(0, end)))
+    if (end == std::string_view::npos || !input::is_well_formed_language_tag(text.substr(0, end)))
       return false;
     text.remove_prefix(end + 1);
   }
@@ -217,12 +217,12 @@ std::vector<IndexEntry> read_index_entries(std::string_view page) {
       const std::size_t equals = field.find('=');
       if (equals != std::string_view::npos) {
         const std::string_view key = field.substr(0, equals);
-        std::string value = book::percent_decode(field.substr(equals + 1));
+        std::string value = archive::percent_decode(field.substr(equals + 1));
         if (key == "href") entry.href = std::move(value);
         if (key == "title") entry.card.title = std::move(value);
         if (key == "authors") entry.card.authors = std::move(value);
         if (key == "thumbnail") entry.card.thumbnail = std::move(value);
-        if (key == "lang" && output::is_well_formed_language_tag(value))
+        if (key == "lang" && input::is_well_formed_language_tag(value))
           entry.card.language = std::move(value);
       }
       if (space == std::string_view::npos) break;
