@@ -11,7 +11,7 @@ from support.recipes import run_with_fake, write_recipe
 from support.report import quoted, usage_error
 from support.scratch import TempDirTest
 
-INDEX_START = b"<!DOCTYPE html>\n<html><head><!--\n\tlibrary index written by tavrel "
+INDEX_START = re.compile(rb'<!DOCTYPE html>\n<html lang="[^"]+"><head><!--\n\tlibrary index written by tavrel ')
 
 
 def members(title, authors, cover=None):
@@ -52,7 +52,7 @@ class LibraryIndex(TempDirTest):
 
     def page(self):
         data = (self.out / "index.html").read_bytes()
-        self.assertTrue(data.startswith(INDEX_START))
+        self.assertTrue(INDEX_START.match(data), data[:80])
         return data.decode("utf-8")
 
     def test_the_page_lists_every_converted_book_and_a_later_run_adds_to_it(self):
