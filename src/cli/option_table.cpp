@@ -106,12 +106,9 @@ void store_choice(CommandLine& line, std::string_view value) {
     if (named.name == value) record_of<Field>(line).*Field = named.value;
 }
 
-// Each book or folder in the order given; the first is the book of a run of
-// one book.
+// Each book or folder in the order given.
 void store_book(CommandLine& line, std::string_view value) {
-  std::filesystem::path book = platform::path_from_bytes(value);
-  if (line.batch.books.empty()) line.conversion.ebook_path = book;
-  line.batch.books.push_back(std::move(book));
+  line.batch.books.push_back(platform::path_from_bytes(value));
 }
 
 // The parser has checked the digits and the range; "auto" is 0.

@@ -171,16 +171,16 @@ class Parser {
         default:
           out = version_text();
       }
-      return {std::nullopt, {}, 0};
+      return {std::nullopt, 0};
     }
     if (!errors_.any() && !positional_given_)
       errors_.wrong(fmt::format("{} is required", positional().value_name));
     if (errors_.any()) {
       err = errors_.text();
-      return {std::nullopt, {}, 2};
+      return {std::nullopt, 2};
     }
     apply_implied();
-    return {std::move(line_.conversion), std::move(line_.batch), 0};
+    return {std::move(line_), 0};
   }
 
  private:

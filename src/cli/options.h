@@ -3,7 +3,7 @@
 //
 //   std::string out, err;
 //   ParseOutcome parsed = parse_command_line(arguments, out, err, terminal_columns);
-//   if (!parsed.command) return parsed.exit_status;  // after writing out and err
+//   if (!parsed.line) return parsed.exit_status;  // after writing out and err
 //
 // What the parser accepts, as the option table describes the arguments:
 //  - `--name=value`, and `--name value` where the next argument does not look
@@ -36,18 +36,17 @@
 #include <span>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/help_text.h"
-#include "convert/convert.h"
-#include "library/batch_settings.h"
 
 namespace tavrel {
 
-// What parsing the command line came to: a record to run (its ebook_path
-// the first book given) with the run's books and settings around it, or an
-// exit status after help, version or a usage error has been printed.
+// What parsing the command line came to: the settings every book is
+// converted with and the run's books and settings around them, or an exit
+// status after help, version or a usage error has been printed. The books
+// are in the run's settings alone; each conversion gets its own ebook_path.
 struct ParseOutcome {
-  std::optional<ConvertCommand> command;
-  library::BatchSettings batch;
+  std::optional<CommandLine> line;
   int exit_status = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "library/jobs.h"
 #include "library/output_plan.h"
 #include "library/summary.h"
+#include "output/output_path.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -75,15 +76,18 @@ Status convert(ConvertCommand command) {
 // The run's books and what became of them, shared by the threads of work.
 class Batch {
  public:
+  // `several`: a batch of its own, with the batch's line on a terminal in
+  // place of each conversion's own.
   Batch(const ConvertCommand& settings, const BatchSettings& batch, std::vector<PlannedBook> plan,
-        bool output_folder)
+        bool output_folder, bool several)
       : settings_(settings),
         batch_(batch),
         plan_(std::move(plan)),
         output_folder_(output_folder),
+        several_(several),
         failed_(plan_.size(), false),
         converted_now_(plan_.size(), false),
-        progress_(!settings.quiet, plan_.size()) {}
+        progress_(several && !settings.quiet, plan_.size()) {}
 
   // Takes books until none is left.
   void work() {
@@ -132,6 +136,7 @@ class Batch {
       ConvertCommand command = settings_;
       command.ebook_path = planned.book;
       command.output_path = planned.output;
+      if (!several_) return convert(std::move(command));
       const calibre::ProgressRoute route(
           [&](std::string_view line) { progress_.show(index, name, line); });
       return convert(std::move(command));
@@ -151,6 +156,7 @@ class Batch {
   const BatchSettings& batch_;
   const std::vector<PlannedBook> plan_;
   const bool output_folder_;
+  const bool several_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> converted_{0};
   std::atomic<std::size_t> up_to_date_{0};
@@ -181,16 +187,10 @@ void run_on_threads(unsigned count, const std::function<void()>& work) {
   for (std::thread& thread : threads) thread.join();
 }
 
-}  // namespace
-
-bool is_batch(const BatchSettings& batch) {
-  if (batch.books.size() != 1 || batch.index) return true;
-  auto status = platform::file_status(batch.books.front());
-  return status && status->kind == platform::FileKind::Directory;
-}
-
-int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
-              const UsageText& usage_text) {
+// The books of a batch and their outputs, planned before anything runs: 0,
+// or the exit status of a run that ends here.
+int plan_batch(const ConvertCommand& settings, const BatchSettings& batch,
+               const UsageText& usage_text, std::vector<PlannedBook>& plan) {
   if (const std::string wrong = check_output_folder(settings.output_path, batch.index);
       !wrong.empty()) {
     platform::write_stderr(usage_text(wrong));
@@ -201,19 +201,19 @@ int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
     platform::write_stderr(format_report(found.error()));
     return 1;
   }
-  auto plan = plan_outputs(*found, settings.output_path, settings.remove_ebook_ext);
-  if (!plan) {
-    platform::write_stderr(usage_text(plan.error().message()));
+  auto planned = plan_outputs(*found, settings.output_path, settings.remove_ebook_ext);
+  if (!planned) {
+    platform::write_stderr(usage_text(planned.error().message()));
     return 2;
   }
   if (batch.index) {
     const std::filesystem::path page = (*settings.output_path / std::string(kIndexPageName));
-    for (const PlannedBook& planned : *plan) {
-      if (planned.output.lexically_normal() != page.lexically_normal()) continue;
+    for (const PlannedBook& book : *planned) {
+      if (book.output.lexically_normal() != page.lexically_normal()) continue;
       platform::write_stderr(usage_text(fmt::format(
           "{} would be written to {}, where --index writes the library's index page; convert it "
           "in a run of its own",
-          quoted(planned.book), quoted(planned.output))));
+          quoted(book.book), quoted(book.output))));
       return 2;
     }
   }
@@ -225,15 +225,38 @@ int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
       return 1;
     }
   }
+  plan = std::move(*planned);
+  return 0;
+}
+}  // namespace
+
+bool is_batch(const BatchSettings& batch) {
+  if (batch.books.size() != 1 || batch.index) return true;
+  auto status = platform::file_status(batch.books.front());
+  return status && status->kind == platform::FileKind::Directory;
+}
+
+int run_books(const ConvertCommand& settings, const BatchSettings& batch,
+              const UsageText& usage_text) {
+  const bool several = is_batch(batch);
+  std::vector<PlannedBook> plan;
+  if (several) {
+    if (const int ended = plan_batch(settings, batch, usage_text, plan); ended != 0) return ended;
+  } else {
+    const std::filesystem::path& book = batch.books.front();
+    plan.push_back(
+        {book, output::derive_output_path(book, settings.output_path, settings.remove_ebook_ext)});
+  }
 
   const unsigned jobs = static_cast<unsigned>(
-      std::clamp<std::size_t>(found->size(), 1, batch.jobs > 0 ? batch.jobs : default_jobs()));
+      std::clamp<std::size_t>(plan.size(), 1, batch.jobs > 0 ? batch.jobs : default_jobs()));
   // Each book's readers get their share of the processors, none past them.
   ConvertCommand each = settings;
   each.reading_threads = std::min(settings.reading_threads, platform::processor_count() / jobs);
-  Batch run(each, batch, std::move(*plan), settings.output_path.has_value());
+  Batch run(each, batch, std::move(plan), several && settings.output_path.has_value(), several);
   run_on_threads(jobs, [&run] { run.work(); });
   BatchOutcome outcome = run.outcome();
+  if (!several) return exit_status(outcome);
   if (batch.index) {
     if (Status indexed = update_index(*settings.output_path, run.plan(), run.converted());
         !indexed) {

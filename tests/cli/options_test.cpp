@@ -11,6 +11,13 @@ namespace {
 struct Parsed {
   ParseOutcome outcome;
   std::string out, err;
+
+  // The settings every book is converted with, or null after a usage error.
+  const ConvertCommand* command() const {
+    return outcome.line ? &outcome.line->conversion : nullptr;
+  }
+  // The first book given.
+  std::filesystem::path book() const { return outcome.line->batch.books.at(0); }
 };
 
 Parsed parse(std::vector<std::string> args, std::size_t help_width = kDefaultHelpWidth) {
@@ -34,9 +41,10 @@ std::string usage_error(std::string_view message) {
 
 TEST(Options, DefaultsForABarePath) {
   Parsed p = parse({"book.epub"});
-  ASSERT_TRUE(p.outcome.command);
-  const ConvertCommand& c = *p.outcome.command;
-  EXPECT_EQ(c.ebook_path, "book.epub");
+  ASSERT_TRUE(p.command());
+  const ConvertCommand& c = *p.command();
+  EXPECT_EQ(p.book(), "book.epub");
+  EXPECT_TRUE(c.ebook_path.empty());
   EXPECT_FALSE(c.output_path);
   EXPECT_FALSE(c.remove_ebook_ext);
   EXPECT_FALSE(c.force);
@@ -109,9 +117,9 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--keep-image-sizes",
                     "--no-defaults",
                     "book.epub"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
-  const ConvertCommand& c = *p.outcome.command;
-  EXPECT_EQ(c.ebook_path, "book.epub");
+  ASSERT_TRUE(p.command()) << p.err;
+  const ConvertCommand& c = *p.command();
+  EXPECT_EQ(p.book(), "book.epub");
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
               c.inline_stylesheet_resources && c.quiet && c.toc && c.fast_open &&
@@ -145,22 +153,21 @@ Parsed parse_over(std::string_view defaults, std::vector<std::string> args) {
 
 TEST(Options, EnhancedTurnsOnEveryReaderImprovementUnlessOneIsGivenItself) {
   Parsed p = parse({"--enhanced", "book.epub"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
+  ASSERT_TRUE(p.command()) << p.err;
   ConvertCommand want;
-  want.ebook_path = "book.epub";
   want.toc = want.inline_stylesheet_resources = want.fit_small_screens = want.fast_open =
       want.keep_image_sizes = true;
   want.color_scheme = output::ColorScheme::Auto;
-  EXPECT_EQ(*p.outcome.command, want);
+  EXPECT_EQ(*p.command(), want);
 
   // A colour scheme given itself, before or after, keeps its value.
   for (const auto& args : {std::vector<std::string>{"--color-scheme", "light", "--enhanced", "b"},
                            std::vector<std::string>{"--enhanced", "--color-scheme=dark", "b"}}) {
     Parsed q = parse(args);
-    ASSERT_TRUE(q.outcome.command) << q.err;
-    EXPECT_EQ(q.outcome.command->color_scheme,
+    ASSERT_TRUE(q.command()) << q.err;
+    EXPECT_EQ(q.command()->color_scheme,
               args[1] == "light" ? output::ColorScheme::Light : output::ColorScheme::Dark);
-    EXPECT_TRUE(q.outcome.command->fast_open);
+    EXPECT_TRUE(q.command()->fast_open);
   }
 }
 
@@ -175,8 +182,8 @@ TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {
       "-f\n"
       "--toc",
       {"--max-width=30em", "--enhanced", "book.epub"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
-  const ConvertCommand& c = *p.outcome.command;
+  ASSERT_TRUE(p.command()) << p.err;
+  const ConvertCommand& c = *p.command();
   EXPECT_EQ(c.page.max_width, "30em");  // the command line's
   EXPECT_EQ(c.page.base_font_family, "Literata, 'Noto Serif', serif");
   EXPECT_EQ(c.append_head, "<meta name=\"a\" content=\"b c\">");
@@ -186,15 +193,14 @@ TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {
 
   // As Notepad writes it: a byte-order mark first, lines ended by CR LF.
   Parsed notepad = parse_over("\xEF\xBB\xBF--toc\r\n--max-width 2em\r\n", {"book.epub"});
-  ASSERT_TRUE(notepad.outcome.command) << notepad.err;
-  EXPECT_TRUE(notepad.outcome.command->toc);
-  EXPECT_EQ(notepad.outcome.command->page.max_width, "2em");
+  ASSERT_TRUE(notepad.command()) << notepad.err;
+  EXPECT_TRUE(notepad.command()->toc);
+  EXPECT_EQ(notepad.command()->page.max_width, "2em");
 
   Parsed empty = parse_over("", {"book.epub"});
-  ASSERT_TRUE(empty.outcome.command);
+  ASSERT_TRUE(empty.command());
   ConvertCommand bare;
-  bare.ebook_path = "book.epub";
-  EXPECT_EQ(*empty.outcome.command, bare);
+  EXPECT_EQ(*empty.command(), bare);
 }
 
 TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
@@ -228,7 +234,7 @@ TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse_over(c.defaults, {"book.epub"});
-    EXPECT_FALSE(p.outcome.command);
+    EXPECT_FALSE(p.command());
     EXPECT_EQ(p.outcome.exit_status, 2);
     EXPECT_EQ(p.err, usage_error_text(c.message, c.tip));
   }
@@ -255,16 +261,15 @@ TEST(Options, TheSameCommandInEveryAcceptedForm) {
       {"-ef", "--force", "-o", "out.html", "--max-width=3in", "--", book},
   };
   ConvertCommand want;
-  want.ebook_path = platform::path_from_bytes(kOddName);
   want.output_path = "out.html";
   want.remove_ebook_ext = want.force = true;
   want.page.max_width = "3in";
   for (const auto& args : forms) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Parsed p = parse(args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(*p.outcome.command, want);
-    EXPECT_EQ(platform::path_to_bytes(p.outcome.command->ebook_path), kOddName);
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(*p.command(), want);
+    EXPECT_EQ(platform::path_to_bytes(p.book()), kOddName);
   }
 }
 
@@ -294,10 +299,10 @@ TEST(Options, AValueIsTheTextAfterEqualsOrTheNextArgumentEvenWhenEmpty) {
     for (const Form& form : forms) {
       SCOPED_TRACE(::testing::PrintToString(form.args));
       Parsed p = parse(form.args);
-      ASSERT_TRUE(p.outcome.command) << p.err;
-      EXPECT_EQ(field(*p.outcome.command), form.value);
-      EXPECT_TRUE(p.outcome.command->force);
-      EXPECT_EQ(p.outcome.command->ebook_path, "book.epub");
+      ASSERT_TRUE(p.command()) << p.err;
+      EXPECT_EQ(field(*p.command()), form.value);
+      EXPECT_TRUE(p.command()->force);
+      EXPECT_EQ(p.book(), "book.epub");
     }
   }
 }
@@ -311,8 +316,8 @@ TEST(Options, AfterTheEndOfOptionsEveryArgumentIsTheBook) {
   for (const auto& [args, book] : cases) {
     SCOPED_TRACE(book);
     Parsed p = parse(args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(p.outcome.command->ebook_path, book);
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.book(), book);
     EXPECT_EQ(p.out, "");
   }
 }
@@ -334,10 +339,8 @@ TEST(Options, BooksAndFoldersAreKeptInTheOrderGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse(c.args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(p.outcome.batch.books, c.books);
-    // A run of one book converts the first.
-    EXPECT_EQ(p.outcome.command->ebook_path, c.books.front());
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.outcome.line->batch.books, c.books);
   }
 }
 
@@ -359,16 +362,16 @@ TEST(Options, TheBatchSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse(c.args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(p.outcome.batch, c.want);
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.outcome.line->batch, c.want);
   }
 }
 
 TEST(Options, AFlagGivenTwiceIsTheFlagGiven) {
   Parsed p = parse({"-f", "--force", "x", "-ff", "--toc", "--toc"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
-  EXPECT_TRUE(p.outcome.command->force);
-  EXPECT_TRUE(p.outcome.command->toc);
+  ASSERT_TRUE(p.command()) << p.err;
+  EXPECT_TRUE(p.command()->force);
+  EXPECT_TRUE(p.command()->toc);
 }
 
 TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
@@ -506,7 +509,7 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse(c.args);
-    EXPECT_FALSE(p.outcome.command);
+    EXPECT_FALSE(p.command());
     EXPECT_EQ(p.outcome.exit_status, 2);
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, usage_error(c.message));
@@ -572,7 +575,7 @@ TEST(Options, HelpAndVersionWinWhereverTheyStandAndTheFirstDecides) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Parsed p = parse(args);
     EXPECT_EQ(p.outcome.exit_status, 0);
-    EXPECT_FALSE(p.outcome.command);
+    EXPECT_FALSE(p.command());
     EXPECT_EQ(p.err, "");
     EXPECT_EQ(p.out, *text);
   }
