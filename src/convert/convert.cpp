@@ -25,6 +25,7 @@
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "epub/repaired_copy.h"
+#include "epub/unpacked_epub.h"
 #include "htmlz/htmlz_open.h"
 #include "htmlz/required_members.h"
 #include "output/color_scheme.h"
@@ -34,8 +35,10 @@
 #include "output/output_path.h"
 #include "output/small_screens.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
+#include "screening/book_format.h"
 #include "screening/mobi_language.h"
 #include "screening/screening.h"
 
@@ -94,6 +97,47 @@ Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path
   return htmlz::open_htmlz_files(std::move(*file), path);
 }
 
+// The folder of the book under the names Calibre reads.
+constexpr std::string_view kInputFolder = "input";
+
+// The file that holds the book: the book itself, or for a folder (an
+// unpacked EPUB) the EPUB packed from it in the private folder.
+Result<std::filesystem::path> book_file(const std::filesystem::path& ebook_path,
+                                        calibre::TemporaryHtmlz& htmlz) {
+  auto status = platform::file_status(ebook_path);
+  if (!status || status->kind != platform::FileKind::Directory) return ebook_path;
+  auto folder = htmlz.companion_folder(kInputFolder);
+  if (!folder) return fail(std::move(folder.error()));
+  std::string name = platform::path_to_bytes(ebook_path.filename());
+  if (!ascii_lower(name).ends_with(".epub")) name += ".epub";
+  const std::filesystem::path packed = *folder / platform::path_from_bytes(name);
+  if (Status made = epub::pack_unpacked_epub(ebook_path, packed); !made)
+    return fail(std::move(made.error()));
+  return packed;
+}
+
+// The book as Calibre is to read it: under a name with the extension of its
+// format when it has none and its first block says which (a link to it, or
+// a copy, in the private folder).
+Result<std::filesystem::path> named_for_calibre(const std::filesystem::path& book,
+                                                std::span<const char, kFirstBlockSize> first_block,
+                                                calibre::TemporaryHtmlz& htmlz) {
+  const std::string name = platform::path_to_bytes(book.filename());
+  if (screening::has_extension(name)) return book;
+  const auto extension = screening::extension_from_content(first_block);
+  if (!extension) return book;
+  auto folder = htmlz.companion_folder(kInputFolder);
+  if (!folder) return fail(std::move(folder.error()));
+  const std::filesystem::path named =
+      *folder / platform::path_from_bytes(fmt::format("{}.{}", name, *extension));
+  if (Status linked = platform::link_or_copy(book, named); !linked) {
+    return fail(std::move(linked.error()),
+                fmt::format("failed to give the book the name {} with the extension Calibre needs",
+                            quoted(named)));
+  }
+  return named;
+}
+
 // What --color-scheme, --fit-small-screens, --fast-open and --toc (when the
 // book gets a list) add after the book stylesheet.
 std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
@@ -128,10 +172,20 @@ Status ConvertCommand::run() && {
     if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
   }
 
+  // The conversion's private folder, which goes with everything in it when
+  // the run ends, however it ends (unless it is to be kept): ebook-convert
+  // writes the temporary HTMLZ there and keeps its own temporary files
+  // there. A book that is a folder (an unpacked EPUB) is packed into it, and
+  // read from there.
+  auto htmlz = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
+  if (!htmlz) return fail(std::move(htmlz.error()));
+  auto book = book_file(ebook_path, *htmlz);
+  if (!book) return fail(std::move(book.error()));
+
   // The input, opened once. Its first block (and a MOBI file's records) are
   // screened: a PDF, a MOBI around a PDF and an output of this program are
   // refused. Its size goes into the header comment.
-  auto input = open_input(ebook_path);
+  auto input = open_input(*book);
   if (!input) return fail(std::move(input.error()));
   auto first_block = read_first_block(*input);
   if (!first_block) return fail(std::move(first_block.error()));
@@ -143,20 +197,22 @@ Status ConvertCommand::run() && {
       return fail(std::move(refused.error()));
   }
 
-  // ebook-convert turns the book into the temporary HTMLZ, in a private folder
-  // that goes with everything in it when the run ends, however it ends
-  // (unless it is to be kept). Calibre's progress shows on a terminal while
-  // it runs, unless --quiet.
-  auto htmlz = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
-  if (!htmlz) return fail(std::move(htmlz.error()));
-  // An EPUB that Calibre would refuse, or read only in part, is given to it
-  // as a repaired copy in the same private folder.
+  // ebook-convert turns the book into the temporary HTMLZ. Calibre's
+  // progress shows on a terminal while it runs, unless --quiet. Calibre
+  // tells a format by the extension alone: a book without one whose content
+  // says what it is goes to it under a name that has one. An EPUB that
+  // Calibre would refuse, or read only in part, is given to it as a
+  // repaired copy in the private folder.
+  auto named = named_for_calibre(*book, *first_block, *htmlz);
+  if (!named) return fail(std::move(named.error()));
   const std::filesystem::path repaired_path = htmlz->companion("book.epub");
-  auto repairs = epub::write_repaired_copy(ebook_path, repaired_path);
+  auto repairs = epub::write_repaired_copy(*named, repaired_path);
   if (!repairs) return fail(std::move(repairs.error()));
+  auto calibre_temporary = htmlz->companion_folder("calibre");
+  if (!calibre_temporary) return fail(std::move(calibre_temporary.error()));
   calibre::ProgressLine progress(!quiet);
-  auto calibre = calibre::run_ebook_convert(ebook_convert, *repairs ? repaired_path : ebook_path,
-                                            htmlz->path(), progress.observer());
+  auto calibre = calibre::run_ebook_convert(ebook_convert, *repairs ? repaired_path : *named,
+                                            htmlz->path(), progress.observer(), *calibre_temporary);
   progress.erase();
   if (!calibre) return fail(std::move(calibre.error()));
 

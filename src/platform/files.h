@@ -185,6 +185,11 @@ std::optional<std::string> reserved_device_name(const Path& path);
 // (Windows: always in one step).
 [[nodiscard]] Result<bool> move_to_free_name(const Path& from, const Path& to);
 
+// Gives the file at `from` the new name `to` as well: a link where the
+// system makes one (a symbolic link on POSIX, a hard link on Windows), else
+// a copy. Fails when `to` is taken.
+[[nodiscard]] Status link_or_copy(const Path& from, const Path& to);
+
 // The whole content of a file.
 [[nodiscard]] Result<std::string> read_whole_file(const Path& path);
 

@@ -571,6 +571,14 @@ Result<bool> move_to_free_name(const Path& from, const Path& to) {
   return fail(os_error(static_cast<int>(error)));
 }
 
+Status link_or_copy(const Path& from, const Path& to) {
+  // A second name where both are on one volume; a copy elsewhere (making
+  // a symbolic link takes a privilege).
+  if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
+  if (::CopyFileW(from.c_str(), to.c_str(), TRUE)) return {};
+  return last_error();
+}
+
 Result<std::string> read_whole_file(const Path& path) {
   auto file = InputFile::open(path);
   if (!file) return fail(std::move(file.error()));

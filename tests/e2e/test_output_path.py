@@ -62,12 +62,15 @@ class DerivedPath(OutputPathTest):
 class ExistingOutput(OutputPathTest):
     def test_existing_output_without_force_is_refused_before_the_input_is_opened(self):
         book = self.tmp / "never written.epub"
-        cases = [("file", lambda p: p.write_bytes(b"old")), ("directory", lambda p: p.mkdir())]
-        for kind, make in cases:
+        # A folder given to -o takes the output inside it; one at the output's
+        # own path is in the way.
+        cases = [("file", lambda p: p.write_bytes(b"old"), self.tmp / "out-file"),
+                 ("directory", lambda p: p.mkdir(), self.tmp / "never written.epub.html")]
+        for kind, make, output in cases:
             with self.subTest(kind):
-                output = self.tmp / ("out-" + kind)
                 make(output)
-                result = run_with_fake(str(book), "-o", str(output))
+                as_given = ["-o", str(output)] if kind == "file" else []
+                result = run_with_fake(str(book), *as_given)
                 self.assertEqual((result.returncode, result.stdout), (1, b""))
                 self.assertEqual(result.stderr.decode(), failure_report(
                     book, "output file %s already exists; use tavrel -f if you want to overwrite"
