@@ -220,6 +220,9 @@ Status write_standard_output(const DocumentWriter& document) {
   if (!file) return open_failed(Path(kStandardOutputName), std::move(file.error()));
   Status written = write_document(*file, document);
   Status closed = file->close();
+  // A reader that has read all it wanted (head) ends the document quietly,
+  // as it ends any program that writes into a pipe.
+  if (!written && file->reader_gone()) return {};
   if (!written) return written;
   return closed;
 }

@@ -40,7 +40,8 @@ inline constexpr std::string_view kStandardOutputName = "-";
 // The document as write_output writes it, onto standard output, as into a
 // device or a pipe: written as it is produced, so that a failed conversion
 // leaves there what it wrote. A failed open is "failed to open output file
-// "-" for writing" over the system's error.
+// "-" for writing" over the system's error. A reader that goes before the
+// end (`| head`) ends the writing, and it counts as done.
 [[nodiscard]] Status write_standard_output(const DocumentWriter& document);
 
 // The refusal of an existing output without `force`: "output file {path}

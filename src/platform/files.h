@@ -112,6 +112,9 @@ class OutputFile {
 
   // Writes all of `bytes`, continuing after partial writes.
   [[nodiscard]] Status write_all(std::string_view bytes);
+  // Whether a write failed because a pipe's reader has gone (`tavrel -o - |
+  // head` once head has read its lines).
+  bool reader_gone() const { return reader_gone_; }
   // Gives the file the permissions, owner and group of `status`: what a file
   // keeps when it is truncated. False when the system does not let this
   // process give it that owner or group.
@@ -130,6 +133,7 @@ class OutputFile {
  private:
   explicit OutputFile(int fd) : fd_(fd) {}
   int fd_ = -1;
+  bool reader_gone_ = false;
 };
 
 // A new file named `prefix` plus six random letters or digits in `directory`

@@ -192,9 +192,11 @@ Result<OutputFile> OutputFile::standard_output() {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reader_gone_(other.reader_gone_) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(reader_gone_, other.reader_gone_);
   return *this;
 }
 OutputFile::~OutputFile() {
@@ -206,6 +208,7 @@ Status OutputFile::write_all(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      reader_gone_ = errno == EPIPE;
       return fail(os_error(errno));
     }
     if (n == 0) return fail("failed to write whole buffer");

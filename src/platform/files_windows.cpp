@@ -360,9 +360,11 @@ Result<OutputFile> OutputFile::standard_output() {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reader_gone_(other.reader_gone_) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(reader_gone_, other.reader_gone_);
   return *this;
 }
 OutputFile::~OutputFile() {
@@ -373,7 +375,11 @@ Status OutputFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kMaxChunk));
-    if (!::WriteFile(handle_of(fd_), bytes.data(), want, &n, nullptr)) return last_error();
+    if (!::WriteFile(handle_of(fd_), bytes.data(), want, &n, nullptr)) {
+      const DWORD error = ::GetLastError();
+      reader_gone_ = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+      return fail(os_error(static_cast<int>(error)));
+    }
     if (n == 0) return fail("failed to write whole buffer");
     bytes.remove_prefix(n);
   }
