@@ -11,6 +11,7 @@ constexpr std::string_view kEpubType = "application/epub+zip";
 constexpr std::string_view kOdtType = "application/vnd.oasis.opendocument.text";
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 constexpr std::string_view kWordFolder = "word/";
+constexpr std::string_view kContainer = "META-INF/container.xml";
 
 std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;
@@ -58,16 +59,18 @@ std::optional<std::string_view> zip_format(std::string_view block) {
     if (type == kOdtType) return "odt";
     return std::nullopt;
   }
-  if (first->name != kContentTypes) return std::nullopt;
-  // Word writes [Content_Types].xml first and word/ after it; so do Excel
-  // (xl/) and PowerPoint (ppt/), which are no books.
+  // An EPUB without its mimetype first (Calibre's own quick-start guide is
+  // one) shows its container; Word writes [Content_Types].xml first and
+  // word/ after it, as Excel (xl/) and PowerPoint (ppt/) write theirs.
+  const bool office = first->name == kContentTypes;
   for (auto member = first; member;) {
-    if (member->name.starts_with(kWordFolder)) return "docx";
+    if (member->name == kContainer) return "epub";
+    if (office && member->name.starts_with(kWordFolder)) return "docx";
     if (member->compressed == 0) break;  // the size is in a descriptor after the data
     member = local_member(block, member->data + member->compressed);
   }
-  return block.find(kWordFolder) != std::string_view::npos ? std::optional<std::string_view>("docx")
-                                                           : std::nullopt;
+  if (office && block.find(kWordFolder) != std::string_view::npos) return "docx";
+  return std::nullopt;
 }
 
 std::optional<std::string_view> mobi_format(std::string_view block) {

@@ -13,7 +13,8 @@
 
 namespace tavrel::screening {
 
-// "epub" (a ZIP whose first member, `mimetype`, names the EPUB type), "odt"
+// "epub" (a ZIP whose first member, `mimetype`, names the EPUB type, or
+// one without it whose members in the block hold META-INF/container.xml), "odt"
 // (the same for an OpenDocument text), "docx" (a ZIP whose members begin
 // with Word's "[Content_Types].xml" and hold word/), "azw3" or "mobi" (a
 // PalmDB of type BOOKMOBI, of MOBI format version 8 or another), "fb2" (an
