@@ -36,8 +36,9 @@ constexpr std::string_view kOutOfMemoryReport = "Error: out of memory\n";
 // there is no defaults file; one that cannot be read is a usage error, as a
 // bad line of it is.
 struct Defaults {
-  std::optional<DefaultsFile> file;
-  std::string error;
+  std::optional<DefaultsFile> file = std::nullopt;
+  std::string error = {};
+  std::string note = {};  // for a run: what the user may have meant as the file
 };
 Defaults read_defaults(std::span<const std::string> arguments) {
   if (refuses_defaults(arguments)) return {};
@@ -47,7 +48,15 @@ Defaults read_defaults(std::span<const std::string> arguments) {
   auto text = platform::read_whole_file(path);
   if (!text) {
     // Most runs have none: it is looked for only once the read has failed.
-    if (!platform::exists(path) && !platform::name_taken(path)) return {};
+    if (!platform::exists(path) && !platform::name_taken(path)) {
+      // Notepad saves it as options.txt unless told otherwise.
+      const std::filesystem::path text_file = *dir / "tavrel" / "options.txt";
+      if (!platform::exists(text_file)) return {};
+      return {std::nullopt,
+              {},
+              fmt::format("note: {} is not read; the defaults file is {}, without .txt\n",
+                          quoted(text_file), quoted(path))};
+    }
     return {std::nullopt, usage_error_text(fmt::format("cannot read the defaults file {}: {}",
                                                        quoted(path), text.error().message()),
                                            "--no-defaults reads none")};
@@ -79,6 +88,7 @@ int run_entry(std::span<const std::string> arguments) try {
   platform::write_stdout(out);
   platform::write_stderr(err);
   if (!parsed.line) return parsed.exit_status;
+  platform::write_stderr(defaults.note);
   return library::run_books(parsed.line->conversion, parsed.line->batch,
                             [](std::string_view message) { return usage_error_text(message, ""); });
 } catch (const std::bad_alloc&) {

@@ -351,7 +351,8 @@ constexpr OptionEntry kOptions[] = {
      .takes = Takes::Count,
      .offer = ShellOffer::Text,
      .most = library::kMostJobs,
-     .store = store_jobs},
+     .store = store_jobs,
+     .may_be_default = false},
     {.long_name = "--skip-existing",
      .help = "Leave a book alone when its output exists and is newer than the book, so that the "
              "same command run again converts only the books that are new or have changed",
@@ -359,7 +360,8 @@ constexpr OptionEntry kOptions[] = {
     {.long_name = "--index",
      .help = "Also write index.html in the output folder, a page that lists every converted book "
              "with its cover, title and author, each linked to its output; a later run adds to it",
-     .store = store_flag<&library::BatchSettings::index>},
+     .store = store_flag<&library::BatchSettings::index>,
+     .may_be_default = false},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,28 @@ namespace {
 
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kNoDefaults = "--no-defaults";
+
+// The defaults file's text as UTF-8: UTF-16 (with its byte-order mark, or
+// without one when its zero bytes say which order) decoded, anything else
+// as it is; nothing for UTF-16 with a surrogate unpaired.
+std::optional<std::string> text_of_defaults(std::string_view bytes) {
+  bool little = bytes.starts_with("\xFF\xFE");
+  bool big = bytes.starts_with("\xFE\xFF");
+  if (little || big) {
+    bytes.remove_prefix(2);
+  } else if (bytes.size() >= 2 && bytes.find('\0') != std::string_view::npos) {
+    little = bytes[1] == '\0';
+    big = bytes[0] == '\0';
+  }
+  if (!little && !big) return std::string(bytes);
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b));
+  }
+  return utf16_to_utf8(units);
+}
 
 bool looks_like_option(std::string_view argument) {
   return argument.starts_with('-') && argument != "-";
@@ -187,7 +210,15 @@ class Parser {
   // The defaults file's lines, each as the one option it gives; the command
   // line may give them again.
   void take_defaults(const DefaultsFile& file) {
-    std::string_view text = file.text;
+    // What Notepad and PowerShell write may be UTF-16.
+    std::optional<std::string> decoded = text_of_defaults(file.text);
+    if (!decoded) {
+      location_ = fmt::format("{}: ", file.shown_path);
+      wrong("the file is UTF-16 with a character cut in two; save it as UTF-8");
+      location_.clear();
+      return;
+    }
+    std::string_view text = *decoded;
     // Notepad starts a UTF-8 file with a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     for (std::size_t number = 1; !text.empty(); ++number) {
@@ -213,8 +244,13 @@ class Parser {
     if (line.empty() || line.starts_with('#')) return;
     const std::size_t split = line.find_first_of("= \t");
     const std::string_view name = line.substr(0, split);
-    const bool has_value = split != std::string_view::npos;
-    const std::string_view value = has_value ? trimmed(line.substr(split + 1)) : "";
+    // The name, then white space or "=" (with white space around it if any).
+    std::string_view rest = split == std::string_view::npos ? "" : trimmed(line.substr(split));
+    const bool equals = rest.starts_with('=');
+    if (equals) rest = trimmed(rest.substr(1));
+    const bool has_value = equals || !rest.empty();
+    const LineValue line_value = value_of_line(rest);
+    const std::string& value = line_value.text;
     const OptionEntry* option = nullptr;
     if (name.starts_with("--")) {
       option = find_long(name);
@@ -233,14 +269,42 @@ class Parser {
     if (option->role != Role::Option || !option->may_be_default)
       return wrong(fmt::format("{} cannot be given in the defaults file", option->shown_name()));
     if (option->takes == Takes::Nothing) {
-      if (has_value && line[split] == '=') return refuse_value(*option, value);
-      if (!value.empty()) return refuse_value(*option, value);
+      // A flag's line may end in a comment; a valued option's value may
+      // begin with "#" (a colour).
+      const bool comment = !line_value.quoted && value.starts_with('#');
+      if (equals || (!value.empty() && !comment)) return refuse_value(*option, value);
       return take(*option);
     }
-    if (!has_value || (value.empty() && line[split] != '='))
+    if (!has_value || (value.empty() && !equals && !line_value.quoted))
       return wrong(
           fmt::format("{}: requires a value <{}>", option->shown_name(), option->value_name));
     land(*option, value);
+  }
+
+  // A line's value as the command line would give it: the text in double
+  // or single quotes without them, else up to a "#" after white space (a
+  // comment), its white space trimmed. A value may begin with "#" (a
+  // colour), and a "#" within quotes is the value's.
+  struct LineValue {
+    std::string text;
+    bool quoted = false;  // given in quotes, even as the empty text
+  };
+  static LineValue value_of_line(std::string_view rest) {
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+      const std::size_t close = rest.find(rest.front(), 1);
+      if (close != std::string_view::npos) {
+        const std::string_view after = trimmed(rest.substr(close + 1));
+        if (after.empty() || after.starts_with('#'))
+          return {std::string(rest.substr(1, close - 1)), true};
+      }
+    }
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] == '#' && (rest[i - 1] == ' ' || rest[i - 1] == '\t')) {
+        rest = trimmed(rest.substr(0, i));
+        break;
+      }
+    }
+    return {std::string(rest)};
   }
 
   // The options that a given one implies, where they were not given

@@ -23,10 +23,14 @@
 //    are listed together, in the order given, up to the first unknown option
 //    (whatever follows it might be its value).
 //  - The defaults file, when there is one, is read first: one option per
-//    line, the name, then "=" or white space and the rest of the line as
-//    its value; blank lines and lines starting with "#" are skipped. An
-//    option given on the command line wins over its line; a bad line is a
-//    usage error that names the file and the line.
+//    line, the name, then "=" (white space around it or not) or white space,
+//    and the rest of the line as its value: in double or single quotes
+//    without them, else up to a "#" after white space (a comment); blank
+//    lines and lines starting with "#" are skipped. It may be UTF-8 or
+//    UTF-16 (what Notepad and PowerShell write). An option given on the
+//    command line wins over its line; a bad line, and an option of one run
+//    (-o, --index, --jobs), is a usage error that names the file and the
+//    line.
 //  - An option that implies others (--enhanced) gives them last, each
 //    unless it was given itself.
 #pragma once

@@ -230,6 +230,13 @@ TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
       {"no defaults", "--no-defaults",
        file + ":1: --no-defaults cannot be given in the defaults "
               "file"},
+      {"the index of one run", "--toc\n--index",
+       file + ":2: --index cannot be given in the defaults file"},
+      {"the jobs of one run", "-j 4", file + ":1: --jobs cannot be given in the defaults file"},
+      {"a flag's value after \"=\" with spaces", "--toc = yes",
+       file + ":1: --toc: takes no value, but was given 'yes'"},
+      {"UTF-16 with half a character", std::string_view("\xFF\xFE-\0-\0\x00\xD8", 8),
+       file + ": the file is UTF-16 with a character cut in two; save it as UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,6 +249,64 @@ TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
   Parsed help = parse_over("--bogus", {"--version"});
   EXPECT_EQ(help.outcome.exit_status, 0);
   EXPECT_EQ(help.out, version_text());
+}
+
+TEST(Options, ALineOfTheDefaultsFileIsReadAsTheCommandLineWouldGiveIt) {
+  struct Case {
+    std::string_view name;
+    std::string_view line;
+    std::string_view max_width;
+  };
+  const Case cases[] = {
+      {"after a space", "--max-width 42em", "42em"},
+      {"after =", "--max-width=42em", "42em"},
+      {"= with spaces around it", "--max-width = 42em", "42em"},
+      {"= with a tab before it", "--max-width\t=42em", "42em"},
+      {"a comment after white space", "--max-width 42em # my screen", "42em"},
+      {"a comment after a tab", "--max-width 42em\t#", "42em"},
+      {"a # within the value", "--max-width calc(1em#2)", "calc(1em#2)"},
+      {"in double quotes", "--max-width \"42em\"", "42em"},
+      {"in single quotes", "--max-width='42em'", "42em"},
+      {"in quotes, a comment after", "--max-width \"42em # not a comment\" # a comment",
+       "42em # not a comment"},
+      {"quotes within the value stay", "--max-width 'a' 'b'", "'a' 'b'"},
+      {"an unclosed quote stays", "--max-width \"42em", "\"42em"},
+      {"empty quotes", "--max-width \"\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse_over(c.line, {"book.epub"});
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.command()->page.max_width, c.max_width);
+  }
+  // A colour begins with "#"; a flag's line may end in a comment.
+  Parsed colour = parse_over("--inside-bgcolor #fff # light\n--toc # always", {"book.epub"});
+  ASSERT_TRUE(colour.command()) << colour.err;
+  EXPECT_EQ(colour.command()->page.inside_bgcolor, "#fff");
+  EXPECT_TRUE(colour.command()->toc);
+}
+
+TEST(Options, ADefaultsFileInUtf16IsRead) {
+  // As PowerShell writes it (little-endian, a byte-order mark) and as other
+  // programs do (big-endian, or no mark).
+  const std::u16string text = u"--max-width 42em\r\n--base-font-family Caf\u00e9\r\n";
+  const auto encoded = [&](bool little, bool mark) {
+    std::string bytes = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (const char16_t unit : text) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+  };
+  for (const bool little : {true, false}) {
+    for (const bool mark : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "little " << little << " mark " << mark);
+      Parsed p = parse_over(encoded(little, mark), {"book.epub"});
+      ASSERT_TRUE(p.command()) << p.err;
+      EXPECT_EQ(p.command()->page.max_width, "42em");
+      EXPECT_EQ(p.command()->page.base_font_family, "Caf\xC3\xA9");
+    }
+  }
 }
 
 TEST(Options, NoDefaultsIsSeenBeforeTheEndOfOptionsOnly) {
