@@ -29,8 +29,9 @@ namespace tavrel::output {
 // as the document is produced. A file that no rename can replace is written
 // over in place once the document is complete and the room for it reserved
 // (see write_over). A write error is returned unchanged; a failed move is
-// "failed to move the finished output into place at {path}" over the
-// system's error.
+// "failed to move the finished output into place at {path}", and a failed
+// copy over the old file "failed to write over the output file {path}",
+// over the system's error.
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   const DocumentWriter& document);
 
