@@ -54,6 +54,24 @@ std::string shown(std::string_view argument) {
   return quoted;
 }
 
+// Windows' own rule for a command line (CommandLineToArgvW, the C
+// runtime) makes a \ before a closing " an escaped quote: `-o "My
+// Library\" --index` gives the value `My Library" --index`. No file name
+// there holds a ", so a path that does is that mistake.
+#ifdef _WIN32
+constexpr bool kQuoteEndsNoPath = true;
+#else
+constexpr bool kQuoteEndsNoPath = false;
+#endif
+
+std::string quote_tip(std::string_view value) {
+  const std::string meant = shown(value.substr(0, value.find('"')));
+  return fmt::format(
+      "a \\ before a closing \" makes the quote part of the value, and what follows with it; "
+      "write \"{}\" or \"{}\\\\\"",
+      meant, meant);
+}
+
 // The dashed names of every argument, in table order, for suggestions.
 std::vector<std::string_view> all_names() {
   std::vector<std::string_view> names;
@@ -412,6 +430,10 @@ class Parser {
       case Takes::Path:
         if (value.empty())
           return wrong(fmt::format("{}: value must not be empty", option.shown_name()));
+        if (kQuoteEndsNoPath && value.find('"') != std::string_view::npos)
+          return wrong(fmt::format("{}: {} holds a \", which no Windows file name can",
+                                   option.shown_name(), shown_value(value)),
+                       quote_tip(value));
         break;
       case Takes::Text:
         if (!is_valid_utf8(value))
