@@ -64,13 +64,9 @@ constexpr bool kQuoteEndsNoPath = true;
 constexpr bool kQuoteEndsNoPath = false;
 #endif
 
-std::string quote_tip(std::string_view value) {
-  const std::string meant = shown(value.substr(0, value.find('"')));
-  return fmt::format(
-      "a \\ before a closing \" makes the quote part of the value, and what follows with it; "
-      "write \"{}\" or \"{}\\\\\"",
-      meant, meant);
-}
+constexpr std::string_view kQuoteTip =
+    "a \\ before a closing \" makes the quote part of the value, and what follows joins it: end "
+    "a folder's name with \\\\ or with no \\ (\"My Library\\\\\" or \"My Library\")";
 
 // The dashed names of every argument, in table order, for suggestions.
 std::vector<std::string_view> all_names() {
@@ -433,7 +429,7 @@ class Parser {
         if (kQuoteEndsNoPath && value.find('"') != std::string_view::npos)
           return wrong(fmt::format("{}: {} holds a \", which no Windows file name can",
                                    option.shown_name(), shown_value(value)),
-                       quote_tip(value));
+                       std::string(kQuoteTip));
         break;
       case Takes::Text:
         if (!is_valid_utf8(value))

@@ -18,11 +18,11 @@ struct FindCloser {
   void operator()(HANDLE h) const { ::FindClose(h); }
 };
 
-struct HandleCloser {
+struct FolderHandleCloser {
   void operator()(HANDLE h) const { ::CloseHandle(h); }
 };
 
-bool not_found(DWORD error) {
+bool name_not_found(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
@@ -33,7 +33,7 @@ std::optional<Path> final_path_of(const Path& path) {
       ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::unique_ptr<void, HandleCloser> handle(h);
+  std::unique_ptr<void, FolderHandleCloser> handle(h);
   std::wstring text(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()), 0);
@@ -182,7 +182,7 @@ Result<Path> real_path(const Path& path) {
       return whole;
     }
     const DWORD error = ::GetLastError();
-    if (!not_found(error) || !existing.has_relative_path())
+    if (!name_not_found(error) || !existing.has_relative_path())
       return fail(os_error(static_cast<int>(error)));
     rest.push_back(existing.filename());
     existing = existing.parent_path();

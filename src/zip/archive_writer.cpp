@@ -8,11 +8,11 @@
 namespace tavrel::zip {
 namespace {
 
-constexpr std::uint32_t kLocalHeader = 0x04034b50;
-constexpr std::uint32_t kCentralHeader = 0x02014b50;
-constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint16_t kVersion = 20;  // 2.0: DEFLATE and folders
-constexpr std::uint16_t kUtf8Flag = 1u << 11;
+constexpr std::uint16_t kNameIsUtf8 = 1u << 11;
 // 1980-01-01 00:00, the earliest that a ZIP can say: the same bytes every time.
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
@@ -67,9 +67,9 @@ Status ArchiveWriter::add(std::string_view name, std::string_view content, Metho
   const std::string_view data = entry.method == 0 ? content : std::string_view(deflated);
   entry.compressed = static_cast<std::uint32_t>(data.size());
   std::string header;
-  put32(header, kLocalHeader);
+  put32(header, kLocalHeaderSignature);
   put16(header, kVersion);
-  put16(header, is_ascii(name) ? 0 : kUtf8Flag);
+  put16(header, is_ascii(name) ? 0 : kNameIsUtf8);
   put16(header, entry.method);
   put16(header, 0);
   put16(header, kDosDate);
@@ -90,10 +90,10 @@ Status ArchiveWriter::finish() {
   const std::uint64_t start = written_;
   std::string directory;
   for (const Entry& entry : entries_) {
-    put32(directory, kCentralHeader);
+    put32(directory, kCentralHeaderSignature);
     put16(directory, kVersion);
     put16(directory, kVersion);
-    put16(directory, is_ascii(entry.name) ? 0 : kUtf8Flag);
+    put16(directory, is_ascii(entry.name) ? 0 : kNameIsUtf8);
     put16(directory, entry.method);
     put16(directory, 0);
     put16(directory, kDosDate);
@@ -111,7 +111,7 @@ Status ArchiveWriter::finish() {
   }
   if (start + directory.size() >= kMost) return too_large();
   std::string end;
-  put32(end, kEndOfDirectory);
+  put32(end, kEndSignature);
   put16(end, 0);
   put16(end, 0);
   put16(end, static_cast<std::uint16_t>(entries_.size()));

@@ -314,11 +314,13 @@ TEST(Options, APathWithAQuoteGetsTheHintOfWindowsQuoting) {
   // cmd gave `-o "My Library\" --index` as this one value.
   Parsed p = parse({"book.epub", "-o", "My Library\" --index"});
   EXPECT_FALSE(p.command());
-  EXPECT_EQ(p.err, usage_error_text("--output-path: 'My Library\" --index' holds a \", which no "
-                                    "Windows file name can",
-                                    "a \\ before a closing \" makes the quote part of the value, "
-                                    "and what follows with it; write \"My Library\" or \"My "
-                                    "Library\\\\\""));
+  // The value in the quoted form of paths, which shows its quote escaped.
+  EXPECT_EQ(p.err, usage_error_text(
+                       "--output-path: \"My Library\\\" --index\" holds a \", which no Windows "
+                       "file name can",
+                       "a \\ before a closing \" makes the quote part of the value, and what "
+                       "follows joins it: end a folder's name with \\\\ or with no \\ (\"My "
+                       "Library\\\\\" or \"My Library\")"));
   // A text option takes quotes as they are.
   EXPECT_TRUE(parse({"book.epub", "--append-head", "<meta name=\"x\">"}).command());
 }

@@ -12,7 +12,7 @@
 namespace tavrel::screening {
 namespace {
 
-std::array<char, kFirstBlockSize> first_block_of(std::string_view bytes) {
+std::array<char, kFirstBlockSize> block_of(std::string_view bytes) {
   std::array<char, kFirstBlockSize> block{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), block.size()), block.begin());
   return block;
@@ -84,7 +84,7 @@ TEST(BookFormat, TellsTheFormatsOfBooksWithoutAnExtensionFromTheirFirstBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(extension_from_content(first_block_of(c.bytes)), c.want);
+    EXPECT_EQ(extension_from_content(block_of(c.bytes)), c.want);
   }
 }
 
