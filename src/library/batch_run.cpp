@@ -339,7 +339,8 @@ int run_books(const ConvertCommand& settings, const BatchSettings& given,
   if (!plan.several) return exit_status(outcome);
 
   if (batch.index) {
-    if (Status indexed = update_index(*settings.output_path, run.books(), run.converted());
+    if (Status indexed = update_index(*settings.output_path, run.books(), run.converted(),
+                                      settings.color_scheme);
         !indexed) {
       run.write(format_report(
           Error("failed to write the library's index page", std::move(indexed).error())));

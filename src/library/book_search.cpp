@@ -71,7 +71,7 @@ bool written_by_tavrel(const platform::Folder& folder, const std::filesystem::pa
   auto read = folder.read_start(name, start);
   if (!read) return false;
   const std::string_view text(start.data(), *read);
-  return output::is_output_start(text) || text.starts_with(kIndexPageStart);
+  return output::is_output_start(text) || is_index_page(text);
 }
 
 bool holds_unpacked_epub(const platform::Folder& folder) {

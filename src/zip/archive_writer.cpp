@@ -1,126 +1,187 @@
 #include "zip/archive_writer.h"
 
-#include <limits>
-#include <span>
+#include <algorithm>
+#include <utility>
 
 #include "zip/deflate.h"
+#include "zip/entry_flags.h"
 
 namespace tavrel::zip {
 namespace {
 
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint16_t kVersion = 20;  // 2.0: DEFLATE and folders
-constexpr std::uint16_t kNameIsUtf8 = 1u << 11;
-// 1980-01-01 00:00, the earliest that a ZIP can say: the same bytes every time.
-constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
-constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kMostMembers = 0xFFFF;
+constexpr std::uint16_t kVersion = 20;
+constexpr std::uint16_t kVersionZip64 = 45;
+constexpr std::uint64_t kMax32 = 0xffffffff;
+constexpr std::uint64_t kMax16 = 0xffff;
+// What goes to the file at once; a larger piece goes straight through.
+constexpr std::size_t kBufferSize = 1 << 20;
+// 1980-01-01 00:00, the earliest time a ZIP entry can hold, for what is new.
+constexpr std::uint32_t kNewMemberTime = (1 << 5 | 1) << 16;
 
-void put16(std::string& out, std::uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
+void put(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
 bool is_ascii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-Failure too_large() { return fail("too large for a ZIP archive (4 GiB or 65 535 members)"); }
 
 }  // namespace
 
+ArchiveWriter::ArchiveWriter(platform::OutputFile& file) : file_(file) {
+  buffer_.reserve(kBufferSize);
+}
+
+Status ArchiveWriter::flush() {
+  if (buffer_.empty()) return {};
+  Status written = file_.write_all(buffer_);
+  buffer_.clear();
+  return written;
+}
+
 Status ArchiveWriter::write(std::string_view bytes) {
-  if (Status written = file_.write_all(bytes); !written) return written;
-  written_ += bytes.size();
+  offset_ += bytes.size();
+  if (buffer_.size() + bytes.size() <= kBufferSize) {
+    buffer_.append(bytes);
+    return {};
+  }
+  if (Status flushed = flush(); !flushed) return flushed;
+  if (bytes.size() >= kBufferSize) return file_.write_all(bytes);
+  buffer_.append(bytes);
   return {};
 }
 
-Status ArchiveWriter::add(std::string_view name, std::string_view content, Method method) {
-  if (content.size() >= kMost || written_ >= kMost || entries_.size() >= kMostMembers ||
-      name.size() > 0xFFFF)
-    return too_large();
-  const std::span<const char> bytes(content.data(), content.size());
-  Entry entry{.name = std::string(name),
-              .method = static_cast<std::uint16_t>(method == Method::Stored ? 0 : 8),
-              .crc = crc32(0, bytes),
-              .compressed = 0,
-              .size = static_cast<std::uint32_t>(content.size()),
-              .offset = static_cast<std::uint32_t>(written_)};
-  std::string deflated;
-  if (method == Method::Deflated) {
-    deflated = deflate(bytes);
-    // Deflating what is compressed already makes it larger.
-    if (deflated.size() >= content.size()) {
-      entry.method = 0;
-      deflated.clear();
-    }
-  }
-  const std::string_view data = entry.method == 0 ? content : std::string_view(deflated);
-  entry.compressed = static_cast<std::uint32_t>(data.size());
+Status ArchiveWriter::write_local_header(const Entry& e) {
+  const bool zip64 = e.size >= kMax32 || e.compressed_size >= kMax32;
   std::string header;
-  put32(header, kLocalHeaderSignature);
-  put16(header, kVersion);
-  put16(header, is_ascii(name) ? 0 : kNameIsUtf8);
-  put16(header, entry.method);
-  put16(header, 0);
-  put16(header, kDosDate);
-  put32(header, entry.crc);
-  put32(header, entry.compressed);
-  put32(header, entry.size);
-  put16(header, static_cast<std::uint16_t>(name.size()));
-  put16(header, 0);
-  header += name;
-  if (Status written = write(header); !written) return written;
-  if (Status written = write(data); !written) return written;
-  if (written_ >= kMost) return too_large();
-  entries_.push_back(std::move(entry));
+  header.reserve(30 + e.name.size() + 20);
+  header += "PK\3\4";
+  put(header, zip64 ? kVersionZip64 : kVersion, 2);
+  put(header, e.flags, 2);
+  put(header, e.method, 2);
+  put(header, e.dos_time, 4);
+  put(header, e.crc, 4);
+  put(header, zip64 ? kMax32 : e.compressed_size, 4);
+  put(header, zip64 ? kMax32 : e.size, 4);
+  put(header, e.name.size(), 2);
+  put(header, zip64 ? 20 : 0, 2);
+  header += e.name;
+  if (zip64) {
+    put(header, 0x0001, 2);
+    put(header, 16, 2);
+    put(header, e.size, 8);
+    put(header, e.compressed_size, 8);
+  }
+  return write(header);
+}
+
+Status ArchiveWriter::copy(const ZipArchive& source, std::size_t index,
+                           std::optional<std::string_view> name) {
+  const MemberEntry& m = source.entry(index);
+  Entry e{.name = name ? std::string(*name) : source.stored_name(index).raw,
+          .flags = static_cast<std::uint16_t>(m.flags & ~kDataDescriptorFlag),
+          .method = m.method,
+          .dos_time = m.dos_time,
+          .crc = m.crc,
+          .compressed_size = m.compressed_size,
+          .size = m.size,
+          .offset = offset_};
+  if (name) {
+    e.flags = static_cast<std::uint16_t>(e.flags & ~kUtf8Flag);
+    if (!is_ascii(*name)) e.flags |= kUtf8Flag;
+  }
+  if (e.name.size() > kMax16) return fail("a member name longer than a ZIP entry holds");
+  if (Status written = write_local_header(e); !written) return written;
+  const std::uint64_t data_start = offset_;
+  Status copied =
+      source.copy_stored(index, [this](std::string_view piece) { return write(piece); });
+  if (!copied) return copied;
+  // A source whose data ends short of its claim has failed its read already.
+  if (offset_ - data_start != e.compressed_size) return fail("a member's data changed its size");
+  entries_.push_back(std::move(e));
+  return {};
+}
+
+Status ArchiveWriter::add(std::string_view name, std::string_view content) {
+  if (name.size() > kMax16) return fail("a member name longer than a ZIP entry holds");
+  Entry e{.name = std::string(name),
+          .flags = is_ascii(name) ? std::uint16_t{0} : kUtf8Flag,
+          .method = 0,
+          .dos_time = kNewMemberTime,
+          .crc = crc32(0, content),
+          .compressed_size = content.size(),
+          .size = content.size(),
+          .offset = offset_};
+  if (Status written = write_local_header(e); !written) return written;
+  if (Status written = write(content); !written) return written;
+  entries_.push_back(std::move(e));
   return {};
 }
 
 Status ArchiveWriter::finish() {
-  const std::uint64_t start = written_;
-  std::string directory;
-  for (const Entry& entry : entries_) {
-    put32(directory, kCentralHeaderSignature);
-    put16(directory, kVersion);
-    put16(directory, kVersion);
-    put16(directory, is_ascii(entry.name) ? 0 : kNameIsUtf8);
-    put16(directory, entry.method);
-    put16(directory, 0);
-    put16(directory, kDosDate);
-    put32(directory, entry.crc);
-    put32(directory, entry.compressed);
-    put32(directory, entry.size);
-    put16(directory, static_cast<std::uint16_t>(entry.name.size()));
-    put16(directory, 0);  // extra field
-    put16(directory, 0);  // comment
-    put16(directory, 0);  // disk
-    put16(directory, 0);  // internal attributes
-    put32(directory, 0);  // external attributes
-    put32(directory, entry.offset);
-    directory += entry.name;
+  const std::uint64_t directory_offset = offset_;
+  for (const Entry& e : entries_) {
+    std::string extra;
+    if (e.size >= kMax32) put(extra, e.size, 8);
+    if (e.compressed_size >= kMax32) put(extra, e.compressed_size, 8);
+    if (e.offset >= kMax32) put(extra, e.offset, 8);
+    std::string entry;
+    entry += "PK\1\2";
+    const std::uint16_t version = extra.empty() ? kVersion : kVersionZip64;
+    put(entry, version, 2);  // made by: MS-DOS, no attributes of another system
+    put(entry, version, 2);
+    put(entry, e.flags, 2);
+    put(entry, e.method, 2);
+    put(entry, e.dos_time, 4);
+    put(entry, e.crc, 4);
+    put(entry, std::min(e.compressed_size, kMax32), 4);
+    put(entry, std::min(e.size, kMax32), 4);
+    put(entry, e.name.size(), 2);
+    put(entry, extra.empty() ? 0 : 4 + extra.size(), 2);
+    put(entry, 0, 2);  // comment
+    put(entry, 0, 2);  // disk
+    put(entry, 0, 2);  // internal attributes
+    put(entry, 0, 4);  // external attributes
+    put(entry, std::min(e.offset, kMax32), 4);
+    entry += e.name;
+    if (!extra.empty()) {
+      put(entry, 0x0001, 2);
+      put(entry, extra.size(), 2);
+      entry += extra;
+    }
+    if (Status written = write(entry); !written) return written;
   }
-  if (start + directory.size() >= kMost) return too_large();
+  const std::uint64_t directory_size = offset_ - directory_offset;
+  const std::uint64_t count = entries_.size();
   std::string end;
-  put32(end, kEndSignature);
-  put16(end, 0);
-  put16(end, 0);
-  put16(end, static_cast<std::uint16_t>(entries_.size()));
-  put16(end, static_cast<std::uint16_t>(entries_.size()));
-  put32(end, static_cast<std::uint32_t>(directory.size()));
-  put32(end, static_cast<std::uint32_t>(start));
-  put16(end, 0);
-  if (Status written = write(directory); !written) return written;
-  return write(end);
+  if (count >= kMax16 || directory_size >= kMax32 || directory_offset >= kMax32) {
+    const std::uint64_t zip64_end = offset_;
+    end += "PK\6\6";
+    put(end, 44, 8);
+    put(end, kVersionZip64, 2);
+    put(end, kVersionZip64, 2);
+    put(end, 0, 4);
+    put(end, 0, 4);
+    put(end, count, 8);
+    put(end, count, 8);
+    put(end, directory_size, 8);
+    put(end, directory_offset, 8);
+    end += "PK\6\7";
+    put(end, 0, 4);
+    put(end, zip64_end, 8);
+    put(end, 1, 4);
+  }
+  end += "PK\5\6";
+  put(end, 0, 2);
+  put(end, 0, 2);
+  put(end, std::min(count, kMax16), 2);
+  put(end, std::min(count, kMax16), 2);
+  put(end, std::min(directory_size, kMax32), 4);
+  put(end, std::min(directory_offset, kMax32), 4);
+  put(end, 0, 2);
+  if (Status written = write(end); !written) return written;
+  return flush();
 }
 
 }  // namespace tavrel::zip

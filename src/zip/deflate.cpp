@@ -21,25 +21,7 @@ libdeflate_decompressor& thread_decompressor() {
   return *decompressor;
 }
 
-struct FreeCompressor {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-// libdeflate's default level: the size of zlib's, at several times its pace.
-constexpr int kLevel = 6;
-
 }  // namespace
-
-std::string deflate(std::span<const char> in) {
-  const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-      libdeflate_alloc_compressor(kLevel));
-  if (!compressor) throw std::bad_alloc();
-  std::string out(libdeflate_deflate_compress_bound(compressor.get(), in.size()), '\0');
-  const std::size_t size =
-      libdeflate_deflate_compress(compressor.get(), in.data(), in.size(), out.data(), out.size());
-  out.resize(size);
-  return out;
-}
 
 Inflated inflate(std::span<const char> in, std::span<char> out) {
   std::size_t size = 0;

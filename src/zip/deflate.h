@@ -1,4 +1,4 @@
-// Raw DEFLATE streams and CRC-32, as the ZIP reader and writer need them: a whole
+// Raw DEFLATE streams and CRC-32, as the ZIP reader needs them: a whole
 // member at a time, into memory that the caller holds. libdeflate stays
 // inside this module. Both functions may run on several threads at once.
 //
@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace tavrel::zip {
 
@@ -27,9 +26,6 @@ struct Inflated {
 // the stream are left alone. On any outcome but Complete the content of `out`
 // is undefined.
 Inflated inflate(std::span<const char> in, std::span<char> out);
-
-// `in` as a raw DEFLATE stream, for a member that an archive writes.
-std::string deflate(std::span<const char> in);
 
 // The CRC-32 of ZIP (and of gzip and PNG), continued from `crc` over `bytes`.
 std::uint32_t crc32(std::uint32_t crc, std::span<const char> bytes);
