@@ -76,6 +76,9 @@ TemporaryHtmlz::~TemporaryHtmlz() {
   if (!owned_) return;
   try {
     if (keep_ && platform::name_taken(file_)) {
+      // What is kept is what Calibre left: a folder it left empty goes.
+      for (const std::filesystem::path& companion : companion_folders_)
+        (void)platform::remove_folder(companion);
       platform::write_stderr(
           fmt::format("note: kept the temporary HTMLZ file at {}\n", quoted(file_)));
       return;
