@@ -10,7 +10,7 @@ import time
 import unittest
 
 from support.program import BIN
-from support.recipes import CHILD_PATH, FAKE_EBOOK_CONVERT, write_recipe
+from support.recipes import CHILD_PATH, FAKE_EBOOK_CONVERT, FAKE_EBOOK_CONVERT_FILES, write_recipe
 from support.report import failure_report
 from support.scratch import TempDirTest
 from support.zip_entries import book_members, deflated, write_zip
@@ -172,7 +172,8 @@ class Interruption(TempDirTest):
         left = self.leftovers()
         self.assertEqual(len(left), 1, left)
         self.assertRegex(left[0], r"^tavrel-[A-Za-z0-9]{6}$")
-        self.assertEqual(os.listdir(self.tmpdir / left[0]), ["book.htmlz"])
+        # With Calibre's own temporary directory beside it, as Calibre left it.
+        self.assertEqual(sorted(os.listdir(self.tmpdir / left[0])), ["book.htmlz", "calibre"])
 
     def test_a_signal_as_ebook_convert_ends_still_removes_the_temporary_htmlz(self):
         process = self.start(kill_parent="TERM", sleep=0)
@@ -248,9 +249,7 @@ class FileSizeLimit(TempDirTest):
             # program and the converter run from copies the user can reach.
             tools = self.tmp / "tools"
             tools.mkdir(mode=0o755)
-            # The converter imports the HTMLZ writer from beside itself.
-            for source in (BIN, FAKE_EBOOK_CONVERT,
-                           pathlib.Path(FAKE_EBOOK_CONVERT).with_name("htmlz.py")):
+            for source in (BIN, *FAKE_EBOOK_CONVERT_FILES):
                 shutil.copy(source, tools)
             program = str(tools / os.path.basename(BIN))
             converter = str(tools / os.path.basename(FAKE_EBOOK_CONVERT))

@@ -11,6 +11,10 @@ import zipfile
 from support.program import run_tavrel
 
 FAKE_EBOOK_CONVERT = str(pathlib.Path(__file__).resolve().parent / "fake_ebook_convert.py")
+# The double and the module it imports from beside itself: what a test copies to run it
+# from elsewhere.
+FAKE_EBOOK_CONVERT_FILES = (FAKE_EBOOK_CONVERT,
+                            str(pathlib.Path(FAKE_EBOOK_CONVERT).with_name("htmlz.py")))
 # The PATH of a child: the real interpreter's directory first, so that the double's
 # "#!/usr/bin/env python3" finds this same python3 and no launcher that adds variables.
 CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
