@@ -213,6 +213,9 @@ TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
               "one option, as on the command line"},
       {"missing value", "--max-width", file + ":1: --max-width: requires a value <MAX_WIDTH>"},
       {"value of a flag", "--toc yes", file + ":1: --toc: takes no value, but was given 'yes'"},
+      {"a CSS value that ends its rule", "--outside-bgcolor #888} body { display: none",
+       file + ":1: --outside-bgcolor: invalid value '#888} body { display: none': a CSS value "
+              "cannot hold '}'"},
       {"bad choice", "--color-scheme sepia",
        file + ":1: --color-scheme: invalid value 'sepia' [possible values: light, dark, auto]"},
       {"given twice", "--max-width 1em\n--max-width 2em",
@@ -489,6 +492,21 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"text option not utf-8 after =",
        {"x", "--append-head=\xC0\x80"},
        "--append-head: value is not valid unicode"},
+      {"a value that closes the style element",
+       {"x", "--max-width", "40em;}</style><script>alert(1)</script>"},
+       "--max-width: invalid value '40em;}</style><script>alert(1)</script>': a CSS value cannot "
+       "hold ';'"},
+      {"a colour that ends its rule",
+       {"x", "--inside-bgcolor=red}"},
+       "--inside-bgcolor: invalid value 'red}': a CSS value cannot hold '}'"},
+      {"a font stack with an unclosed quote",
+       {"x", "--base-font-family", "\"Times, serif"},
+       "--base-font-family: invalid value \"\\\"Times, serif\": a CSS value cannot hold an "
+       "unclosed string"},
+      {"a size with an unclosed call",
+       {"x", "--inside-margin-when-narrow=calc(1em"},
+       "--inside-margin-when-narrow: invalid value 'calc(1em': a CSS value cannot hold an unclosed "
+       "'('"},
       {"valued option twice",
        {"x", "--max-width=1in", "--max-width", "2in"},
        "--max-width: cannot be given more than once"},
