@@ -16,11 +16,17 @@
 // the child is registered. Each step is ordered against the threads by
 // g_ending: a thread that registers something and then finds it unset knows
 // the handler will see what it registered.
+//
+// The children and the paths are in memory shared with the guardian (see
+// guardian_posix.h), which does the same clean-up should the program die
+// without a word: it sees each registration as it is made.
 #include "platform/interrupt_posix.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +38,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/guardian_posix.h"
 #include "platform/interrupt.h"
 
 namespace tavrel::platform {
@@ -49,17 +56,51 @@ constexpr std::array<int, 12> kInterruptions = {SIGINT,  SIGTERM, SIGHUP,  SIGQU
 constexpr int kGraceRounds = 100;
 constexpr int kGraceRoundMs = 20;
 
-// Files and folders to remove; a slot holds null or a malloc'd text whose
-// first byte says what it is (kFileMark or kFolderMark) and whose rest is the
-// path, so that a slot is taken in one step. A conversion registers up to
-// four at a time.
+// Files and folders to remove, each in a slot that is free, being written or
+// ready: the handler and the guardian read only ready ones. A conversion
+// registers up to four at a time.
 constexpr std::size_t kSlots = 512;
-constexpr char kFileMark = 'f';
-constexpr char kFolderMark = 'd';
-std::array<std::atomic<char*>, kSlots> g_paths{};
+enum PathState : int { kPathFree, kPathWriting, kPathReady };
+struct PathSlot {
+  std::atomic<int> state;
+  RemoveOnInterrupt::Kind kind;
+  char path[PATH_MAX];  // with its terminating NUL; a longer one could not be removed
+};
 // The running children, one per conversion under way; 0 marks a free slot.
 constexpr std::size_t kChildSlots = 128;
-std::array<std::atomic<pid_t>, kChildSlots> g_children{};
+
+struct SharedTables {
+  std::array<PathSlot, kSlots> paths;
+  std::array<std::atomic<pid_t>, kChildSlots> children;
+};
+
+// The tables in the program's own memory until the interruption handling is
+// installed, and from then on in memory shared with the guardian forked
+// there. (Still the program's own should the system refuse the mapping: then
+// only the handler sees them.)
+SharedTables g_private_tables{};
+SharedTables* g_tables = &g_private_tables;
+
+// Moves the tables into zero-filled shared memory, which is every slot free,
+// with what they hold so far. Before any other thread runs.
+void share_tables() {
+  void* mapped = ::mmap(nullptr, sizeof(SharedTables), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  auto* shared = static_cast<SharedTables*>(mapped);
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const PathSlot& from = g_tables->paths[i];
+    if (from.state.load() != kPathReady) continue;
+    PathSlot& to = shared->paths[i];
+    to.kind = from.kind;
+    std::memcpy(to.path, from.path, sizeof to.path);
+    to.state.store(kPathReady);
+  }
+  for (std::size_t i = 0; i < kChildSlots; ++i)
+    shared->children[i].store(g_tables->children[i].load());
+  g_tables = shared;
+}
+
 // Threads between holding the interruptions back and registering the child
 // they start.
 std::atomic<int> g_starting{0};
@@ -135,13 +176,13 @@ bool has_exited(pid_t child) {
 }
 
 void signal_children(int signal_number) {
-  for (const auto& slot : g_children) {
+  for (const auto& slot : g_tables->children) {
     if (const pid_t child = slot.load(); child > 0) ::kill(-child, signal_number);
   }
 }
 
 bool all_children_exited() {
-  for (const auto& slot : g_children) {
+  for (const auto& slot : g_tables->children) {
     if (const pid_t child = slot.load(); child > 0 && !has_exited(child)) return false;
   }
   return true;
@@ -160,7 +201,7 @@ void end_children() {
   // Whatever is left of the groups: a child that ignored SIGTERM, and any
   // process of its own that outlived it.
   signal_children(SIGKILL);
-  for (const auto& slot : g_children) {
+  for (const auto& slot : g_tables->children) {
     const pid_t child = slot.load();
     if (child <= 0) continue;
     int status;
@@ -169,21 +210,20 @@ void end_children() {
   }
 }
 
-void remove_registered(char mark) {
-  for (const auto& slot : g_paths) {
-    const char* entry = slot.load();
-    if (entry == nullptr || entry[0] != mark) continue;
-    if (mark == kFileMark) {
-      ::unlink(entry + 1);
+void remove_registered(RemoveOnInterrupt::Kind kind) {
+  for (const PathSlot& slot : g_tables->paths) {
+    if (slot.state.load() != kPathReady || slot.kind != kind) continue;
+    if (kind == RemoveOnInterrupt::Kind::File) {
+      ::unlink(slot.path);
     } else {
-      ::rmdir(entry + 1);
+      ::rmdir(slot.path);
     }
   }
 }
 
 void remove_registered_files() {
-  remove_registered(kFileMark);
-  remove_registered(kFolderMark);
+  remove_registered(RemoveOnInterrupt::Kind::File);
+  remove_registered(RemoveOnInterrupt::Kind::Folder);
 }
 
 extern "C" void on_interruption(int signal_number) {
@@ -197,6 +237,9 @@ extern "C" void on_interruption(int signal_number) {
   // Children first: one still running could write a file after its removal.
   end_children();
   remove_registered_files();
+  // All is done that the guardian would do, and the children's numbers may
+  // be another's by now.
+  release_guardian();
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.sa_handler = SIG_DFL;
@@ -247,6 +290,14 @@ extern "C" void on_continue(int) {
 }  // namespace
 
 void install_interrupt_handling() {
+  // Once: the guardian watches the whole run.
+  static bool guarded = false;
+  if (!guarded) {
+    guarded = true;
+    share_tables();
+    start_guardian();
+  }
+
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
@@ -293,23 +344,23 @@ void install_interrupt_handling() {
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kind) {
   const std::string& text = path.native();
-  auto* entry = static_cast<char*>(std::malloc(text.size() + 2));
-  if (entry == nullptr) return;
-  entry[0] = kind == Kind::Folder ? kFolderMark : kFileMark;
-  std::memcpy(entry + 1, text.c_str(), text.size() + 1);
+  // NOTE: a path longer than the system takes stays after an interruption,
+  // as it would with all slots taken, which means more guards than the
+  // program ever makes.
+  if (text.size() >= PATH_MAX) return;
   for (std::size_t i = 0; i < kSlots; ++i) {
-    char* empty = nullptr;
-    if (g_paths[i].compare_exchange_strong(empty, entry)) {
-      slot_ = static_cast<int>(i);
-      // A handler that has begun may have looked at the slots already; the
-      // path must not come into being behind its back.
-      if (g_ending.load()) wait_for_the_end();
-      return;
-    }
+    PathSlot& slot = g_tables->paths[i];
+    int free = kPathFree;
+    if (!slot.state.compare_exchange_strong(free, kPathWriting)) continue;
+    slot.kind = kind;
+    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+    slot.state.store(kPathReady);
+    slot_ = static_cast<int>(i);
+    // A handler that has begun may have looked at the slots already; the
+    // path must not come into being behind its back.
+    if (g_ending.load()) wait_for_the_end();
+    return;
   }
-  // NOTE: all slots taken means more guards than the program ever makes;
-  // the path then just stays after an interruption.
-  std::free(entry);
 }
 
 HeldOnInterrupt::HeldOnInterrupt() {
@@ -334,11 +385,10 @@ HeldOnInterrupt::~HeldOnInterrupt() {
 
 void RemoveOnInterrupt::forget() {
   if (slot_ < 0) return;
-  // Taken out of the slot before it is freed, so the handler sees the path
-  // whole or not at all. A handler that has begun may be reading it on
-  // another thread: then it is left to the end of the process, which is near.
-  char* entry = g_paths[static_cast<std::size_t>(slot_)].exchange(nullptr);
-  if (!g_ending.load()) std::free(entry);
+  // A handler that has begun may be reading the path on another thread:
+  // then the slot stays as it is until the end of the process, which is
+  // near.
+  if (!g_ending.load()) g_tables->paths[static_cast<std::size_t>(slot_)].state.store(kPathFree);
   slot_ = -1;
 }
 
@@ -362,7 +412,7 @@ InterruptionsDeferred::InterruptionsDeferred() : held_(std::make_unique<Interrup
 InterruptionsDeferred::~InterruptionsDeferred() = default;
 
 void end_on_interrupt(pid_t child) {
-  for (auto& slot : g_children) {
+  for (auto& slot : g_tables->children) {
     pid_t empty = 0;
     if (slot.compare_exchange_strong(empty, child)) return;
   }
@@ -371,20 +421,26 @@ void end_on_interrupt(pid_t child) {
 }
 
 void clear_end_on_interrupt(pid_t child) {
-  for (auto& slot : g_children) {
+  for (auto& slot : g_tables->children) {
     pid_t expected = child;
     if (slot.compare_exchange_strong(expected, 0)) return;
   }
 }
 
-void end_group_and_remove_files(pid_t child) {
-  ::kill(-child, SIGTERM);
-  ::kill(-child, SIGCONT);
-  // Not children of the guardian: the group is gone once none of it is left
-  // for a signal to reach.
-  for (int round = 0; round < kGraceRounds && ::kill(-child, 0) == 0; ++round)
+void end_children_and_remove_files() {
+  signal_children(SIGTERM);
+  signal_children(SIGCONT);
+  // Not children of the guardian: a group is gone once none of it is left for
+  // a signal to reach.
+  const auto any_left = [] {
+    for (const auto& slot : g_tables->children) {
+      if (const pid_t child = slot.load(); child > 0 && ::kill(-child, 0) == 0) return true;
+    }
+    return false;
+  };
+  for (int round = 0; round < kGraceRounds && any_left(); ++round)
     ::poll(nullptr, 0, kGraceRoundMs);
-  ::kill(-child, SIGKILL);
+  signal_children(SIGKILL);
   remove_registered_files();
 }
 
