@@ -289,7 +289,8 @@ class Rewriter {
     const std::string_view rest = input_.substr(pos);
     for (const CompiledRule& rule : rules_) {
       if (call.decided()) break;
-      if (mentions_start_tag(rest, rule.selector.tag)) call.add(*rule.rule);
+      if (rule.rule->keeps_parsing_strict && mentions_start_tag(rest, rule.selector.tag))
+        call.add(*rule.rule);
     }
     if (!call.called) {
       finish();

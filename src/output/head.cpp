@@ -11,8 +11,10 @@
 #include "base/version.h"
 #include "output/base_stylesheet.h"
 #include "output/document_start.h"
+#include "output/page_scripts.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
+#include "output/security_policy.h"
 #include "platform/path_text.h"
 
 namespace tavrel::output {
@@ -40,6 +42,55 @@ std::string list_text(const Strings& entries) {
     out += sorted[i];
   }
   return out;
+}
+
+// The header's section on the book's scripts: how many of each kind, and
+// whether they were dropped or kept.
+std::string book_scripts_section(const BookScripts& found) {
+  struct Kind {
+    std::string_view name;
+    std::size_t BookScripts::*count;
+  };
+  static constexpr Kind kKinds[] = {
+      {"script elements", &BookScripts::script_elements},
+      {"event handler attributes", &BookScripts::event_handlers},
+      {"javascript: URLs", &BookScripts::script_urls},
+      {"srcdoc documents", &BookScripts::srcdoc_documents},
+      {"refresh declarations", &BookScripts::refreshes},
+      {"embedded script documents", &BookScripts::embedded_documents},
+  };
+  std::string out = found.kept
+                        ? "\n\n\tbook scripts, kept by --keep-book-scripts and allowed to run "
+                          "by the security policy (count: "
+                        : "\n\n\tbook scripts, dropped (count: ";
+  out += std::to_string(found.total());
+  out += "):";
+  for (const Kind& kind : kKinds) {
+    out += "\n\t\t";
+    out += kind.name;
+    out += " (count: ";
+    out += std::to_string(found.*kind.count);
+    out += ")";
+  }
+  return out;
+}
+
+// What lets the page's scripts run: the program's own and the inline ones of
+// the extra head by their hashes, the loader's address, or with the book's
+// scripts kept every inline one.
+std::string page_security_policy(const std::vector<PageScript>& scripts, const HeadInputs& in) {
+  ScriptSources sources{.book_scripts = in.book_scripts.kept};
+  std::vector<std::string> texts;
+  for (const PageScript& script : scripts) texts.push_back(script.text);
+  for (std::string& text : inline_scripts_of(in.append_head)) texts.push_back(std::move(text));
+  for (const std::string& text : texts) {
+    std::string hash = hash_source(text);
+    if (std::find(sources.hashes.begin(), sources.hashes.end(), hash) == sources.hashes.end())
+      sources.hashes.push_back(std::move(hash));
+  }
+  if (in.text_fragments_polyfill == TextFragmentsPolyfill::Unpkg)
+    sources.addresses.push_back(polyfill_address());
+  return security_policy(sources);
 }
 
 // The UTF-8 text of the input's file name; what is not valid in the system's
@@ -94,7 +145,11 @@ HeadText assemble_head(const HeadInputs& in) {
                                        in.calibre_stderr.begin(), in.calibre_stderr.end(), '\n')) +
                                    1;
   const std::string base = base_stylesheet(in.page, in.image_sizes);
-  const std::string polyfill = polyfill_script(in.text_fragments_polyfill);
+  // The program's scripts, in the order the head has them.
+  std::vector<PageScript> scripts;
+  if (auto polyfill = polyfill_script(in.text_fragments_polyfill)) scripts.push_back(*polyfill);
+  std::size_t scripts_size = 0;
+  for (const PageScript& script : scripts) scripts_size += script.text.size() + 64;
 
   std::size_t size = 2048 + file_name.size() + metadata_size + discarded.size() + missing.size() +
                      stderr_size + log_size + base.size() + in.contents_note.size();
@@ -142,6 +197,7 @@ HeadText assemble_head(const HeadInputs& in) {
     out += "):\n";
     out += stacks[i].block;
   }
+  out += book_scripts_section(in.book_scripts);
   if (!in.contents_note.empty()) {
     out += "\n\n\ttable of contents: ";
     out += break_comment_terminators(in.contents_note);
@@ -153,16 +209,16 @@ HeadText assemble_head(const HeadInputs& in) {
   out += "\n\n\tcalibre conversion log:\n";
   append_comment_block(out, in.calibre_stdout, Redaction::ConversionLog, kTwoTabs);
   out += "\n-->\n";
-  out += kSecurityPolicy;
+  out += page_security_policy(scripts, in);
   out += kViewport;
   out += base;
   out += "\n\n";
 
   std::string& after = head.after_stylesheet;
-  after.reserve(style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size() + 16);
+  after.reserve(style_text_size(in.reader_styles) + scripts_size + in.append_head.size() + 16);
   append_style_text(after, in.reader_styles);
   after += "\n</style>\n";
-  after += polyfill;
+  for (const PageScript& script : scripts) after += script_element(script);
   after += "\n";
   after += in.append_head;
   after += "\n";

@@ -152,6 +152,51 @@ TEST(Rewriter, AStreamedWriterThatFailsEndsTheRewriteWithItsError) {
   }
 }
 
+TEST(Rewriter, RemoveAttributeTakesEveryOneOfThatNameAndTheSpaceBefore) {
+  std::vector<Rule> rules = {{"*", [](Element& e) -> Status {
+                                e.remove_attribute("onclick");
+                                return {};
+                              }}};
+  expect_output(
+      rules,
+      {
+          {"between others", "<a href=x onclick=\"go()\" id=i>", "<a href=x id=i>"},
+          {"first", "<a onclick='go()' href=x>", "<a href=x>"},
+          {"last", "<a href=x ONCLICK=go()>", "<a href=x>"},
+          {"duplicates, which would take its place", "<a onclick=a onclick=b title=t>",
+           "<a title=t>"},
+          {"without value", "<a onclick href=x>", "<a href=x>"},
+          {"equals without value", "<a onclick= >", "<a>"},
+          {"after a slash", "<img/onclick=x>", "<img>"},
+          {"no space before", "<a title=\"t\"onclick=\"x\">", "<a title=\"t\">"},
+          {"self-closing", "<br onclick=x />", "<br />"},
+          {"none there", "<a href=x>", "<a href=x>"},
+      });
+}
+
+TEST(Rewriter, RemovedAndReplacedAttributesMixAndTheListStaysAsWritten) {
+  std::vector<std::string> seen;
+  std::vector<Rule> rules = {{"a", [&](Element& e) -> Status {
+                                e.set_attribute("href", "new");
+                                e.set_attribute("onclick", "replaced");
+                                e.set_attribute("data-x", "added");
+                                e.remove_attribute("onclick");
+                                e.remove_attribute("data-x");
+                                e.remove_attribute("title");
+                                for (std::size_t i = 0; i < e.attribute_count(); ++i) {
+                                  seen.push_back(std::string(e.attribute_name(i)) + "=" +
+                                                 std::string(e.attribute_value(i)));
+                                }
+                                seen.push_back(e.get_attribute("onclick") ? "still" : "gone");
+                                return {};
+                              }}};
+  Result r = run("<a title=t onclick='x' href=\"old\" ONCLICK=y>", rules);
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text, "<a href=\"new\">");
+  EXPECT_EQ(seen, (std::vector<std::string>{"title=t", "onclick=x", "href=old", "ONCLICK=y",
+                                            "gone"}));
+}
+
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
   std::vector<std::string> seen;
   std::vector<Rule> rules = {{"a", [&](Element& e) -> Status {
@@ -476,6 +521,12 @@ TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
     Result quiet = run(c.input, {mark("video")});
     EXPECT_TRUE(quiet.ok) << quiet.text;
     EXPECT_EQ(quiet.text, c.input);
+    // So it does past a rule that only looks.
+    Rule looking{"*", [](Element&) -> Status { return {}; }};
+    looking.keeps_parsing_strict = false;
+    Result looked = run(c.input, {looking});
+    EXPECT_TRUE(looked.ok) << looked.text;
+    EXPECT_EQ(looked.text, c.input);
   }
 }
 
