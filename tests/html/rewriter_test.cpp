@@ -157,21 +157,20 @@ TEST(Rewriter, RemoveAttributeTakesEveryOneOfThatNameAndTheSpaceBefore) {
                                 e.remove_attribute("onclick");
                                 return {};
                               }}};
-  expect_output(
-      rules,
-      {
-          {"between others", "<a href=x onclick=\"go()\" id=i>", "<a href=x id=i>"},
-          {"first", "<a onclick='go()' href=x>", "<a href=x>"},
-          {"last", "<a href=x ONCLICK=go()>", "<a href=x>"},
-          {"duplicates, which would take its place", "<a onclick=a onclick=b title=t>",
-           "<a title=t>"},
-          {"without value", "<a onclick href=x>", "<a href=x>"},
-          {"equals without value", "<a onclick= >", "<a>"},
-          {"after a slash", "<img/onclick=x>", "<img>"},
-          {"no space before", "<a title=\"t\"onclick=\"x\">", "<a title=\"t\">"},
-          {"self-closing", "<br onclick=x />", "<br />"},
-          {"none there", "<a href=x>", "<a href=x>"},
-      });
+  expect_output(rules,
+                {
+                    {"between others", "<a href=x onclick=\"go()\" id=i>", "<a href=x id=i>"},
+                    {"first", "<a onclick='go()' href=x>", "<a href=x>"},
+                    {"last", "<a href=x ONCLICK=go()>", "<a href=x>"},
+                    {"duplicates, which would take its place", "<a onclick=a onclick=b title=t>",
+                     "<a title=t>"},
+                    {"without value", "<a onclick href=x>", "<a href=x>"},
+                    {"equals without value", "<a onclick= >", "<a>"},
+                    {"after a slash", "<img/onclick=x>", "<img>"},
+                    {"no space before", "<a title=\"t\"onclick=\"x\">", "<a title=\"t\">"},
+                    {"self-closing", "<br onclick=x />", "<br />"},
+                    {"none there", "<a href=x>", "<a href=x>"},
+                });
 }
 
 TEST(Rewriter, RemovedAndReplacedAttributesMixAndTheListStaysAsWritten) {
@@ -193,8 +192,8 @@ TEST(Rewriter, RemovedAndReplacedAttributesMixAndTheListStaysAsWritten) {
   Result r = run("<a title=t onclick='x' href=\"old\" ONCLICK=y>", rules);
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(r.text, "<a href=\"new\">");
-  EXPECT_EQ(seen, (std::vector<std::string>{"title=t", "onclick=x", "href=old", "ONCLICK=y",
-                                            "gone"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"title=t", "onclick=x", "href=old", "ONCLICK=y", "gone"}));
 }
 
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
