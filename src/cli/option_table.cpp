@@ -334,6 +334,12 @@ constexpr OptionEntry kOptions[] = {
              "instead of showing every image at its natural size, still within the text column "
              "and with its aspect ratio",
      .store = store_flag<&ConvertCommand::keep_image_sizes>},
+    {.long_name = "--keep-book-scripts",
+     .help = "Keep the book's own scripts in the page and let them run (script elements, event "
+             "handlers, javascript: links, frame documents, refreshes), which are otherwise "
+             "dropped: only for a book you trust, such as a quiz. The page's security policy "
+             "still lets them fetch nothing, but they can take the page to another address",
+     .store = store_flag<&ConvertCommand::keep_book_scripts>},
     {.long_name = "--enhanced",
      .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "
              "--fit-small-screens, --color-scheme auto, --fast-open and --keep-image-sizes. Each "

@@ -192,8 +192,9 @@ Status ConvertCommand::run() && {
   // is the book's own navigation where its targets can be found.
   std::optional<book::NavigationPlan> navigation;
   if (toc && package) navigation = book::plan_book_navigation(*package, input_book);
+  // The book's scripts are counted there too, to be dropped unless kept.
   auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc,
-                                       navigation ? &*navigation : nullptr);
+                                       navigation ? &*navigation : nullptr, keep_book_scripts);
   if (!plan) return fail(std::move(plan.error()));
 
   // style.css: its font stacks counted, then rewritten for reading. With
@@ -238,6 +239,7 @@ Status ConvertCommand::run() && {
       .repairs = repairs->value_or(std::vector<std::string>()),
       .image_sizes = keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
       .contents_note = with_contents ? book::contents_note(*plan->contents) : std::string(),
+      .book_scripts = plan->scripts,
   });
   const book::HeadWriter write_head = [&](ByteSink& out) -> Status {
     out.write(head.before_stylesheet);
