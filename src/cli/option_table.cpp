@@ -335,10 +335,9 @@ constexpr OptionEntry kOptions[] = {
              "and with its aspect ratio",
      .store = store_flag<&ConvertCommand::keep_image_sizes>},
     {.long_name = "--keep-book-scripts",
-     .help = "Keep the book's own scripts in the page and let them run (script elements, event "
-             "handlers, javascript: links, frame documents, refreshes), which are otherwise "
-             "dropped: only for a book you trust, such as a quiz. The page's security policy "
-             "still lets them fetch nothing, but they can take the page to another address",
+     .help = "Keep the book's own scripts, which are otherwise dropped (script elements, event "
+             "handlers, javascript: links, frame documents, refreshes), and let them run: only for "
+             "a book you trust, such as a quiz. They can fetch nothing, but can open other pages",
      .store = store_flag<&ConvertCommand::keep_book_scripts>},
     {.long_name = "--enhanced",
      .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "

@@ -25,8 +25,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // first fields, and --color-scheme, --fit-small-screens,
   // --inline-stylesheet-resources, --quiet and --toc; those of a run of
   // several books, --jobs, --skip-existing and --index; and --fast-open,
-  // --keep-image-sizes, --enhanced and --no-defaults.
-  EXPECT_EQ(option_table().size(), 35u);
+  // --keep-image-sizes, --keep-book-scripts, --enhanced and --no-defaults.
+  EXPECT_EQ(option_table().size(), 36u);
   struct Case {
     std::string_view name;
     Role role;
@@ -57,6 +57,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--index", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--keep-book-scripts", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };

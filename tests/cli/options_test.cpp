@@ -107,6 +107,7 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--toc",
                     "--fast-open",
                     "--keep-image-sizes",
+                    "--keep-book-scripts",
                     "--no-defaults",
                     "book.epub"});
   ASSERT_TRUE(p.outcome.command) << p.err;
@@ -115,7 +116,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
               c.inline_stylesheet_resources && c.quiet && c.toc && c.fast_open &&
-              c.keep_image_sizes);
+              c.keep_image_sizes && c.keep_book_scripts);
   EXPECT_EQ(c.page.base_font_size, "16px");
   EXPECT_EQ(c.page.base_font_family, "Georgia, serif");
   EXPECT_EQ(c.page.monospace_font_family, "Mono");
