@@ -12,17 +12,18 @@
 namespace tavrel::book {
 namespace {
 
-constexpr std::string_view kStart = "<html><head></head><body>";
-constexpr std::string_view kStartOut = "<html><head></head><body><a id=\"tavrel-skip-cover\"></a>";
+constexpr std::string_view kBodyStart = "<html><head></head><body>";
+constexpr std::string_view kBodyStartOut =
+    "<html><head></head><body><a id=\"tavrel-skip-cover\"></a>";
 
-struct Found {
+struct Rewritten {
   std::string output;
   output::BookScripts scripts;
 };
 
 // Both passes over a body of `body`, as the driver runs them.
-Found rewrite_body(std::string_view body, bool keep) {
-  const std::string input = std::string(kStart) + std::string(body) + "</body></html>";
+Rewritten rewrite_body(std::string_view body, bool keep) {
+  const std::string input = std::string(kBodyStart) + std::string(body) + "</body></html>";
   auto files = testing::memory_htmlz({{"a.png", "x"}});
   auto plan = plan_index_rewrite(input, files, {}, false, nullptr, keep);
   EXPECT_TRUE(plan) << plan.error().message();
@@ -33,36 +34,37 @@ Found rewrite_body(std::string_view body, bool keep) {
   EXPECT_TRUE(out) << out.error().message();
   if (!out) return {};
   const std::string tail = "</body></html>";
-  EXPECT_TRUE(out->starts_with(kStartOut) && out->ends_with(tail)) << *out;
-  return {out->substr(kStartOut.size(), out->size() - kStartOut.size() - tail.size()),
+  EXPECT_TRUE(out->starts_with(kBodyStartOut) && out->ends_with(tail)) << *out;
+  return {out->substr(kBodyStartOut.size(), out->size() - kBodyStartOut.size() - tail.size()),
           plan->scripts};
 }
 
-struct Case {
+struct ScriptCase {
   std::string_view name, body, want = {};
 };
 
 // Every case holds one thing of its kind, which goes; with the book's
 // scripts kept, the document stays as it is and the count is the same.
-void expect_dropped(std::size_t output::BookScripts::*kind, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expect_dropped(std::size_t output::BookScripts::*kind,
+                    std::initializer_list<ScriptCase> cases) {
+  for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Found dropped = rewrite_body(c.body, false);
+    const Rewritten dropped = rewrite_body(c.body, false);
     EXPECT_EQ(dropped.output, c.want);
     output::BookScripts want;
     want.*kind = 1;
     EXPECT_EQ(dropped.scripts, want);
-    const Found kept = rewrite_body(c.body, true);
+    const Rewritten kept = rewrite_body(c.body, true);
     EXPECT_EQ(kept.output, c.body);
     want.kept = true;
     EXPECT_EQ(kept.scripts, want);
   }
 }
 
-void expect_kept(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expect_kept(std::initializer_list<ScriptCase> cases) {
+  for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Found found = rewrite_body(c.body, false);
+    const Rewritten found = rewrite_body(c.body, false);
     EXPECT_EQ(found.output, c.body);
     EXPECT_EQ(found.scripts, output::BookScripts{});
   }
@@ -192,7 +194,7 @@ TEST(ScriptRules, EachIsCountedAndTheHeaderKnowsThemFromTheFirstPass) {
       "<script>a()</script><p onclick=b() onmouseover=c()><a href=javascript:d()>x</a></p>"
       "<iframe srcdoc=\"<b>\"></iframe><meta http-equiv=refresh content=0>"
       "<svg onload=e()><script>f()</script></svg><iframe src=\"data:text/html,g\"></iframe>";
-  const Found found = rewrite_body(body, false);
+  const Rewritten found = rewrite_body(body, false);
   EXPECT_EQ(found.output, "<p><a>x</a></p><iframe></iframe><svg></svg><iframe></iframe>");
   EXPECT_EQ(found.scripts, (output::BookScripts{.script_elements = 2,
                                                 .event_handlers = 3,
