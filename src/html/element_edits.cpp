@@ -153,6 +153,11 @@ Status ElementEdits::write_start_tag(ByteSink& out) const {
       const size_t gap = index == 0 ? token.name.end : end_of(token.attributes[index - 1]);
       copy(p, std::max(p, gap));
       p = std::max(p, end_of(a));
+      // NOTE: what followed it without a space would otherwise join the tag
+      // name or the value before: `<iframe srcdoc="..."title=t>` would become
+      // an element of another name, whose content is markup, not text.
+      const char next = input_[p];
+      if (!is_html_space(next) && next != '/' && next != '>') out.write(" ");
       continue;
     }
     if (!a.value.empty()) {

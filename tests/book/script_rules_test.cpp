@@ -160,6 +160,11 @@ TEST(ScriptRules, SrcdocRefreshAndEmbeddedDocumentsGo) {
                  {
                      {"a frame's document", "<iframe srcdoc=\"<script>x()</script>\"></iframe>",
                       "<iframe></iframe>"},
+                     // Joined to the name, the next attribute would make the frame an element
+                     // whose content is markup: <p onclick> would be an element of the page.
+                     {"with the next attribute right after it",
+                      "<iframe srcdoc=\"<b>\"title=t><p onclick=x()></iframe>",
+                      "<iframe title=t><p onclick=x()></iframe>"},
                  });
   expect_dropped(
       &output::BookScripts::refreshes,

@@ -157,20 +157,26 @@ TEST(Rewriter, RemoveAttributeTakesEveryOneOfThatNameAndTheSpaceBefore) {
                                 e.remove_attribute("onclick");
                                 return {};
                               }}};
-  expect_output(rules,
-                {
-                    {"between others", "<a href=x onclick=\"go()\" id=i>", "<a href=x id=i>"},
-                    {"first", "<a onclick='go()' href=x>", "<a href=x>"},
-                    {"last", "<a href=x ONCLICK=go()>", "<a href=x>"},
-                    {"duplicates, which would take its place", "<a onclick=a onclick=b title=t>",
-                     "<a title=t>"},
-                    {"without value", "<a onclick href=x>", "<a href=x>"},
-                    {"equals without value", "<a onclick= >", "<a>"},
-                    {"after a slash", "<img/onclick=x>", "<img>"},
-                    {"no space before", "<a title=\"t\"onclick=\"x\">", "<a title=\"t\">"},
-                    {"self-closing", "<br onclick=x />", "<br />"},
-                    {"none there", "<a href=x>", "<a href=x>"},
-                });
+  expect_output(
+      rules,
+      {
+          {"between others", "<a href=x onclick=\"go()\" id=i>", "<a href=x id=i>"},
+          {"first", "<a onclick='go()' href=x>", "<a href=x>"},
+          {"last", "<a href=x ONCLICK=go()>", "<a href=x>"},
+          {"duplicates, which would take its place", "<a onclick=a onclick=b title=t>",
+           "<a title=t>"},
+          {"without value", "<a onclick href=x>", "<a href=x>"},
+          {"equals without value", "<a onclick= >", "<a>"},
+          {"after a slash", "<img/onclick=x>", "<img>"},
+          {"no space before", "<a title=\"t\"onclick=\"x\">", "<a title=\"t\">"},
+          {"no space after: the next name stays apart from the tag name",
+           "<iframe onclick=\"x\"title=t>", "<iframe title=t>"},
+          {"no space after: the next name stays apart from an unquoted value before",
+           "<a title=x onclick=\"y\"href=z>", "<a title=x href=z>"},
+          {"two of them with no space between", "<a onclick=\"x\"onclick=\"y\"id=i>", "<a  id=i>"},
+          {"self-closing", "<br onclick=x />", "<br />"},
+          {"none there", "<a href=x>", "<a href=x>"},
+      });
 }
 
 TEST(Rewriter, RemovedAndReplacedAttributesMixAndTheListStaysAsWritten) {
