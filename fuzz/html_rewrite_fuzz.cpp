@@ -61,11 +61,13 @@ bool may_hold_book_tag(std::string_view text) {
   return false;
 }
 
+// Written out, with no reference: the browser leaves out leading spaces and
+// control characters, and tabs and line breaks anywhere (NUL is U+FFFD to it).
 bool is_plain_script_url(std::string_view value) {
   std::string kept;
   for (const char c : value) {
     if (c == '\t' || c == '\n' || c == '\r') continue;
-    if (kept.empty() && static_cast<unsigned char>(c) <= 0x20) continue;
+    if (kept.empty() && c != '\0' && static_cast<unsigned char>(c) <= 0x20) continue;
     kept += static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
   }
   return kept.starts_with("javascript:");
@@ -89,9 +91,15 @@ void check_no_book_scripts(std::string_view document) {
     tokenizer.set_cdata_allowed(tracker.cdata_allowed());
     const std::string_view name = token.name.in(document);
     if (equals_ignoring_case(name, "script")) std::abort();
-    for (const html::Attribute& a : token.attributes) {
+    for (std::size_t i = 0; i < token.attributes.size(); ++i) {
+      const html::Attribute& a = token.attributes[i];
       const std::string_view attribute = a.name.in(document);
       const std::string_view value = a.unquoted_value(document);
+      // The browser reads the first of duplicates.
+      bool repeated = false;
+      for (std::size_t j = 0; j < i && !repeated; ++j)
+        repeated = equals_ignoring_case(token.attributes[j].name.in(document), attribute);
+      if (repeated) continue;
       if (attribute.size() > 2 && (attribute[0] | 0x20) == 'o' && (attribute[1] | 0x20) == 'n')
         std::abort();
       if (equals_ignoring_case(attribute, "srcdoc")) std::abort();

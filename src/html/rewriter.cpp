@@ -197,6 +197,11 @@ class Rewriter {
           edits_.tag_name(), token.whole.begin));
     }
     copy_until(token.whole.begin);
+    // NOTE: a "<" of the text right before a removed element would meet what
+    // follows it: "<<meta ...>script>" would become a script element. An
+    // empty comment keeps them apart, the text as it was.
+    if (edits_.removed() && token.whole.begin > 0 && input_[token.whole.begin - 1] == '<')
+      write("<!---->");
     write(edits_.before_html());
     if (edits_.removed()) {
       copied_ = token.whole.end;

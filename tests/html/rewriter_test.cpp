@@ -272,6 +272,11 @@ TEST(Rewriter, BeforeAfterPrependAndRemove) {
        "a<i>b</i>c", "a<>c"},
       {"remove a raw-text element", rule("script", [](Element& e) { e.remove(); }),
        "a<script>if (a</b) x()</script>b", "ab"},
+      {"remove after a \"<\" of the text, which must not meet what follows",
+       rule("meta", [](Element& e) { e.remove(); }), "a<<meta http-equiv=x>script>b",
+       "a<<!---->script>b"},
+      {"remove an element with content after a \"<\"", rule("span", [](Element& e) { e.remove(); }),
+       "<<span>x</span>img onerror=y>", "<<!---->img onerror=y>"},
       {"after a textarea follows its end tag", rule("textarea", [](Element& e) { e.after("!"); }),
        "<textarea><img></textarea>x", "<textarea><img></textarea>!x"},
   };
