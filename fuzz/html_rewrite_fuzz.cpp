@@ -82,6 +82,7 @@ void check_no_book_scripts(std::string_view document) {
   for (tokenizer.next(token); token.kind != html::TokenKind::EndOfInput; tokenizer.next(token)) {
     if (token.kind == html::TokenKind::EndTag) {
       if (!tracker.end_tag(document, token)) return;
+      tokenizer.set_cdata_allowed(tracker.cdata_allowed());
       continue;
     }
     if (token.kind != html::TokenKind::StartTag) continue;

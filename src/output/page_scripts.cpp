@@ -76,6 +76,7 @@ std::vector<std::string> inline_scripts_of(std::string_view html) {
     }
     if (token.kind == html::TokenKind::EndTag) {
       if (!tracker.end_tag(html, token)) return scripts;
+      tokenizer.set_cdata_allowed(tracker.cdata_allowed());
       continue;
     }
     if (token.kind != html::TokenKind::StartTag) continue;
