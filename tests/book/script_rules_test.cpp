@@ -173,6 +173,10 @@ TEST(ScriptRules, SrcdocRefreshAndEmbeddedDocumentsGo) {
            "<p>t</p>"},
           {"in capitals", "<META HTTP-EQUIV=REFRESH content=1>", ""},
           {"by reference", "<meta http-equiv=\"&#114;efresh\" content=1>", ""},
+          // It ends the svg content, and the title after it is text: gone whole, it would leave
+          // the title svg's, and its text a script element.
+          {"ending svg content", "<svg><meta http-equiv=refresh><title><script>x()</script>",
+           "<svg><meta><title><script>x()</script>"},
       });
   expect_dropped(
       &output::BookScripts::embedded_documents,
