@@ -150,9 +150,24 @@ Status ElementEdits::write_start_tag(ByteSink& out) const {
     if (value == nullptr) {
       // The attribute and the space before it, which follows the previous
       // attribute or the tag name.
-      const size_t gap = index == 0 ? token.name.end : end_of(token.attributes[index - 1]);
+      // The attribute and the space before it, unless an unquoted value comes
+      // before: that keeps the space after it (and the attribute the space
+      // after, so that there is one), or a "/" that followed would join the
+      // value and the tag would no longer close itself.
+      bool after_unquoted = false;
+      size_t gap = token.name.end;
+      if (index > 0) {
+        const Attribute& before = token.attributes[index - 1];
+        after_unquoted = !before.value.empty() && input_[before.value.begin] != '"' &&
+                         input_[before.value.begin] != '\'';
+        gap = after_unquoted ? a.name.begin : end_of(before);
+      }
       copy(p, std::max(p, gap));
       p = std::max(p, end_of(a));
+      if (after_unquoted) {
+        while (p < token.whole.end && is_html_space(input_[p])) ++p;
+        continue;
+      }
       // NOTE: what followed it without a space would otherwise join the tag
       // name or the value before: `<iframe srcdoc="..."title=t>` would become
       // an element of another name, whose content is markup, not text.

@@ -93,10 +93,10 @@ TEST(ScriptRules, EventHandlersGoWhereverTheyStand) {
           {"on a paragraph", "<p onclick=\"a()\" class=c>x</p>", "<p class=c>x</p>"},
           {"in another letter case", "<p OnMouseOver=a()>x</p>", "<p>x</p>"},
           {"on an image that fails", "<img src=missing.png onerror=alert(1)>",
-           "<img src=missing.png>"},
+           "<img src=missing.png >"},
           {"on svg", "<svg onload=alert(1)><g/></svg>", "<svg><g/></svg>"},
           {"duplicates, the first of which the browser reads", "<p onclick=a() onclick=b()>x</p>",
-           "<p>x</p>"},
+           "<p >x</p>"},
           {"an svg animation of one", "<svg><set attributeName=\"onclick\" to=\"a()\"/></svg>",
            "<svg><set to=\"a()\"/></svg>"},
           {"an svg animation of one, by reference",
@@ -204,7 +204,7 @@ TEST(ScriptRules, EachIsCountedAndTheHeaderKnowsThemFromTheFirstPass) {
       "<iframe srcdoc=\"<b>\"></iframe><meta http-equiv=refresh content=0>"
       "<svg onload=e()><script>f()</script></svg><iframe src=\"data:text/html,g\"></iframe>";
   const Rewritten found = rewrite_body(body, false);
-  EXPECT_EQ(found.output, "<p><a>x</a></p><iframe></iframe><svg></svg><iframe></iframe>");
+  EXPECT_EQ(found.output, "<p ><a>x</a></p><iframe></iframe><svg></svg><iframe></iframe>");
   EXPECT_EQ(found.scripts, (output::BookScripts{.script_elements = 2,
                                                 .event_handlers = 3,
                                                 .script_urls = 1,

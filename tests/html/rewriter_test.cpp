@@ -162,7 +162,7 @@ TEST(Rewriter, RemoveAttributeTakesEveryOneOfThatNameAndTheSpaceBefore) {
       {
           {"between others", "<a href=x onclick=\"go()\" id=i>", "<a href=x id=i>"},
           {"first", "<a onclick='go()' href=x>", "<a href=x>"},
-          {"last", "<a href=x ONCLICK=go()>", "<a href=x>"},
+          {"last", "<a href=x ONCLICK=go()>", "<a href=x >"},
           {"duplicates, which would take its place", "<a onclick=a onclick=b title=t>",
            "<a title=t>"},
           {"without value", "<a onclick href=x>", "<a href=x>"},
@@ -174,6 +174,10 @@ TEST(Rewriter, RemoveAttributeTakesEveryOneOfThatNameAndTheSpaceBefore) {
           {"no space after: the next name stays apart from an unquoted value before",
            "<a title=x onclick=\"y\"href=z>", "<a title=x href=z>"},
           {"two of them with no space between", "<a onclick=\"x\"onclick=\"y\"id=i>", "<a  id=i>"},
+          {"after an unquoted value, before a self-closing slash, which must not join it",
+           "<svg x=t onclick=\"y\"/>", "<svg x=t />"},
+          {"after an unquoted value, the space after it stays", "<a id=i onclick=x title=t>",
+           "<a id=i title=t>"},
           {"self-closing", "<br onclick=x />", "<br />"},
           {"none there", "<a href=x>", "<a href=x>"},
       });
