@@ -10,6 +10,7 @@ the header right, and the output refused as an input.
 """
 import base64
 import difflib
+import hashlib
 import html.parser
 import os
 import pathlib
@@ -236,12 +237,15 @@ class Conversion(unittest.TestCase):
         self.assertIn("\n\n\tmetadata.opf:\n\t\t<?xml", header)
 
     def test_policy_and_metadata_follow_the_header(self):
+        # The one script of the page, the embedded polyfill, runs by the hash of its text.
+        script = re.search(r'\n</style>\n\n<script type="module">(.*?)</script>\n', self.text, re.S)
+        self.assertIsNotNone(script)
+        digest = base64.b64encode(hashlib.sha256(script.group(1).encode()).digest()).decode()
         policy = ('<meta http-equiv="Content-Security-Policy" content="\n'
                   "    default-src 'none';\n    font-src 'self' data:;\n"
                   "    img-src 'self' data:;\n    style-src 'unsafe-inline';\n"
-                  "    media-src 'self' data:;\n    script-src 'unsafe-inline' data:;\n"
+                  f"    media-src 'self' data:;\n    script-src 'sha256-{digest}';\n"
                   "    object-src 'self' data:;\n\">")
-        self.assertEqual(len(policy), 258)
         rest = self.text[self.text.index("\n-->\n") + len("\n-->\n"):]
         self.assertTrue(rest.startswith(policy + "\n<!-- viewport-fit=cover"), rest[:300])
         self.assertRegex(rest[len(policy):], r'^\n<!-- [^\n]*\n     to the "safe area": \S+'
