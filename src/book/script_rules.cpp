@@ -12,16 +12,63 @@
 namespace tavrel::book {
 namespace {
 
-// Attributes whose value is a URL that a click, a load or a submission
-// follows.
-constexpr std::string_view kUrlAttributes[] = {
-    "href",       "src",  "action",   "formaction", "xlink:href", "data",     "poster",
-    "background", "cite", "codebase", "lowsrc",     "dynsrc",     "longdesc", "usemap",
-    "manifest",   "icon", "ping",     "profile",    "classid",    "archive",
+// What an attribute's value means to the rules, by its name.
+enum class Meaning {
+  None,
+  EventHandler,    // on*, any name a browser gives a handler now or later
+  Url,             // a URL that a click, a load or a submission follows
+  AnimationValue,  // a value an SVG animation gives what it animates (an href among them)
+  Values,          // a list of those
+  AttributeName,   // what an SVG animation animates (an event handler among them)
+  Srcdoc,
 };
-// The values an SVG animation gives the attribute it animates (an href
-// among them); "values" is a list of them.
-constexpr std::string_view kAnimationValues[] = {"to", "from", "by"};
+
+struct NamedMeaning {
+  std::string_view name;
+  Meaning meaning;
+};
+
+constexpr NamedMeaning kMeanings[] = {
+    {"href", Meaning::Url},
+    {"src", Meaning::Url},
+    {"action", Meaning::Url},
+    {"formaction", Meaning::Url},
+    {"xlink:href", Meaning::Url},
+    {"data", Meaning::Url},
+    {"poster", Meaning::Url},
+    {"background", Meaning::Url},
+    {"cite", Meaning::Url},
+    {"codebase", Meaning::Url},
+    {"lowsrc", Meaning::Url},
+    {"dynsrc", Meaning::Url},
+    {"longdesc", Meaning::Url},
+    {"usemap", Meaning::Url},
+    {"manifest", Meaning::Url},
+    {"icon", Meaning::Url},
+    {"ping", Meaning::Url},
+    {"profile", Meaning::Url},
+    {"classid", Meaning::Url},
+    {"archive", Meaning::Url},
+    {"to", Meaning::AnimationValue},
+    {"from", Meaning::AnimationValue},
+    {"by", Meaning::AnimationValue},
+    {"values", Meaning::Values},
+    {"attributename", Meaning::AttributeName},
+    {"srcdoc", Meaning::Srcdoc},
+};
+
+// Every element's every attribute comes here: the size and the first letter
+// rule out nearly all names at once.
+Meaning meaning_of(std::string_view name) {
+  if (name.empty()) return Meaning::None;
+  const char first = ascii_lower(name[0]);
+  for (const NamedMeaning& named : kMeanings) {
+    if (named.name.size() == name.size() && named.name[0] == first &&
+        equals_ignoring_case(named.name, name))
+      return named.meaning;
+  }
+  return Meaning::None;
+}
 
 bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
   for (const std::string_view n : names)
@@ -135,6 +182,8 @@ void ScriptRules::attributes(html::Element& element) {
   const std::size_t count = element.attribute_count();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = element.attribute_name(i);
+    const Meaning meaning = starts_with_on(name) ? Meaning::EventHandler : meaning_of(name);
+    if (meaning == Meaning::None) continue;
     // The browser reads the first of duplicates; the others go with it.
     bool repeated = false;
     for (std::size_t j = 0; j < i && !repeated; ++j)
@@ -142,22 +191,31 @@ void ScriptRules::attributes(html::Element& element) {
     if (repeated) continue;
     const std::string_view value = element.attribute_value(i);
     std::size_t* kind = nullptr;
-    if (starts_with_on(name)) {
-      kind = &found_.event_handlers;
-    } else if (equals_ignoring_case(name, "srcdoc")) {
-      kind = &found_.srcdoc_documents;
-    } else if (is_one_of(name, kUrlAttributes)) {
-      if (is_script_url(value)) {
-        kind = &found_.script_urls;
-      } else if (is_document_source(tag, name) && is_script_document(value)) {
-        kind = &found_.embedded_documents;
-      }
-    } else if (is_one_of(name, kAnimationValues)) {
-      if (is_script_url(value)) kind = &found_.script_urls;
-    } else if (equals_ignoring_case(name, "values")) {
-      if (lists_script_url(value)) kind = &found_.script_urls;
-    } else if (equals_ignoring_case(name, "attributename")) {
-      if (starts_with_on(html::decoded_for_checks(value))) kind = &found_.event_handlers;
+    switch (meaning) {
+      case Meaning::None:
+        break;
+      case Meaning::EventHandler:
+        kind = &found_.event_handlers;
+        break;
+      case Meaning::Srcdoc:
+        kind = &found_.srcdoc_documents;
+        break;
+      case Meaning::Url:
+        if (is_script_url(value)) {
+          kind = &found_.script_urls;
+        } else if (is_document_source(tag, name) && is_script_document(value)) {
+          kind = &found_.embedded_documents;
+        }
+        break;
+      case Meaning::AnimationValue:
+        if (is_script_url(value)) kind = &found_.script_urls;
+        break;
+      case Meaning::Values:
+        if (lists_script_url(value)) kind = &found_.script_urls;
+        break;
+      case Meaning::AttributeName:
+        if (starts_with_on(html::decoded_for_checks(value))) kind = &found_.event_handlers;
+        break;
     }
     if (kind == nullptr) continue;
     ++*kind;

@@ -58,47 +58,69 @@ constexpr int kGraceRoundMs = 20;
 
 // Files and folders to remove, each in a slot that is free, being written or
 // ready: the handler and the guardian read only ready ones. A conversion
-// registers up to four at a time.
-constexpr std::size_t kSlots = 512;
+// registers up to four at a time. Most paths are short; the few longer ones
+// take one of the long slots, which hold as much as the system takes (kept
+// few: every slot costs its size in the program's address space, which a
+// limit such as ulimit -v counts).
 enum PathState : int { kPathFree, kPathWriting, kPathReady };
+template <std::size_t Size>
 struct PathSlot {
   std::atomic<int> state;
   RemoveOnInterrupt::Kind kind;
-  char path[PATH_MAX];  // with its terminating NUL; a longer one could not be removed
+  char path[Size];  // with its terminating NUL
 };
+constexpr std::size_t kShortSlots = 512;
+constexpr std::size_t kLongSlots = 16;
+using ShortSlot = PathSlot<256>;
+using LongSlot = PathSlot<PATH_MAX>;
 // The running children, one per conversion under way; 0 marks a free slot.
 constexpr std::size_t kChildSlots = 128;
 
 struct SharedTables {
-  std::array<PathSlot, kSlots> paths;
+  std::array<ShortSlot, kShortSlots> short_paths;
+  std::array<LongSlot, kLongSlots> long_paths;
   std::array<std::atomic<pid_t>, kChildSlots> children;
 };
 
-// The tables in the program's own memory until the interruption handling is
-// installed, and from then on in memory shared with the guardian forked
-// there. (Still the program's own should the system refuse the mapping: then
-// only the handler sees them.)
-SharedTables g_private_tables{};
-SharedTables* g_tables = &g_private_tables;
+// The tables, in memory shared with the guardian once the interruption
+// handling is installed, which maps it before the guardian is forked; until
+// then (in a test that registers first) in the program's own, which then
+// moves over. Null until either.
+std::atomic<SharedTables*> g_tables{nullptr};
 
-// Moves the tables into zero-filled shared memory, which is every slot free,
-// with what they hold so far. Before any other thread runs.
+SharedTables* tables_if_any() { return g_tables.load(); }
+
+SharedTables& tables() {
+  if (SharedTables* tables = g_tables.load()) return *tables;
+  static SharedTables* const own = static_cast<SharedTables*>(std::calloc(1, sizeof(SharedTables)));
+  if (own == nullptr) std::abort();
+  SharedTables* expected = nullptr;
+  g_tables.compare_exchange_strong(expected, own);
+  return *g_tables.load();
+}
+
+// Maps zero-filled shared memory for the tables, which is every slot free,
+// and moves what they hold so far there. Before any other thread runs.
 void share_tables() {
   void* mapped = ::mmap(nullptr, sizeof(SharedTables), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return;
   auto* shared = static_cast<SharedTables*>(mapped);
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    const PathSlot& from = g_tables->paths[i];
-    if (from.state.load() != kPathReady) continue;
-    PathSlot& to = shared->paths[i];
-    to.kind = from.kind;
-    std::memcpy(to.path, from.path, sizeof to.path);
-    to.state.store(kPathReady);
+  if (const SharedTables* before = tables_if_any()) {
+    const auto copy = [](const auto& from, auto& to) {
+      for (std::size_t i = 0; i < from.size(); ++i) {
+        if (from[i].state.load() != kPathReady) continue;
+        to[i].kind = from[i].kind;
+        std::memcpy(to[i].path, from[i].path, sizeof to[i].path);
+        to[i].state.store(kPathReady);
+      }
+    };
+    copy(before->short_paths, shared->short_paths);
+    copy(before->long_paths, shared->long_paths);
+    for (std::size_t i = 0; i < kChildSlots; ++i)
+      shared->children[i].store(before->children[i].load());
   }
-  for (std::size_t i = 0; i < kChildSlots; ++i)
-    shared->children[i].store(g_tables->children[i].load());
-  g_tables = shared;
+  g_tables.store(shared);
 }
 
 // Threads between holding the interruptions back and registering the child
@@ -176,13 +198,17 @@ bool has_exited(pid_t child) {
 }
 
 void signal_children(int signal_number) {
-  for (const auto& slot : g_tables->children) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return;
+  for (const auto& slot : tables->children) {
     if (const pid_t child = slot.load(); child > 0) ::kill(-child, signal_number);
   }
 }
 
 bool all_children_exited() {
-  for (const auto& slot : g_tables->children) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return true;
+  for (const auto& slot : tables->children) {
     if (const pid_t child = slot.load(); child > 0 && !has_exited(child)) return false;
   }
   return true;
@@ -201,7 +227,9 @@ void end_children() {
   // Whatever is left of the groups: a child that ignored SIGTERM, and any
   // process of its own that outlived it.
   signal_children(SIGKILL);
-  for (const auto& slot : g_tables->children) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return;
+  for (const auto& slot : tables->children) {
     const pid_t child = slot.load();
     if (child <= 0) continue;
     int status;
@@ -210,8 +238,9 @@ void end_children() {
   }
 }
 
-void remove_registered(RemoveOnInterrupt::Kind kind) {
-  for (const PathSlot& slot : g_tables->paths) {
+template <class Slots>
+void remove_ready(const Slots& slots, RemoveOnInterrupt::Kind kind) {
+  for (const auto& slot : slots) {
     if (slot.state.load() != kPathReady || slot.kind != kind) continue;
     if (kind == RemoveOnInterrupt::Kind::File) {
       ::unlink(slot.path);
@@ -219,6 +248,30 @@ void remove_registered(RemoveOnInterrupt::Kind kind) {
       ::rmdir(slot.path);
     }
   }
+}
+
+void remove_registered(RemoveOnInterrupt::Kind kind) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return;
+  remove_ready(tables->short_paths, kind);
+  remove_ready(tables->long_paths, kind);
+}
+
+// Takes a free slot of `slots` for `text`: its index, or -1 when none is free
+// or the path does not fit.
+template <class Slots>
+int take_slot(Slots& slots, const std::string& text, RemoveOnInterrupt::Kind kind) {
+  if (text.size() >= sizeof slots[0].path) return -1;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    auto& slot = slots[i];
+    int free = kPathFree;
+    if (!slot.state.compare_exchange_strong(free, kPathWriting)) continue;
+    slot.kind = kind;
+    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+    slot.state.store(kPathReady);
+    return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void remove_registered_files() {
@@ -344,23 +397,20 @@ void install_interrupt_handling() {
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kind) {
   const std::string& text = path.native();
-  // NOTE: a path longer than the system takes stays after an interruption,
-  // as it would with all slots taken, which means more guards than the
-  // program ever makes.
-  if (text.size() >= PATH_MAX) return;
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    PathSlot& slot = g_tables->paths[i];
-    int free = kPathFree;
-    if (!slot.state.compare_exchange_strong(free, kPathWriting)) continue;
-    slot.kind = kind;
-    std::memcpy(slot.path, text.c_str(), text.size() + 1);
-    slot.state.store(kPathReady);
-    slot_ = static_cast<int>(i);
-    // A handler that has begun may have looked at the slots already; the
-    // path must not come into being behind its back.
-    if (g_ending.load()) wait_for_the_end();
-    return;
+  // Short paths in the short slots, long ones (and short ones once those are
+  // all taken) in the long slots, numbered after the short ones.
+  // NOTE: with no slot left, which means more guards than the program ever
+  // makes, or a path longer than the system takes, the path stays after an
+  // interruption.
+  SharedTables& shared = tables();
+  slot_ = take_slot(shared.short_paths, text, kind);
+  if (slot_ < 0) {
+    const int long_slot = take_slot(shared.long_paths, text, kind);
+    if (long_slot >= 0) slot_ = static_cast<int>(kShortSlots) + long_slot;
   }
+  // A handler that has begun may have looked at the slots already; the path
+  // must not come into being behind its back.
+  if (slot_ >= 0 && g_ending.load()) wait_for_the_end();
 }
 
 HeldOnInterrupt::HeldOnInterrupt() {
@@ -388,7 +438,15 @@ void RemoveOnInterrupt::forget() {
   // A handler that has begun may be reading the path on another thread:
   // then the slot stays as it is until the end of the process, which is
   // near.
-  if (!g_ending.load()) g_tables->paths[static_cast<std::size_t>(slot_)].state.store(kPathFree);
+  if (!g_ending.load()) {
+    const auto slot = static_cast<std::size_t>(slot_);
+    SharedTables& shared = tables();
+    if (slot < kShortSlots) {
+      shared.short_paths[slot].state.store(kPathFree);
+    } else {
+      shared.long_paths[slot - kShortSlots].state.store(kPathFree);
+    }
+  }
   slot_ = -1;
 }
 
@@ -412,7 +470,7 @@ InterruptionsDeferred::InterruptionsDeferred() : held_(std::make_unique<Interrup
 InterruptionsDeferred::~InterruptionsDeferred() = default;
 
 void end_on_interrupt(pid_t child) {
-  for (auto& slot : g_tables->children) {
+  for (auto& slot : tables().children) {
     pid_t empty = 0;
     if (slot.compare_exchange_strong(empty, child)) return;
   }
@@ -421,7 +479,7 @@ void end_on_interrupt(pid_t child) {
 }
 
 void clear_end_on_interrupt(pid_t child) {
-  for (auto& slot : g_tables->children) {
+  for (auto& slot : tables().children) {
     pid_t expected = child;
     if (slot.compare_exchange_strong(expected, 0)) return;
   }
@@ -433,7 +491,9 @@ void end_children_and_remove_files() {
   // Not children of the guardian: a group is gone once none of it is left for
   // a signal to reach.
   const auto any_left = [] {
-    for (const auto& slot : g_tables->children) {
+    const SharedTables* tables = tables_if_any();
+    if (tables == nullptr) return false;
+    for (const auto& slot : tables->children) {
       if (const pid_t child = slot.load(); child > 0 && ::kill(-child, 0) == 0) return true;
     }
     return false;

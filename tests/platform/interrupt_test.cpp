@@ -206,6 +206,11 @@ TEST(InterruptDeathTest, AKilledProgramHasItsGuardianRemoveWhatIsRegisteredThen)
   const std::string forgotten = dir.write("forgotten", "x");
   const std::string folder = dir.path().string() + "/folder";
   const std::string inside = folder + "/file";
+  // A path longer than most, which takes a slot of its own kind.
+  const std::filesystem::path deep = dir.path() / std::string(200, 'd');
+  std::filesystem::create_directory(deep);
+  const std::string long_one =
+      dir.write(deep.filename().string() + "/" + std::string(200, 'f'), "x");
   EXPECT_EXIT(
       {
         RemoveOnInterrupt a(early);
@@ -215,6 +220,7 @@ TEST(InterruptDeathTest, AKilledProgramHasItsGuardianRemoveWhatIsRegisteredThen)
         c.forget();
         RemoveOnInterrupt d(folder, RemoveOnInterrupt::Kind::Folder);
         RemoveOnInterrupt e(inside);
+        RemoveOnInterrupt f(long_one);
         std::filesystem::create_directory(folder);
         if (!OutputFile::create_or_truncate(inside)) std::_Exit(2);
         ::raise(SIGKILL);
@@ -225,6 +231,7 @@ TEST(InterruptDeathTest, AKilledProgramHasItsGuardianRemoveWhatIsRegisteredThen)
   EXPECT_TRUE(gone_soon(late));
   EXPECT_TRUE(gone_soon(inside));
   EXPECT_TRUE(gone_soon(folder));
+  EXPECT_TRUE(gone_soon(long_one));
   EXPECT_TRUE(std::filesystem::exists(forgotten));
 }
 
