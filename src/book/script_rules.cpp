@@ -156,16 +156,16 @@ void ScriptRules::register_rules(std::vector<html::Rule>& rules) {
     rule.keeps_parsing_strict = !found_.kept;
     rules.push_back(std::move(rule));
   };
-  add("script", [this](html::Element& e) -> Status {
-    script(e);
-    return {};
-  });
+  // One rule for every element: it names the elements itself, which costs
+  // less than a selector each.
   add("*", [this](html::Element& e) -> Status {
+    const std::string_view tag = e.tag_name();
+    if (equals_ignoring_case(tag, "script")) {
+      script(e);
+      return {};
+    }
     attributes(e);
-    return {};
-  });
-  add("meta[http-equiv]", [this](html::Element& e) -> Status {
-    refresh(e);
+    if (equals_ignoring_case(tag, "meta")) refresh(e);
     return {};
   });
 }
@@ -177,8 +177,6 @@ void ScriptRules::script(html::Element& script) {
 
 void ScriptRules::attributes(html::Element& element) {
   const std::string_view tag = element.tag_name();
-  // Counted, and dropped whole, by the rule before.
-  if (equals_ignoring_case(tag, "script")) return;
   const std::size_t count = element.attribute_count();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = element.attribute_name(i);
