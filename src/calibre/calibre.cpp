@@ -52,15 +52,16 @@ std::string as_argument(const std::filesystem::path& path) {
 
 // The input's extension and whether it is empty, which a known failure's
 // cause may name.
-InputFacts facts_of(const std::filesystem::path& ebook_path) {
+InputFacts facts_of(const std::filesystem::path& ebook_path,
+                    std::optional<std::uint64_t> input_size) {
   std::string extension = platform::path_to_bytes(ebook_path.extension());
   if (extension.starts_with('.')) extension.erase(0, 1);
-  bool empty = false;
-  if (auto file = platform::InputFile::open(ebook_path)) {
-    auto size = file->size();
-    empty = size && *size == 0;
+  if (!input_size) {
+    if (auto file = platform::InputFile::open(ebook_path)) {
+      if (auto size = file->size()) input_size = *size;
+    }
   }
-  return {.extension = std::move(extension), .empty = empty};
+  return {.extension = std::move(extension), .empty = input_size == 0u};
 }
 
 }  // namespace
@@ -68,13 +69,25 @@ InputFacts facts_of(const std::filesystem::path& ebook_path) {
 Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& ebook_path,
                                         const std::filesystem::path& htmlz_path,
-                                        const std::function<void(std::string_view)>& on_progress) {
+                                        const std::function<void(std::string_view)>& on_progress,
+                                        std::optional<std::uint64_t> input_size,
+                                        const std::filesystem::path& temporary_dir) {
   platform::ProcessRequest child;
   child.program = ebook_convert;
-  child.arguments = {as_argument(ebook_path), as_argument(htmlz_path),  "-vv",
-                     "--margin-top=0",        "--margin-bottom=0",      "--margin-left=0",
-                     "--margin-right=0",      "--minimum-line-height=0"};
+  child.arguments = {as_argument(platform::path_for_child(ebook_path)),
+                     as_argument(htmlz_path),
+                     "-vv",
+                     "--margin-top=0",
+                     "--margin-bottom=0",
+                     "--margin-left=0",
+                     "--margin-right=0",
+                     "--minimum-line-height=0"};
   for (const auto& [name, any_bytes] : kPassedVariables) {
+    // Python asks TMPDIR before TEMP and TMP, on every system.
+    if (!temporary_dir.empty() && std::string_view(name) == "TMPDIR") {
+      child.environment.emplace_back(name, platform::path_to_bytes(temporary_dir));
+      continue;
+    }
     auto value = platform::get_env(name);
     if (!value || (!any_bytes && !is_valid_utf8(*value))) continue;
     // An empty TMPDIR means no directory to us, so it means none to Calibre.
@@ -103,7 +116,7 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
   if (output->code != 0) {
     std::string whole = fmt::format("ebook-convert failed with exit status {}:\n\n{}", output->code,
                                     decode_utf8_lossy(output->stderr_bytes));
-    auto known = known_failure(output->stderr_bytes, facts_of(ebook_path));
+    auto known = known_failure(output->stderr_bytes, facts_of(ebook_path, input_size));
     if (!known) return fail(std::move(whole));
     // The traceback's last line says it; the rest is for whoever debugs.
     if (log_enabled(LogLevel::Debug)) return fail(Error(std::move(whole)), std::move(known->cause));
@@ -113,6 +126,12 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                 std::move(known->cause));
   }
   return CalibreOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes)};
+}
+
+bool cannot_run(const Error& error) {
+  for (const Error* e = &error; e != nullptr; e = e->cause())
+    if (e->message() == kRunFailed) return true;
+  return false;
 }
 
 }  // namespace tavrel::calibre

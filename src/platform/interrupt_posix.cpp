@@ -30,16 +30,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/guardian_posix.h"
 #include "platform/interrupt.h"
+#include "platform/tree_removal_posix.h"
 
 namespace tavrel::platform {
 namespace {
@@ -56,7 +60,7 @@ constexpr std::array<int, 12> kInterruptions = {SIGINT,  SIGTERM, SIGHUP,  SIGQU
 constexpr int kGraceRounds = 100;
 constexpr int kGraceRoundMs = 20;
 
-// Files and folders to remove, each in a slot that is free, being written or
+// Files, trees and folders to remove, each in a slot that is free, being written or
 // ready: the handler and the guardian read only ready ones. A conversion
 // registers up to four at a time. Most paths are short; the few longer ones
 // take one of the long slots, which hold as much as the system takes (kept
@@ -244,6 +248,8 @@ void remove_ready(const Slots& slots, RemoveOnInterrupt::Kind kind) {
     if (slot.state.load() != kPathReady || slot.kind != kind) continue;
     if (kind == RemoveOnInterrupt::Kind::File) {
       ::unlink(slot.path);
+    } else if (kind == RemoveOnInterrupt::Kind::Tree) {
+      remove_tree_now(slot.path);
     } else {
       ::rmdir(slot.path);
     }
@@ -276,7 +282,31 @@ int take_slot(Slots& slots, const std::string& text, RemoveOnInterrupt::Kind kin
 
 void remove_registered_files() {
   remove_registered(RemoveOnInterrupt::Kind::File);
+  remove_registered(RemoveOnInterrupt::Kind::Tree);
   remove_registered(RemoveOnInterrupt::Kind::Folder);
+}
+
+// The interruption's note: two buffers, the one in use named by g_note (-1:
+// none), so that the handler reads one that no thread is writing.
+constexpr std::size_t kNoteSize = 512;
+struct Note {
+  char text[kNoteSize];
+  std::size_t size;
+};
+std::array<Note, 2> g_notes{};
+std::atomic<int> g_note{-1};
+std::mutex g_note_writers;
+
+void write_note() {
+  const int current = g_note.load();
+  if (current < 0) return;
+  const Note& note = g_notes[static_cast<std::size_t>(current)];
+  for (std::size_t written = 0; written < note.size;) {
+    const ssize_t n = ::write(STDERR_FILENO, note.text + written, note.size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
 }
 
 extern "C" void on_interruption(int signal_number) {
@@ -290,6 +320,7 @@ extern "C" void on_interruption(int signal_number) {
   // Children first: one still running could write a file after its removal.
   end_children();
   remove_registered_files();
+  write_note();
   // All is done that the guardian would do, and the children's numbers may
   // be another's by now.
   release_guardian();
@@ -505,5 +536,18 @@ void end_children_and_remove_files() {
 }
 
 const sigset_t& interruption_signals() { return g_interruptions; }
+
+void set_interruption_note(std::string_view text) {
+  const std::lock_guard lock(g_note_writers);
+  if (text.empty()) {
+    g_note.store(-1);
+    return;
+  }
+  const int next = g_note.load() == 0 ? 1 : 0;
+  Note& note = g_notes[static_cast<std::size_t>(next)];
+  note.size = std::min(text.size(), kNoteSize);
+  std::memcpy(note.text, text.data(), note.size);
+  g_note.store(next);
+}
 
 }  // namespace tavrel::platform
