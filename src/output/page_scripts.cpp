@@ -57,9 +57,20 @@ std::string script_element(const PageScript& script) {
   return out;
 }
 
-std::string integrity_of(std::string_view bytes) { return "sha256-" + base64_of(sha256(bytes)); }
+// NOTE: appended piece by piece; GCC 12 warns, wrongly, of the overlap of a
+// literal added to a temporary string (-Wrestrict).
+std::string integrity_of(std::string_view bytes) {
+  std::string out = "sha256-";
+  out += base64_of(sha256(bytes));
+  return out;
+}
 
-std::string hash_source(std::string_view text) { return "'" + integrity_of(text) + "'"; }
+std::string hash_source(std::string_view text) {
+  std::string out = "'";
+  out += integrity_of(text);
+  out += "'";
+  return out;
+}
 
 std::vector<std::string> inline_scripts_of(std::string_view html) {
   std::vector<std::string> scripts;
