@@ -64,19 +64,24 @@ class _RawName(zipfile.ZipInfo):
 
 
 def write_epub(path, manifest, spine, files, title="A test book", extra=None, raw_names=(),
-               container=CONTAINER):
+               container=CONTAINER, language="en", spine_attributes="", identifier=None):
     """Writes an EPUB: `manifest` is (id, href, media type, properties) each,
     `spine` the idrefs, `files` the members below OEBPS/ by name; the names
-    in `raw_names` are written as UTF-8 bytes without the UTF-8 flag."""
+    in `raw_names` are written as UTF-8 bytes without the UTF-8 flag. No
+    `language` leaves dc:language out; `identifier` is the markup of the
+    package's identifiers, the unique one with the id "id"."""
     items = "".join(f'<item id="{i}" href="{h}" media-type="{m}"'
                     + (f' properties="{p}"' if p else "") + "/>" for i, h, m, p in manifest)
     refs = "".join(f'<itemref idref="{i}"/>' for i in spine)
+    identifier = identifier or '<dc:identifier id="id">urn:x-tavrel-test</dc:identifier>'
+    language = f"<dc:language>{language}</dc:language>" if language else ""
     opf = ('<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" '
            'version="3.0" unique-identifier="id"><metadata '
-           'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">urn:x-tavrel-test'
-           f'</dc:identifier><dc:title>{title}</dc:title><dc:creator>A. Tester</dc:creator>'
-           '<dc:language>en</dc:language><meta property="dcterms:modified">2024-01-01T00:00:00Z'
-           f'</meta></metadata><manifest>{items}</manifest><spine>{refs}</spine></package>')
+           f'xmlns:dc="http://purl.org/dc/elements/1.1/">{identifier}'
+           f'<dc:title>{title}</dc:title><dc:creator>A. Tester</dc:creator>'
+           f'{language}<meta property="dcterms:modified">2024-01-01T00:00:00Z'
+           f'</meta></metadata><manifest>{items}</manifest><spine {spine_attributes}>{refs}'
+           '</spine></package>')
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
         book.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
         book.writestr("META-INF/container.xml", container)
@@ -138,3 +143,45 @@ def japanese_book(path):
     files.update({href: xhtml(text, f"<p>第{text}章の本文</p>") for _, href, text in pages})
     return write_epub(path, manifest, [i for i, _, _ in pages], files, title="日本の本",
                       raw_names={href for _, href, _ in pages})
+
+
+# A horizontal line that a right-to-left layout would show with its full
+# stop at the front, and a page that the book's stylesheet writes vertically.
+JAPANESE_LINE = "俳号は愚陀仏。"
+VERTICAL_LINE = "吾輩は猫である。名前はまだ無い。"
+
+
+def japanese_vertical_book(path):
+    """A Japanese book that turns its pages right to left: a page of
+    horizontal text, then a page whose body the stylesheet writes
+    vertically."""
+    css = (".tate { writing-mode: vertical-rl; -epub-writing-mode: vertical-rl; "
+           "-webkit-writing-mode: vertical-rl; height: 20em }\n")
+    page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml" '
+            'xml:lang="ja"><head><title>{0}</title><link rel="stylesheet" type="text/css" '
+            'href="style.css"/></head><body{1}><p>{2}</p></body></html>')
+    return write_epub(path, [NAV, ("p1", "p1.xhtml", "application/xhtml+xml", ""),
+                             ("p2", "p2.xhtml", "application/xhtml+xml", ""),
+                             ("css", "style.css", "text/css", "")], ["p1", "p2"],
+                      {"nav.xhtml": nav("p1.xhtml"), "style.css": css,
+                       "p1.xhtml": page.format("一", "", JAPANESE_LINE),
+                       "p2.xhtml": page.format("二", ' class="tate"', VERTICAL_LINE)},
+                      title="坊っちゃん", language="ja",
+                      spine_attributes='page-progression-direction="rtl"')
+
+
+ARABIC_LINE = "حديقة الليل."
+
+
+def arabic_book_without_language(path):
+    """An Arabic book that declares no language: its title page says
+    dir="ltr", its two chapters dir="rtl"."""
+    page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml" '
+            'dir="{0}"><head><title>{1}</title></head><body><p>{2}</p></body></html>')
+    return write_epub(path, [NAV] + [(f"p{i}", f"p{i}.xhtml", "application/xhtml+xml", "")
+                                     for i in (1, 2, 3)], ["p1", "p2", "p3"],
+                      {"nav.xhtml": nav("p1.xhtml"),
+                       "p1.xhtml": page.format("ltr", "Title", "Night Garden"),
+                       "p2.xhtml": page.format("rtl", "1", ARABIC_LINE),
+                       "p3.xhtml": page.format("rtl", "2", ARABIC_LINE)},
+                      title="حديقة الليل", language=None)
