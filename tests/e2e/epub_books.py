@@ -39,6 +39,15 @@ def svg(colour, label):
             f'<text x="60" y="120" font-size="48">{label}</text></svg>')
 
 
+def svg_picture(href_attribute, href, title):
+    """An SVG page that shows the JPEG at `href` (300 by 420) through an
+    `image` element's `href_attribute`: "xlink:href" or "href"."""
+    return (f'<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" '
+            f'xmlns:xlink="http://www.w3.org/1999/xlink" width="100%" height="100%" '
+            f'viewBox="0 0 300 420"><title>{title}</title><image width="300" height="420" '
+            f'{href_attribute}="{href}"/></svg>')
+
+
 def xhtml(title, body):
     return ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
             f'<head><title>{title}</title></head><body>{body}</body></html>')
@@ -125,12 +134,16 @@ def empty_spine_book(path):
                       {"nav.xhtml": nav("c1.xhtml"), "c1.xhtml": xhtml("One", "<p>One</p>")})
 
 
-def image_pages_book(path, pages, **more):
+def image_pages_book(path, pages, pictures=None, **more):
     """A picture book: `pages` is (file name, media type, bytes) each, every
-    one a page of the spine by itself."""
+    one a page of the spine by itself; `pictures` the JPEGs they show, by
+    file name, in the manifest only."""
+    pictures = pictures or {}
     manifest = [NAV] + [(f"p{i}", name, kind, "") for i, (name, kind, _) in enumerate(pages, 1)]
+    manifest += [(f"j{i}", name, "image/jpeg", "") for i, name in enumerate(pictures, 1)]
     files = {"nav.xhtml": nav(pages[0][0])}
     files.update({name: data for name, _, data in pages})
+    files.update(pictures)
     return write_epub(path, manifest, [f"p{i}" for i in range(1, len(pages) + 1)], files,
                       title="Pictures", **more)
 
