@@ -110,6 +110,13 @@ Result<std::optional<EpubPackage>> read_epub_package(InputBook& book) {
   if (const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata")) {
     if (const xml::XmlElement language = metadata.first_child_named(kDcNamespace, "language"))
       out.language = language.text();
+    const auto unique = package.attribute("unique-identifier");
+    for (xml::XmlElement e = metadata.first_child(); e; e = e.next_sibling()) {
+      if (e.local_name() != "identifier" || e.namespace_uri() != kDcNamespace) continue;
+      out.identifiers.push_back({.text = e.text(),
+                                 .scheme = e.attribute("scheme", kOpfNamespace),
+                                 .unique = unique && e.attribute("id") == unique});
+    }
   }
 
   struct Item {
