@@ -117,11 +117,12 @@ StylesheetResources StylesheetResources::plan(std::string_view stylesheet,
                                 .fragment_size = plan.fragments_.size() - fragment_begin,
                                 .resource = resource});
   }
-  plan.drop_sources(lists, dropped);
+  plan.drop_sources(stylesheet, lists, dropped);
   return plan;
 }
 
-void StylesheetResources::drop_sources(const std::vector<css::FontSourceList>& lists,
+void StylesheetResources::drop_sources(std::string_view stylesheet,
+                                       const std::vector<css::FontSourceList>& lists,
                                        const std::vector<bool>& dropped) {
   std::size_t k = 0;
   for (const css::FontSourceList& list : lists) {
@@ -133,7 +134,14 @@ void StylesheetResources::drop_sources(const std::vector<css::FontSourceList>& l
     for (std::size_t i = 0; i < n; ++i) kept += gone(i) ? 0 : 1;
     if (kept == n) continue;
     if (kept == 0) {
-      removed_.push_back(list.declaration);
+      // The declaration goes with its line when it stands on one.
+      css::TextRange declaration = list.declaration;
+      while (declaration.begin > 0 && (stylesheet[declaration.begin - 1] == ' ' ||
+                                       stylesheet[declaration.begin - 1] == '\t'))
+        --declaration.begin;
+      if (declaration.begin > 0 && stylesheet[declaration.begin - 1] == '\n') --declaration.begin;
+      if (declaration.begin > 0 && stylesheet[declaration.begin - 1] == '\r') --declaration.begin;
+      removed_.push_back(declaration);
       continue;
     }
     // Each run of sources taken out goes with the comma before it, or, at

@@ -122,9 +122,9 @@ class StylesheetResources {
   // nothing when it is absent or cannot be read.
   std::optional<std::string> read_from_book(const std::string& name);
   [[nodiscard]] Result<budget::KeptMembers::Bytes> read(std::uint32_t resource);
-  // Takes out of their lists the font sources marked in `dropped` (by their
-  // order in `lists`).
-  void drop_sources(const std::vector<css::FontSourceList>& lists,
+  // Takes out of their lists (those of `stylesheet`) the font sources
+  // marked in `dropped`, by their order in `lists`.
+  void drop_sources(std::string_view stylesheet, const std::vector<css::FontSourceList>& lists,
                     const std::vector<bool>& dropped);
 
   archive::HtmlzFiles* files_ = nullptr;

@@ -1,8 +1,11 @@
 """Small EPUB 3 books built for the tests that convert with the real Calibre:
 books that Calibre refuses or stops on, and books of pages that are images,
 SVG documents or Japanese file names."""
+import hashlib
+import pathlib
 import struct
 import subprocess
+import uuid
 import zipfile
 import zlib
 
@@ -198,3 +201,49 @@ def arabic_book_without_language(path):
                        "p2.xhtml": page.format("rtl", "1", ARABIC_LINE),
                        "p3.xhtml": page.format("rtl", "2", ARABIC_LINE)},
                       title="حديقة الليل", language=None)
+
+
+FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf")
+IDPF_OBFUSCATION = "http://www.idpf.org/2008/embedding"
+ADOBE_OBFUSCATION = "http://ns.adobe.com/pdf/enc#RC"
+BOOK_UUID = "urn:uuid:5b8c1e5e-2f4a-4d0e-9a53-0c8e1f6d7a21"
+FONT_LINE = "In the keeper face."
+
+
+def obfuscated(font, algorithm, identifier):
+    """`font` as a book stores it that obfuscates it by `algorithm`, keyed
+    by the package's unique `identifier`."""
+    if algorithm == IDPF_OBFUSCATION:
+        key, length = hashlib.sha1("".join(identifier.split()).encode()).digest(), 1040
+    else:
+        key, length = uuid.UUID(identifier.rpartition(":")[2]).bytes, 1024
+    return bytes(b ^ key[i % len(key)] for i, b in enumerate(font[:length])) + font[length:]
+
+
+def font_book(path, algorithm, identifier=BOOK_UUID):
+    """A page in a face the book embeds, its font obfuscated by `algorithm`
+    (IDPF_OBFUSCATION, ADOBE_OBFUSCATION, or any other, which is real
+    encryption: the bytes are then not the font's at all)."""
+    font = FONT.read_bytes()
+    stored = (obfuscated(font, algorithm, identifier)
+              if algorithm in (IDPF_OBFUSCATION, ADOBE_OBFUSCATION) else bytes(reversed(font)))
+    css = ('@font-face { font-family: "Keeper Italic"; src: local("Keeper Italic Book"), '
+           'url("fonts/keeper.ttf") format("truetype"); }\n'
+           '.keeper { font-family: "Keeper Italic"; }\n')
+    page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
+            '<head><title>Keeper</title><link rel="stylesheet" type="text/css" href="style.css"/>'
+            f'</head><body><p class="keeper">{FONT_LINE}</p><p>Plain.</p></body></html>')
+    encryption = ('<?xml version="1.0"?><encryption '
+                  'xmlns="urn:oasis:names:tc:opendocument:xmlns:container" '
+                  'xmlns:enc="http://www.w3.org/2001/04/xmlenc#"><enc:EncryptedData>'
+                  f'<enc:EncryptionMethod Algorithm="{algorithm}"/><enc:CipherData>'
+                  '<enc:CipherReference URI="OEBPS/fonts/keeper.ttf"/></enc:CipherData>'
+                  '</enc:EncryptedData></encryption>')
+    return write_epub(path, [NAV, ("p1", "p1.xhtml", "application/xhtml+xml", ""),
+                             ("css", "style.css", "text/css", ""),
+                             ("font", "fonts/keeper.ttf", "application/x-font-truetype", "")],
+                      ["p1"], {"nav.xhtml": nav("p1.xhtml"), "p1.xhtml": page, "style.css": css,
+                               "fonts/keeper.ttf": stored},
+                      title="Keeper", identifier=f'<dc:identifier id="id">{identifier}'
+                                                 '</dc:identifier>',
+                      extra={"META-INF/encryption.xml": encryption})

@@ -114,7 +114,7 @@ TEST(InlineStylesheetResources, NamesTheHtmlzLacksComeFromTheInputBook) {
   const std::string png = "url(\"" + datauri::data_uri("image/png", "PNG") + "\")";
   EXPECT_EQ(inlined(css, files, book),
             "@font-face {\n    src: " + ttf + ";\n}\n" +
-                "@font-face {\n    \n}\n" +
+                "@font-face {\n}\n" +
                 ".a {\n    background: " + png + " " + ttf + ";\n}\n" +
                 ".b {\n    background: " + png + ";\n}\n");
   // The HTMLZ member wins over the book's; each member is read and encoded once.
@@ -141,7 +141,7 @@ TEST(StylesheetResources, ByDefaultEmbedPicturesAndLetFontsAskForNothing) {
   EXPECT_EQ(inlined(css, files, book, {}),
             "@font-face {\n    font-family: K;\n    src: local(\"K Regular\"), "
             "url(data:font/woff2;base64,AAAA) format(\"woff2\")\n}\n"
-            "@font-face {\n    font-family: L;\n    \n    font-weight: bold\n}\n"
+            "@font-face {\n    font-family: L;\n    font-weight: bold\n}\n"
             "@font-face {\n    src: local(M)\n}\n"
             "ul {\n    list-style-image: url(\"" + datauri::data_uri("image/png", "PNG") +
                 "\");\n}\n"
@@ -171,7 +171,7 @@ TEST(StylesheetResources, AFontThatCannotBeEmbeddedLeavesItsListWithItsComma) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string want = c.want.empty() ? "@font-face {\n    font-family: A;\n    \n}\n"
+    const std::string want = c.want.empty() ? "@font-face {\n    font-family: A;\n}\n"
                                             : "@font-face {\n    font-family: A;\n    src: " +
                                                   std::string(c.want) + ";\n}\n";
     EXPECT_EQ(inlined("@font-face {\n    font-family: A;\n    src: " + std::string(c.src) + ";\n}\n",
