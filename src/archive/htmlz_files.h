@@ -59,8 +59,7 @@ class HtmlzFiles {
   std::uint64_t claimed_size(std::size_t index) const;
   // At most the first `limit` bytes of the member at `index` (see
   // ArchiveReader::read_start); records nothing.
-  [[nodiscard]] Result<std::string> read_start_at_index(std::size_t index,
-                                                        std::size_t limit) const;
+  [[nodiscard]] Result<std::string> read_start_at_index(std::size_t index, std::size_t limit) const;
 
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
   const std::unordered_set<std::string>& missing() const { return missing_; }

@@ -79,7 +79,7 @@ struct OpenHtmlz {
 struct BookFacts {
   input::DocumentLanguage language;
   std::optional<contents::NavigationPlan> navigation;  // with --toc, the book's own
-  input::MemberEncryption encryption;                   // of an EPUB's fonts
+  input::MemberEncryption encryption;                  // of an EPUB's fonts
 };
 
 // Everything the output is written from but the document's own bytes. The

@@ -61,15 +61,14 @@ std::size_t read_block(std::string_view t, std::size_t open, std::vector<FontSou
       i = skip_token(t, i);
     }
     const bool closed = i < t.size() && t[i] == ';';
-    const TextRange name = colon == std::string_view::npos
-                               ? TextRange{}
-                               : trimmed(t, {start, colon});
+    const TextRange name =
+        colon == std::string_view::npos ? TextRange{} : trimmed(t, {start, colon});
     if (name.size() > 0 && equals_ignoring_case(t.substr(name.begin, name.size()), "src")) {
       FontSourceList list{.declaration = {name.begin, closed ? i + 1 : trimmed(t, {start, i}).end},
                           .sources = {}};
       std::size_t from = colon + 1;
-      commas.erase(commas.begin(),
-                   std::find_if(commas.begin(), commas.end(), [&](std::size_t p) { return p > colon; }));
+      commas.erase(commas.begin(), std::find_if(commas.begin(), commas.end(),
+                                                [&](std::size_t p) { return p > colon; }));
       commas.push_back(i);
       for (const std::size_t to : commas) {
         const TextRange source = trimmed(t, {from, to});

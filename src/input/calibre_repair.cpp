@@ -171,9 +171,9 @@ std::string picture_page(std::string_view title, std::string_view element,
 // The page of the image at `src`.
 std::string image_page(std::string_view src, std::size_t number) {
   const std::string title = fmt::format("Page {}", number);
-  return picture_page(title, "img",
-                      fmt::format("<img src=\"{}\" alt=\"{}\"/>", escape_markup(src),
-                                  escape_markup(title)));
+  return picture_page(
+      title, "img",
+      fmt::format("<img src=\"{}\" alt=\"{}\"/>", escape_markup(src), escape_markup(title)));
 }
 
 bool is_svg(std::string_view media_type) { return ascii_lower(media_type) == "image/svg+xml"; }

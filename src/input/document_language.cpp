@@ -27,8 +27,8 @@ TextDirection language_direction(std::string_view tag) {
   const std::string text(tag);
   std::array<char, 2 * kMaxLanguageTagSize + 1> locale{};
   UErrorCode status = U_ZERO_ERROR;
-  uloc_forLanguageTag(text.c_str(), locale.data(), static_cast<int32_t>(locale.size() - 1),
-                      nullptr, &status);
+  uloc_forLanguageTag(text.c_str(), locale.data(), static_cast<int32_t>(locale.size() - 1), nullptr,
+                      &status);
   if (U_FAILURE(status)) return TextDirection::Ltr;
   return uloc_isRightToLeft(locale.data()) ? TextDirection::Rtl : TextDirection::Ltr;
 }

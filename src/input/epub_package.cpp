@@ -166,8 +166,7 @@ DocumentLanguage epub_language(const EpubPackage& package, InputBook& book) {
   // (right to left in manga and vertical Japanese), not which way the text
   // runs.
   if (out.language) {
-    if (language_direction(*out.language) == TextDirection::Rtl)
-      out.direction = TextDirection::Rtl;
+    if (language_direction(*out.language) == TextDirection::Rtl) out.direction = TextDirection::Rtl;
     return out;
   }
   out.direction = pages_direction(package.spine, book);

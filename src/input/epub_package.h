@@ -31,13 +31,13 @@ struct BookIdentifier {
 };
 
 struct EpubPackage {
-  std::string path;                                       // the package document's member name
-  std::optional<std::string> language;                    // the first dc:language, as written
-  std::optional<std::string> xml_lang;                    // the package element's xml:lang
-  std::vector<BookIdentifier> identifiers;                // in order
-  std::vector<std::string> spine;  // the member names of its documents, in order
-  std::optional<std::string> nav;  // the EPUB 3 navigation document's member name
-  std::optional<std::string> ncx;  // the NCX's member name (the spine's toc)
+  std::string path;                         // the package document's member name
+  std::optional<std::string> language;      // the first dc:language, as written
+  std::optional<std::string> xml_lang;      // the package element's xml:lang
+  std::vector<BookIdentifier> identifiers;  // in order
+  std::vector<std::string> spine;           // the member names of its documents, in order
+  std::optional<std::string> nav;           // the EPUB 3 navigation document's member name
+  std::optional<std::string> ncx;           // the NCX's member name (the spine's toc)
 };
 
 // The member `name` of `book` parsed as XML; nothing when it is absent,

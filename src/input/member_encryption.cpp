@@ -85,7 +85,8 @@ MemberEncryption MemberEncryption::read(InputBook& book, const EpubPackage& pack
     const xml::XmlElement reference = first_inside(data, "CipherReference");
     if (!reference) continue;
     // The URI counts from the root of the container, as a member name.
-    const archive::MemberUrl target = archive::resolve_member_url(reference.attribute("URI").value_or(""));
+    const archive::MemberUrl target =
+        archive::resolve_member_url(reference.attribute("URI").value_or(""));
     if (target.kind != archive::MemberUrl::Kind::Member) continue;
     const std::string algorithm = method ? method.attribute("Algorithm").value_or("") : "";
     Protection protection;

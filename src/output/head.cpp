@@ -44,7 +44,8 @@ std::string list_text(const Strings& entries) {
 
 // A section that only some books have: the heading, its count, then the
 // lines in their order, as the other lists.
-void append_lines(std::string& out, std::string_view heading, const std::vector<std::string>& lines) {
+void append_lines(std::string& out, std::string_view heading,
+                  const std::vector<std::string>& lines) {
   out += heading;
   out += " (count: ";
   out += std::to_string(lines.size());

@@ -59,8 +59,9 @@ StylesheetResources StylesheetResources::plan(std::string_view stylesheet,
     sources.insert(sources.end(), list.sources.begin(), list.sources.end());
   std::vector<bool> dropped(sources.size(), false);
   const auto source_at = [&](std::size_t at) -> std::optional<std::size_t> {
-    auto after = std::upper_bound(sources.begin(), sources.end(), at,
-                                  [](std::size_t a, const css::TextRange& r) { return a < r.begin; });
+    auto after =
+        std::upper_bound(sources.begin(), sources.end(), at,
+                         [](std::size_t a, const css::TextRange& r) { return a < r.begin; });
     if (after == sources.begin() || at >= std::prev(after)->end) return std::nullopt;
     return static_cast<std::size_t>(std::prev(after) - sources.begin());
   };
@@ -170,8 +171,8 @@ std::optional<std::string> StylesheetResources::read_from_book(const std::string
 }
 
 std::optional<std::uint32_t> StylesheetResources::add_resource(
-    const std::string& name, std::optional<std::string_view> mime_type,
-    archive::HtmlzFiles& files, input::InputBook& input_book) {
+    const std::string& name, std::optional<std::string_view> mime_type, archive::HtmlzFiles& files,
+    input::InputBook& input_book) {
   // An archive holds far fewer than 2^32 members: each has a header of its
   // own.
   const auto next = static_cast<std::uint32_t>(resources_.size());

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "zip/little_endian.h"
 #include "zip/entry_flags.h"
+#include "zip/little_endian.h"
 #include "zip/member_name.h"
 #include "zip/zip_errors.h"
 

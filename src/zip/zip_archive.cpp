@@ -169,8 +169,9 @@ Result<std::string> ZipArchive::read_start(std::size_t index, std::size_t limit)
   auto at = locate(index, false, window);
   if (!at) return fail(std::move(at.error()));
   if (m.method == kStored) {
-    auto data = window.read(id_, *file_, size_, at->data_offset,
-                            static_cast<std::size_t>(std::min<std::uint64_t>(m.compressed_size, limit)));
+    auto data =
+        window.read(id_, *file_, size_, at->data_offset,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(m.compressed_size, limit)));
     if (!data) return fail(std::move(data.error()));
     return std::string(*data);
   }

@@ -42,8 +42,7 @@ class ZipArchive final : public ArchiveReader {
 
   const std::vector<std::string>& names() const override { return directory_.names; }
   [[nodiscard]] Result<std::string> read(std::size_t index) const override;
-  [[nodiscard]] Result<std::string> read_start(std::size_t index,
-                                              std::size_t limit) const override;
+  [[nodiscard]] Result<std::string> read_start(std::size_t index, std::size_t limit) const override;
   // A read refuses any other size.
   std::uint64_t claimed_size(std::size_t index) const override {
     return directory_.members.at(index).size;

@@ -39,26 +39,30 @@ TEST(FontSourceLists, FindsEachSourceOfEachFontFace) {
       {"several sources, formats and local names",
        "@FONT-FACE{font-family:K;src:local('K Regular'), url(\"a,b.woff2\") format(\"woff2\"),"
        "url(a.ttf)format('truetype');font-weight:bold}",
-       {{"src:local('K Regular'), url(\"a,b.woff2\") format(\"woff2\"),url(a.ttf)format('truetype');",
+       {{"src:local('K Regular'), url(\"a,b.woff2\") "
+         "format(\"woff2\"),url(a.ttf)format('truetype');",
          {"local('K Regular')", "url(\"a,b.woff2\") format(\"woff2\")",
           "url(a.ttf)format('truetype')"}}}},
       {"commas and semicolons in unquoted URLs, strings and comments divide nothing",
        "@font-face { /* src: url(no.ttf) */ src: url(a;b,c.ttf) /* x, y; */, local(\"p;q\") }",
        {{"src: url(a;b,c.ttf) /* x, y; */, local(\"p;q\")",
          {"url(a;b,c.ttf) /* x, y; */", "local(\"p;q\")"}}}},
-      {"two faces, and a src outside them", ".a { src: url(x.png) }\n@font-face{src:url(1.otf)}\n"
+      {"two faces, and a src outside them",
+       ".a { src: url(x.png) }\n@font-face{src:url(1.otf)}\n"
        "@font-face {\n  src: url(2.otf);\n  src: url(3.otf);\n}",
        {{"src:url(1.otf)", {"url(1.otf)"}},
         {"src: url(2.otf);", {"url(2.otf)"}},
         {"src: url(3.otf);", {"url(3.otf)"}}}},
-      {"a face inside @media", "@media screen { @font-face { src: url(m.woff) } }",
+      {"a face inside @media",
+       "@media screen { @font-face { src: url(m.woff) } }",
        {{"src: url(m.woff)", {"url(m.woff)"}}}},
       {"another at-rule and an at-keyword in a string",
        "@font-feature-values F { src: url(no.ttf) } .a::before { content: \"@font-face {src:x}\" }",
        {}},
       {"an empty src", "@font-face { src: ; font-family: x }", {}},
-      {"a block cut off", "@font-face { src: url(a.ttf), local(b", {{"src: url(a.ttf), local(b",
-                                                                   {"url(a.ttf)", "local(b"}}}},
+      {"a block cut off",
+       "@font-face { src: url(a.ttf), local(b",
+       {{"src: url(a.ttf), local(b", {"url(a.ttf)", "local(b"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -197,10 +197,12 @@ TEST(Repair, PutsTheMarkupOfAnSvgPageInItsPageSoThatItsPicturesAreRead) {
     std::string want_repair;
     std::string want_in_page;
   };
-  const std::string put = "page 1, the image/svg+xml OEBPS/pages/s1.svg, its markup put in the "
-                          "page OEBPS/pages/tavrel-page-1.xhtml";
-  const std::string wrapped = "page 1, the image/svg+xml OEBPS/pages/s1.svg, wrapped in the page "
-                              "OEBPS/pages/tavrel-page-1.xhtml";
+  const std::string put =
+      "page 1, the image/svg+xml OEBPS/pages/s1.svg, its markup put in the "
+      "page OEBPS/pages/tavrel-page-1.xhtml";
+  const std::string wrapped =
+      "page 1, the image/svg+xml OEBPS/pages/s1.svg, wrapped in the page "
+      "OEBPS/pages/tavrel-page-1.xhtml";
   const Case cases[] = {
       {"its own title names it",
        "<?xml version=\"1.0\"?><!DOCTYPE svg><svg " + svg_ns + " " + xlink_ns +
@@ -210,7 +212,8 @@ TEST(Repair, PutsTheMarkupOfAnSvgPageInItsPageSoThatItsPicturesAreRead) {
        "<title>The crane</title>\n"
        "<style type=\"text/css\">div.tavrel-page { text-align: center; margin: 0; } "
        "div.tavrel-page svg { max-width: 100%; max-height: 100vh; }</style></head>\n"
-       "<body><div class=\"tavrel-page\"><svg " + svg_ns + " " + xlink_ns +
+       "<body><div class=\"tavrel-page\"><svg " +
+           svg_ns + " " + xlink_ns +
            " viewBox=\"0 0 6 8\" role=\"img\" aria-label=\"The crane\"><title>\n  The  crane\n"
            "</title><image xlink:href=\"../img/crane1.jpg\" width=\"6\"/><image href=\"c2.jpg\"/>"
            "</svg></div></body></html>\n"},
@@ -218,7 +221,8 @@ TEST(Repair, PutsTheMarkupOfAnSvgPageInItsPageSoThatItsPicturesAreRead) {
        "<svg " + svg_ns + " role=\"presentation\"><rect width=\"1\"/></svg>", put,
        "<title>Page 1</title>\n<style type=\"text/css\">div.tavrel-page { text-align: center; "
        "margin: 0; } div.tavrel-page svg { max-width: 100%; max-height: 100vh; }</style></head>\n"
-       "<body><div class=\"tavrel-page\"><svg " + svg_ns +
+       "<body><div class=\"tavrel-page\"><svg " +
+           svg_ns +
            " role=\"img\" aria-label=\"Page 1\"><rect width=\"1\"/></svg></div></body></html>\n"},
       {"a title with markup in it",
        "<svg " + svg_ns + "><title>A &lt;b&gt; &amp; \"c\"</title></svg>", put,

@@ -24,16 +24,16 @@ TEST(LanguageDirection, IsRtlForTheLanguagesWrittenRightToLeft) {
     TextDirection want;
   };
   const Case cases[] = {
-      {"ar", TextDirection::Rtl},       {"ar-EG", TextDirection::Rtl},
-      {"he", TextDirection::Rtl},       {"fa-IR", TextDirection::Rtl},
-      {"ur", TextDirection::Rtl},       {"yi", TextDirection::Rtl},
-      {"ps", TextDirection::Rtl},       {"ckb", TextDirection::Rtl},
-      {"AR", TextDirection::Rtl},       {"az-Arab", TextDirection::Rtl},
-      {"ja", TextDirection::Ltr},       {"ja-JP", TextDirection::Ltr},
+      {"ar", TextDirection::Rtl},         {"ar-EG", TextDirection::Rtl},
+      {"he", TextDirection::Rtl},         {"fa-IR", TextDirection::Rtl},
+      {"ur", TextDirection::Rtl},         {"yi", TextDirection::Rtl},
+      {"ps", TextDirection::Rtl},         {"ckb", TextDirection::Rtl},
+      {"AR", TextDirection::Rtl},         {"az-Arab", TextDirection::Rtl},
+      {"ja", TextDirection::Ltr},         {"ja-JP", TextDirection::Ltr},
       {"zh-Hant-TW", TextDirection::Ltr}, {"ko", TextDirection::Ltr},
-      {"mn-Mong", TextDirection::Ltr},  {"en", TextDirection::Ltr},
-      {"az", TextDirection::Ltr},       {"tr", TextDirection::Ltr},
-      {"x-private", TextDirection::Ltr}, {"i-klingon", TextDirection::Ltr},
+      {"mn-Mong", TextDirection::Ltr},    {"en", TextDirection::Ltr},
+      {"az", TextDirection::Ltr},         {"tr", TextDirection::Ltr},
+      {"x-private", TextDirection::Ltr},  {"i-klingon", TextDirection::Ltr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);

@@ -139,8 +139,9 @@ TEST(MemberEncryption, SaysWhyAMemberCannotBeUsed) {
        std::string(kIdpfObfuscation), "obfuscated, but the book has no identifier that undoes it"},
       {"Adobe without a UUID", "<dc:identifier id=\"uid\">urn:isbn:0</dc:identifier>",
        std::string(kAdobeObfuscation), "obfuscated, but the book has no identifier that undoes it"},
-      {"Adobe with a UUID that is cut short", "<dc:identifier id=\"uid\">urn:uuid:0a1b</dc:identifier>",
-       std::string(kAdobeObfuscation), "obfuscated, but the book has no identifier that undoes it"},
+      {"Adobe with a UUID that is cut short",
+       "<dc:identifier id=\"uid\">urn:uuid:0a1b</dc:identifier>", std::string(kAdobeObfuscation),
+       "obfuscated, but the book has no identifier that undoes it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,11 +112,10 @@ TEST(InlineStylesheetResources, NamesTheHtmlzLacksComeFromTheInputBook) {
       ".b {\n    background: url(images/b.png);\n}\n";
   const std::string ttf = "url(\"" + datauri::data_uri("font/ttf", "TTF") + "\")";
   const std::string png = "url(\"" + datauri::data_uri("image/png", "PNG") + "\")";
-  EXPECT_EQ(inlined(css, files, book),
-            "@font-face {\n    src: " + ttf + ";\n}\n" +
-                "@font-face {\n}\n" +
-                ".a {\n    background: " + png + " " + ttf + ";\n}\n" +
-                ".b {\n    background: " + png + ";\n}\n");
+  EXPECT_EQ(inlined(css, files, book), "@font-face {\n    src: " + ttf + ";\n}\n" +
+                                           "@font-face {\n}\n" + ".a {\n    background: " + png +
+                                           " " + ttf + ";\n}\n" + ".b {\n    background: " + png +
+                                           ";\n}\n");
   // The HTMLZ member wins over the book's; each member is read and encoded once.
   EXPECT_EQ(htmlz_reads, 1);
   EXPECT_EQ(book_reads, 1);
@@ -143,10 +142,11 @@ TEST(StylesheetResources, ByDefaultEmbedPicturesAndLetFontsAskForNothing) {
             "url(data:font/woff2;base64,AAAA) format(\"woff2\")\n}\n"
             "@font-face {\n    font-family: L;\n    font-weight: bold\n}\n"
             "@font-face {\n    src: local(M)\n}\n"
-            "ul {\n    list-style-image: url(\"" + datauri::data_uri("image/png", "PNG") +
+            "ul {\n    list-style-image: url(\"" +
+                datauri::data_uri("image/png", "PNG") +
                 "\");\n}\n"
-                ".drop {\n    background: url(\"" + datauri::data_uri("image/jpeg", "JPG") +
-                "\") no-repeat;\n}\n");
+                ".drop {\n    background: url(\"" +
+                datauri::data_uri("image/jpeg", "JPG") + "\") no-repeat;\n}\n");
   // The HTMLZ's font is used by the stylesheet; the book's is never read.
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"images/unused.gif"});
   EXPECT_TRUE(files.missing().empty());
@@ -171,18 +171,20 @@ TEST(StylesheetResources, AFontThatCannotBeEmbeddedLeavesItsListWithItsComma) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string want = c.want.empty() ? "@font-face {\n    font-family: A;\n}\n"
-                                            : "@font-face {\n    font-family: A;\n    src: " +
-                                                  std::string(c.want) + ";\n}\n";
-    EXPECT_EQ(inlined("@font-face {\n    font-family: A;\n    src: " + std::string(c.src) + ";\n}\n",
-                      files, none),
-              want);
+    const std::string want =
+        c.want.empty()
+            ? "@font-face {\n    font-family: A;\n}\n"
+            : "@font-face {\n    font-family: A;\n    src: " + std::string(c.want) + ";\n}\n";
+    EXPECT_EQ(
+        inlined("@font-face {\n    font-family: A;\n    src: " + std::string(c.src) + ";\n}\n",
+                files, none),
+        want);
   }
 }
 
 TEST(StylesheetResources, TheInputBooksObfuscatedFontsAreRevealedAndItsEncryptedOnesLeftOut) {
-  const std::string font = "\x00\x01\x00\x00 a TrueType font, longer than nothing" +
-                           std::string(1100, 'x');
+  const std::string font =
+      "\x00\x01\x00\x00 a TrueType font, longer than nothing" + std::string(1100, 'x');
   // Adobe's obfuscation: the first 1024 bytes XORed with the UUID's 16.
   const std::string uuid = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
   std::string obfuscated = font;
@@ -222,8 +224,10 @@ TEST(StylesheetResources, TheInputBooksObfuscatedFontsAreRevealedAndItsEncrypted
   auto out = written(css, files, book, 0, {.fonts = true, .encryption = &protection});
   ASSERT_TRUE(out) << out.error().message();
   const std::string ttf = "url(\"" + datauri::data_uri("font/ttf", font) + "\")";
-  EXPECT_EQ(*out, "@font-face {\n    src: " + ttf + ";\n}\n@font-face {\n    src: local(D);\n}\n"
-                  ".x {\n    font-family: a, d;\n    b: " + ttf + ";\n}\n");
+  EXPECT_EQ(*out, "@font-face {\n    src: " + ttf +
+                      ";\n}\n@font-face {\n    src: local(D);\n}\n"
+                      ".x {\n    font-family: a, d;\n    b: " +
+                      ttf + ";\n}\n");
   EXPECT_TRUE(files.missing().empty());
   budget::MemberBudget budget;
   const StylesheetResources planned = StylesheetResources::plan(
