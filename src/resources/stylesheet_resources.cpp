@@ -215,9 +215,11 @@ Result<budget::KeptMembers::Bytes> StylesheetResources::read(std::uint32_t resou
 Status StylesheetResources::write(std::string_view stylesheet, ByteSink& out) {
   std::size_t copied = 0;
   std::size_t removed = 0;  // into removed_
-  // The text up to `end`, without what is taken out of it. NOTE: what stands
-  // on either side of a piece taken out is a source, a ":", a ";", white
-  // space or a comment's end, so no "</style" is made of the two.
+  // The text up to `end`, without what is taken out of it. NOTE: a piece
+  // taken out follows a source, a ":", a ";", a "{", white space or a
+  // comment, and what follows it begins with white space, a comment, a ",",
+  // a ";", a "}" or a source after one of those: no "</style" is made of
+  // the two sides (the fuzz target checks it).
   const auto copy_to = [&](std::size_t end) {
     for (; removed < removed_.size() && removed_[removed].begin < end; ++removed) {
       output::write_style_text(out, stylesheet.substr(copied, removed_[removed].begin - copied));
