@@ -197,6 +197,12 @@ std::optional<NavigationPlan> plan_book_navigation(const input::EpubPackage& pac
     heading.level = entry.depth;
     heading.text = link_text_of_plain(entry.title);
     plan.entries.push_back(std::move(heading));
+    const auto found = spine_index.find(entry.target.name);
+    plan.aimed.push_back(
+        found != spine_index.end() &&
+        (entry.target.fragment.empty() ||
+         wanted[found->second].at(archive::percent_decode(entry.target.fragment)).number !=
+             std::string::npos));
   }
   if (plan.entries.empty()) return std::nullopt;
   return plan;

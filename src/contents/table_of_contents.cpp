@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "contents/contents_label.h"
 
 namespace tavrel::contents {
 namespace {
@@ -270,15 +271,29 @@ TableOfContents HeadingRules::take() {
     }
   }
   TableOfContents contents;
+  for (int n = 2; std::binary_search(taken_ids_.begin(), taken_ids_.end(), contents.label_id); ++n)
+    contents.label_id = fmt::format("{}label-{}", kGeneratedIdPrefix, n);
   contents.headings = std::move(headings_);
   contents.headings_found = headings_found_;
   // The book's own entries, when every element with an id is where the
-  // spine's documents put it.
+  // spine's documents put it, and most of them point at something there.
   if (navigation_ != nullptr) {
     const auto& layouts = navigation_->layouts;
+    const std::size_t entries = navigation_->entries.size();
+    contents.navigation_left_out = {TableOfContents::LeftOut::Unplaced, entries, 0};
     for (std::size_t l = 0; l < layouts.size(); ++l) {
       if (layouts[l].expected_ids != ids_ || !layout_holds_[l]) continue;
-      for (std::size_t i = 0; i < navigation_->entries.size(); ++i) {
+      std::size_t broken = 0;
+      for (std::size_t i = 0; i < entries; ++i) {
+        const bool aimed = i >= navigation_->aimed.size() || navigation_->aimed[i];
+        if (!layouts[l].positions[i] || !aimed) ++broken;
+      }
+      if (2 * broken > entries) {
+        contents.navigation_left_out = {TableOfContents::LeftOut::Broken, entries, broken};
+        break;
+      }
+      contents.navigation_left_out = {};
+      for (std::size_t i = 0; i < entries; ++i) {
         if (!layouts[l].positions[i]) continue;  // into a document Calibre left out
         if (contents.navigation.size() == kMaxContentsEntries) {
           contents.navigation_capped = true;
@@ -322,7 +337,8 @@ bool TableOfContents::empty() const {
   return true;
 }
 
-std::string nav_markup(const TableOfContents& contents) {
+std::string nav_markup(const TableOfContents& contents,
+                       const std::optional<std::string>& language) {
   std::vector<const Heading*> entries;
   if (!contents.navigation.empty()) {
     for (const Heading& h : contents.navigation) entries.push_back(&h);
@@ -331,11 +347,15 @@ std::string nav_markup(const TableOfContents& contents) {
       if (h.listed) entries.push_back(&h);
   }
   if (entries.empty()) return {};
-  // A heading that says what the list is (in English, as it is written),
-  // and the list folds away so that it does not push the book down.
-  std::string out =
-      "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<details open>\n"
-      "<summary><h2 lang=\"en\">Contents</h2></summary>\n<ol>\n";
+  // A label that says what the list is and names the nav, no heading, so
+  // that the book's headings keep their order; the list folds away so that
+  // it does not push the book down.
+  const ContentsLabel label = contents_label(language);
+  std::string out = fmt::format(
+      "<nav class=\"tavrel-toc\" aria-labelledby=\"{0}\">\n<details open>\n"
+      "<summary id=\"{0}\"{1}>{2}</summary>\n<ol>\n",
+      contents.label_id, label.lang.empty() ? "" : fmt::format(" lang=\"{}\"", label.lang),
+      label.text);
   // The level of each open list, outermost first. A deeper entry opens one
   // list inside the open item, however many levels it skips; a shallower one
   // closes the lists deeper than itself, and the outermost list takes the
@@ -368,9 +388,9 @@ std::string contents_stylesheet() {
   return "\n/* tavrel: contents */\n"
          "nav.tavrel-toc summary {\n"
          "    cursor: pointer;\n"
-         "}\n"
-         "nav.tavrel-toc summary > h2 {\n"
-         "    display: inline;\n"
+         "    font-size: 1.5em;\n"
+         "    font-weight: bold;\n"
+         "    margin: 0.83em 0;\n"
          "}\n";
 }
 
@@ -385,6 +405,17 @@ std::string contents_note(const TableOfContents& contents) {
   if (contents.headings_found > contents.headings.size()) {
     note += fmt::format(" (the list stops at the first {} of its {} headings)",
                         contents.headings.size(), contents.headings_found);
+  }
+  const TableOfContents::NavigationLeftOut& left_out = contents.navigation_left_out;
+  if (left_out.why == TableOfContents::LeftOut::Unplaced) {
+    note +=
+        "; the book's own navigation is left out: its targets could not be placed in "
+        "index.html";
+  } else if (left_out.why == TableOfContents::LeftOut::Broken) {
+    note += fmt::format(
+        "; the book's own navigation is left out: {} of its {} entries point at nothing in "
+        "index.html",
+        left_out.broken, left_out.entries);
   }
   return note;
 }

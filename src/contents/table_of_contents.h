@@ -53,6 +53,17 @@ struct TableOfContents {
   // when the book has them and their targets were found.
   std::vector<Heading> navigation;
   bool navigation_capped = false;  // it had more than kMaxContentsEntries
+  // Why the book's own navigation, read, is not listed: its targets could
+  // not be placed in index.html, or most of its entries point at nothing
+  // there (`broken` of its `entries`).
+  enum class LeftOut { No, Unplaced, Broken };
+  struct NavigationLeftOut {
+    LeftOut why = LeftOut::No;
+    std::size_t entries = 0, broken = 0;
+  } navigation_left_out;
+  // The id of the list's label, which names the nav: one the book does not
+  // use.
+  std::string label_id = "tavrel-toc-label";
 
   // Whether the list would be empty: then there is no list, and the book is
   // as without --toc.
@@ -69,6 +80,9 @@ struct TableOfContents {
 // one layout; the one whose count index.html has is taken.
 struct NavigationPlan {
   std::vector<Heading> entries;  // level, text; id found by the first pass
+  // By entry: whether its page has what it points at (its fragment names an
+  // element there, or it has none).
+  std::vector<bool> aimed;
   struct Layout {
     std::vector<std::optional<std::size_t>> positions;  // by entry, counted from 0
     // By entry: the target's tag name in ASCII lower case ("div" for a
@@ -140,11 +154,14 @@ class HeadingRules {
   bool active_ = false;                 // that text goes to headings_.back()
 };
 
-// The <nav> with its heading and its nested lists; empty for a book without
-// entries.
-std::string nav_markup(const TableOfContents& contents);
+// The <nav> with its label and its nested lists; empty for a book without
+// entries. The label is in the book's `language` (a BCP 47 tag) where the
+// program knows the word, else English, and then marked so.
+std::string nav_markup(const TableOfContents& contents,
+                       const std::optional<std::string>& language = std::nullopt);
 
-// The reading styles of --toc: the list's heading on the line of its marker.
+// The reading styles of --toc: the list's label as large as a heading, on
+// the line of its marker.
 std::string contents_stylesheet();
 
 // A line for the header comment: where the entries came from, and that the

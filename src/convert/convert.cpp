@@ -23,6 +23,7 @@
 #include "contents/book_navigation.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
+#include "css/stylesheet_text.h"
 #include "input/epub_package.h"
 #include "input/input_book.h"
 #include "input/member_encryption.h"
@@ -157,8 +158,9 @@ Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, input::InputBoo
                     .repairs = repairs->value_or(std::vector<std::string>())};
 }
 
-// The archive that ebook-convert wrote, its index.html, style.css and
-// metadata.opf, and the cover that metadata.opf names.
+// The archive that ebook-convert wrote, its index.html, style.css (as CSS
+// reads it: no byte-order mark, line feeds only) and metadata.opf, and the
+// cover that metadata.opf names.
 Result<OpenHtmlz> open_htmlz(const std::filesystem::path& path) {
   auto file = platform::InputFile::open(path);
   if (!file) {
@@ -170,6 +172,7 @@ Result<OpenHtmlz> open_htmlz(const std::filesystem::path& path) {
   if (!files) return fail(std::move(files.error()));
   auto members = archive::load_required_members(*files);
   if (!members) return fail(std::move(members.error()));
+  members->style_css = css::stylesheet_text(std::move(members->style_css));
   auto cover = rewrite::load_cover(members->metadata_opf, *files);
   if (!cover) return fail(std::move(cover.error()));
   return OpenHtmlz{std::move(*files), std::move(*members), std::move(*cover)};
@@ -236,14 +239,15 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
       c.inline_stylesheet_resources
           ? resources::embedded_font_families(style_css, htmlz.files, book, facts.encryption)
           : std::set<std::string>();
-  DocumentPlan plan{
-      .rewrite = std::move(*rewrite),
-      .stylesheet = css::rewrite_stylesheet(style_css,
-                                            {.serif_and_sans_serif = c.replace_serif_and_sans_serif,
-                                             .monospace = c.replace_monospace},
-                                            font_stacks, kept_families),
-      .resources = {},
-      .head = {}};
+  DocumentPlan plan{.rewrite = std::move(*rewrite),
+                    .stylesheet = css::rewrite_stylesheet(
+                        style_css,
+                        {.serif_and_sans_serif = c.replace_serif_and_sans_serif,
+                         .monospace = c.replace_monospace},
+                        font_stacks, kept_families,
+                        {.line_height = c.page.min_line_height, .font_size = c.page.min_font_size}),
+                    .resources = {},
+                    .head = {}};
   plan.resources = resources::StylesheetResources::plan(
       plan.stylesheet, htmlz.files, book, budget,
       {.fonts = c.inline_stylesheet_resources, .encryption = &facts.encryption});

@@ -28,11 +28,6 @@ namespace {
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 
-// The encodings that tools write names in when they set no UTF-8 flag, most
-// often: Japanese, Chinese and Korean Windows and Unix code pages.
-constexpr std::array<const char*, 5> kLegacyEncodings = {"windows-31j", "EUC-JP", "GBK", "Big5",
-                                                         "EUC-KR"};
-
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -79,22 +74,6 @@ std::string nfc(std::string_view text) {
   return out;
 }
 
-// `raw` read in `encoding`, as UTF-8; nothing when it is not text there.
-std::optional<std::string> decoded(std::string_view raw, const char* encoding) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(encoding, &status),
-                                                               &ucnv_close);
-  if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  std::u16string text(raw.size() + 1, u'\0');
-  const int32_t n = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
-                                  raw.data(), static_cast<int32_t>(raw.size()), &status);
-  if (U_FAILURE(status) || n < 0) return std::nullopt;
-  std::string out;
-  icu::UnicodeString(text.data(), n).toUTF8String(out);
-  return out;
-}
-
 // Where to find a member by the name the package document means: as Calibre
 // reads names, and as the names were most likely written. The last member of
 // a name is the one Calibre reads, as Python's zipfile does.
@@ -111,34 +90,31 @@ class MemberNames {
   std::optional<std::size_t> strict(const std::string& name) const { return find(strict_, name); }
 
   // The member that `name` most likely means, when Calibre finds none by it.
-  std::optional<std::size_t> meant(const std::string& name) const {
-    // The other readings are made only for a book that needs them.
-    if (!lenient_) {
-      lenient_.emplace();
-      normal_.emplace();
-      for (std::size_t i = 0; i < names_.size(); ++i) {
-        lenient_->insert_or_assign(names_[i].name, i);
-        normal_->insert_or_assign(nfc(names_[i].name), i);
-      }
-    }
+  // Fails when a legacy encoding cannot be read.
+  Result<std::optional<std::size_t>> meant(const std::string& name) const {
+    lenient_names();
     if (auto i = find(*lenient_, name)) return i;
     if (auto i = find(*normal_, nfc(name))) return i;
     // Each name decoded once, in each legacy encoding: the first name that
     // any of them turns into `name`.
     if (!legacy_) {
-      legacy_.emplace();
+      Index legacy;
       for (std::size_t i = 0; i < names_.size(); ++i) {
         if (is_ascii(names_[i].raw)) continue;
-        for (const char* encoding : kLegacyEncodings)
-          if (auto text = decoded(names_[i].raw, encoding)) legacy_->try_emplace(*text, i);
+        for (const char* encoding : kLegacyEncodings) {
+          auto text = decode_name(names_[i].raw, encoding);
+          if (!text) return fail(std::move(text.error()));
+          if (*text) legacy.try_emplace(std::move(**text), i);
+        }
       }
+      legacy_ = std::move(legacy);
     }
     return find(*legacy_, name);
   }
 
   bool taken(const std::string& name) const {
     if (strict_.contains(name)) return true;
-    (void)meant(name);  // builds the lenient names
+    lenient_names();
     return lenient_->contains(name);
   }
 
@@ -148,6 +124,17 @@ class MemberNames {
     auto it = map.find(name);
     if (it == map.end()) return std::nullopt;
     return it->second;
+  }
+
+  // The other readings are made only for a book that needs them.
+  void lenient_names() const {
+    if (lenient_) return;
+    lenient_.emplace();
+    normal_.emplace();
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      lenient_->insert_or_assign(names_[i].name, i);
+      normal_->insert_or_assign(nfc(names_[i].name), i);
+    }
   }
 
   std::vector<zip::StoredName> names_;
@@ -251,35 +238,59 @@ Status check_description_size(const zip::ZipArchive& archive, std::size_t index)
   return {};
 }
 
+constexpr std::string_view kPackageContext =
+    "failed to read the package document of the input book";
+
 }  // namespace
+
+Result<std::optional<std::string>> decode_name(std::string_view raw, const char* encoding) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(encoding, &status),
+                                                               &ucnv_close);
+  if (U_FAILURE(status)) {
+    return fail(fmt::format("cannot read file names in {}: ICU has no converter for it ({})",
+                            encoding, u_errorName(status)));
+  }
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  std::u16string text(raw.size() + 1, u'\0');
+  const int32_t n = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
+                                  raw.data(), static_cast<int32_t>(raw.size()), &status);
+  if (U_FAILURE(status) || n < 0) return std::optional<std::string>();
+  std::string out;
+  icu::UnicodeString(text.data(), n).toUTF8String(out);
+  return std::optional<std::string>(std::move(out));
+}
 
 Result<std::optional<RepairPlan>> plan_repair(InputBook& book) {
   using Plan = std::optional<RepairPlan>;
   const zip::ZipArchive* archive = book.zip_archive();
   if (archive == nullptr) return Plan();
   auto opf = package_path(book);
-  if (!opf) return fail(std::move(opf.error()));
+  if (!opf) return fail(std::move(opf.error()), std::string(kPackageContext));
   if (!*opf) return Plan();
 
   const MemberNames names(*archive);
   RepairPlan plan;
   // A member Calibre would not find, to be stored under the name meant; its
   // index, as Calibre will find it in the copy.
-  const auto find_or_rename = [&](const std::string& name) -> std::optional<std::size_t> {
+  const auto find_or_rename = [&](const std::string& name) -> Result<std::optional<std::size_t>> {
     if (auto i = names.strict(name)) return i;
     auto i = names.meant(name);
-    if (!i) return std::nullopt;
-    if (plan.renamed.try_emplace(*i, name).second) {
+    if (!i) return fail(std::move(i.error()), "failed to repair the book for Calibre");
+    if (!*i) return std::optional<std::size_t>();
+    if (plan.renamed.try_emplace(**i, name).second) {
       plan.repairs.push_back(
           fmt::format("the file name {} stored as UTF-8, so that Calibre reads it", name));
     }
     return i;
   };
 
-  const auto opf_index = find_or_rename(**opf);
+  auto found_opf = find_or_rename(**opf);
+  if (!found_opf) return fail(std::move(found_opf.error()));
+  const std::optional<std::size_t> opf_index = *found_opf;
   if (!opf_index) return Plan();
   if (Status small = check_description_size(*archive, *opf_index); !small)
-    return fail(std::move(small.error()));
+    return fail(std::move(small.error()), std::string(kPackageContext));
   auto opf_text = archive->read(*opf_index);
   if (!opf_text) return Plan();
   auto package = PackageXml::parse(*opf_text);
@@ -288,7 +299,8 @@ Result<std::optional<RepairPlan>> plan_repair(InputBook& book) {
   const std::vector<ManifestItem> manifest = package->manifest();
   const ItemsById items(manifest);
   for (const ManifestItem& item : manifest) {
-    if (auto member = member_of(**opf, item.href)) find_or_rename(*member);
+    if (auto member = member_of(**opf, item.href))
+      if (auto found = find_or_rename(*member); !found) return fail(std::move(found.error()));
   }
 
   // Each image or SVG page, wrapped, under an id of its own.
@@ -323,7 +335,11 @@ Result<std::optional<RepairPlan>> plan_repair(InputBook& book) {
     new_ids.insert(id);
     added.insert(page_member);
     std::optional<std::string> page;
-    if (is_svg(item->media_type)) page = read_svg_page(*archive, find_or_rename(*member), i + 1);
+    if (is_svg(item->media_type)) {
+      auto found = find_or_rename(*member);
+      if (!found) return fail(std::move(found.error()));
+      page = read_svg_page(*archive, *found, i + 1);
+    }
     plan.repairs.push_back(fmt::format("page {}, the {} {}, {} the page {}", i + 1,
                                        item->media_type, *member,
                                        page ? "its markup put in" : "wrapped in", page_member));

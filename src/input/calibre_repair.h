@@ -14,10 +14,12 @@
 //   if (plan && *plan) write_repair(**plan, *book.zip_archive(), file);
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,8 +47,25 @@ struct RepairPlan {
 // none, when no repair applies after all (the files the manifest misses are
 // nowhere in it), or when it is no EPUB that can be read (Calibre says why).
 // Fails when its container or package document is larger than
-// kMaxDescriptionSize.
+// kMaxDescriptionSize ("failed to read the package document of the input
+// book" over the size), and when a name is to be read in a legacy code page
+// whose converter ICU lacks ("failed to repair the book for Calibre" over
+// decode_name's error): a book repaired in part would lose what the repair
+// passed over.
 [[nodiscard]] Result<std::optional<RepairPlan>> plan_repair(InputBook& book);
+
+// The code pages that tools write names in when they set no UTF-8 flag, most
+// often: Japanese, Chinese and Korean Windows and Unix code pages, by the
+// names of their ICU converters.
+inline constexpr std::array<const char*, 5> kLegacyEncodings = {"windows-31j", "EUC-JP", "GBK",
+                                                                "Big5", "EUC-KR"};
+
+// `raw` read in `encoding` (an ICU converter name), as UTF-8; nothing when it
+// is no text there. Fails when ICU cannot open the converter (its data is
+// missing from the build): "cannot read file names in {encoding}: ICU has no
+// converter for it ({ICU's error})".
+[[nodiscard]] Result<std::optional<std::string>> decode_name(std::string_view raw,
+                                                             const char* encoding);
 
 // The repaired copy as a ZIP archive, written into `out` as a stream: every
 // member of `book` in its order, changed as `plan` says, then the pages

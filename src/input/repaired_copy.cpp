@@ -24,8 +24,7 @@ Result<std::optional<std::vector<std::string>>> write_repaired_copy(
   using Repairs = std::optional<std::vector<std::string>>;
   if (!is_epub_name(ebook_path)) return Repairs();
   auto plan = plan_repair(book);
-  if (!plan)
-    return fail(std::move(plan.error()), "failed to read the package document of the input book");
+  if (!plan) return fail(std::move(plan.error()));
   if (!*plan) return Repairs();
   const auto failed = [&](Error cause) {
     return fail(std::move(cause), fmt::format("failed to write the repaired copy of the book at {}",

@@ -22,9 +22,11 @@ namespace tavrel::input {
 // needs nothing, or one that cannot be read as an EPUB (Calibre says why).
 // Fails when the book's container or package document is too large to be
 // read ("failed to read the package document of the input book" over
-// "{name} in the input book is larger than 16 MiB ({size} bytes)"), or when
-// the copy cannot be written ("failed to write the repaired copy of the book
-// at {path}" over the book's or the system's error).
+// "{name} in the input book is larger than 16 MiB ({size} bytes)"), when a
+// file name cannot be read in its code page ("failed to repair the book for
+// Calibre" over the cause), or when the copy cannot be written ("failed to
+// write the repaired copy of the book at {path}" over the book's or the
+// system's error).
 [[nodiscard]] Result<std::optional<std::vector<std::string>>> write_repaired_copy(
     const std::filesystem::path& ebook_path, InputBook& book,
     const std::filesystem::path& copy_path);

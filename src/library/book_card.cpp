@@ -6,6 +6,7 @@
 
 #include "datauri/data_uri.h"
 #include "image/thumbnail.h"
+#include "input/language_tag.h"
 #include "input/package_xml.h"
 #include "output/format.h"
 #include "output/head.h"
@@ -88,6 +89,18 @@ std::string cover_bytes(std::string_view start) {
   return base64_decoded(data.substr(mark + kBase64Mark.size()));
 }
 
+// The language that the output's <html> start tag names, right after the
+// document type line; empty when it names none that is well-formed.
+std::string document_language(std::string_view start) {
+  constexpr std::string_view kLang = "<html lang=\"";
+  if (!start.starts_with(output::kDoctypeLine)) return {};
+  start.remove_prefix(output::kDoctypeLine.size());
+  if (!start.starts_with(kLang)) return {};
+  start.remove_prefix(kLang.size());
+  const std::string_view tag = start.substr(0, start.find('"'));
+  return input::is_well_formed_language_tag(tag) ? std::string(tag) : std::string();
+}
+
 std::string joined_names(const std::vector<std::string>& names) {
   std::string out;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -106,6 +119,7 @@ BookCard book_card(std::string_view start, std::string_view fallback_title) {
     card.authors = joined_names(package->creators());
   }
   if (card.title.empty()) card.title = std::string(fallback_title);
+  card.language = document_language(start);
   if (auto small = image::thumbnail(cover_bytes(start), kThumbnailWidth, kThumbnailHeight))
     card.thumbnail = datauri::data_uri("image/jpeg", *small);
   return card;

@@ -40,8 +40,9 @@ class HtmlRule {
 // Removes a meta element that declares the charset (<meta charset>, or
 // http-equiv="Content-Type" in any letter case) and leaves any other: the
 // head text declares it first, and a second declaration is an error to a
-// validator. Registered once for the first <meta charset> and once for the
-// first <meta http-equiv>.
+// validator. Registered for every meta element of the document, wherever
+// it stands and however many there are: one of each kind gone is no sign
+// that no other follows.
 void remove_charset_declaration(html::Element& meta);
 
 // Has `head` (the program's head text; none in the first pass) written right

@@ -56,16 +56,10 @@ class IndexRules {
     rules_.push_back({"image[href]", [this](html::Element& e) {
                         return images_(e, "href", /*wrap_in_comments=*/false);
                       }});
-    // Each retires at its first match (Calibre writes one declaration, first
-    // in the head), so that no later markup depends on them.
-    for (const char* selector : {"meta[charset]", "meta[http-equiv]"}) {
-      rules_.push_back({selector,
-                        [](html::Element& e) -> Status {
-                          remove_charset_declaration(e);
-                          return {};
-                        },
-                        /*once=*/true});
-    }
+    rules_.push_back({"meta", [](html::Element& e) -> Status {
+                        remove_charset_declaration(e);
+                        return {};
+                      }});
     rules_.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
                         remove_stylesheet_link(e);
                         return {};
@@ -133,7 +127,8 @@ Status write_index_html(std::string_view index_html, archive::HtmlzFiles& files,
                         const RewritePlan& plan, const DocumentHead& head,
                         budget::MemberBudget& budget, ByteSink& out,
                         const budget::PrefetchSettings& prefetch) {
-  const std::string nav = plan.contents ? contents::nav_markup(*plan.contents) : std::string();
+  const std::string nav =
+      plan.contents ? contents::nav_markup(*plan.contents, head.language.language) : std::string();
   IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes, budget, prefetch),
                    cover,
                    {.head = head.writer,

@@ -70,6 +70,8 @@ TEST(PlanBookNavigation, EachEntrysTargetByItsPlaceAmongTheIdsOfEveryLayout) {
   EXPECT_EQ(texts,
             (std::vector<std::string>{"Cover", "One &amp; all", "Two", "The section", "Start"}));
   EXPECT_EQ(levels, (std::vector<int>{1, 1, 2, 2, 2}));
+  // The last names an id that its page does not have.
+  EXPECT_EQ(plan->aimed, (std::vector<bool>{true, true, true, true, false}));
   ASSERT_EQ(plan->layouts.size(), 2u);
   // All of the spine: the cover's body (0), the page's body (1), then c1, p, s b, s2.
   const NavigationPlan::Layout& all = plan->layouts[0];

@@ -169,9 +169,10 @@ std::string item(int n) {
   return "<li><a href=\"#h" + std::to_string(n) + "\">T" + std::to_string(n) + "</a>";
 }
 
+// Of a book whose language is not known.
 constexpr std::string_view kNavOpen =
-    "<nav class=\"tavrel-toc\" aria-label=\"Contents\">\n<details open>\n"
-    "<summary><h2 lang=\"en\">Contents</h2></summary>\n<ol>\n";
+    "<nav class=\"tavrel-toc\" aria-labelledby=\"tavrel-toc-label\">\n<details open>\n"
+    "<summary id=\"tavrel-toc-label\" lang=\"en\">Contents</summary>\n<ol>\n";
 constexpr std::string_view kNavClose = "</ol>\n</details>\n</nav>\n";
 
 TEST(NavMarkup, NestsTheListsByLevel) {
@@ -229,6 +230,122 @@ TEST(NavMarkup, TheBooksOwnNavigationInPlaceOfTheHeadings) {
                 "href=\"#calibre_link-7\">Sec</a></li>\n</ol>\n</li>\n" +
                 std::string(kNavClose));
   EXPECT_EQ(contents_note(contents), "2 entries from the book's own navigation");
+}
+
+// The label names the list in the book's language, or in English marked so;
+// it is no heading, so the book's headings keep their order.
+TEST(NavMarkup, TheLabelIsInTheBooksLanguage) {
+  struct Case {
+    std::optional<std::string> language;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {std::nullopt, "<summary id=\"tavrel-toc-label\" lang=\"en\">Contents</summary>"},
+      {"en-GB", "<summary id=\"tavrel-toc-label\">Contents</summary>"},
+      {"de-CH", "<summary id=\"tavrel-toc-label\">Inhalt</summary>"},
+      {"FR", "<summary id=\"tavrel-toc-label\">Table des matières</summary>"},
+      {"ja", "<summary id=\"tavrel-toc-label\">目次</summary>"},
+      {"zh", "<summary id=\"tavrel-toc-label\">目录</summary>"},
+      {"zh-Hans-HK", "<summary id=\"tavrel-toc-label\">目录</summary>"},
+      {"zh-Hant", "<summary id=\"tavrel-toc-label\">目錄</summary>"},
+      {"zh-TW", "<summary id=\"tavrel-toc-label\">目錄</summary>"},
+      {"ru", "<summary id=\"tavrel-toc-label\">Содержание</summary>"},
+      {"pt-BR", "<summary id=\"tavrel-toc-label\">Índice</summary>"},
+      {"es-419", "<summary id=\"tavrel-toc-label\">Índice</summary>"},
+      {"ar", "<summary id=\"tavrel-toc-label\">المحتويات</summary>"},
+      {"ko", "<summary id=\"tavrel-toc-label\">목차</summary>"},
+      {"it", "<summary id=\"tavrel-toc-label\">Indice</summary>"},
+      {"pl", "<summary id=\"tavrel-toc-label\">Spis treści</summary>"},
+      {"nl", "<summary id=\"tavrel-toc-label\">Inhoud</summary>"},
+      {"tlh", "<summary id=\"tavrel-toc-label\" lang=\"en\">Contents</summary>"},
+      {"x-klingon", "<summary id=\"tavrel-toc-label\" lang=\"en\">Contents</summary>"},
+  };
+  const TableOfContents contents = contents_of({1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language.value_or("unknown"));
+    const std::string nav = nav_markup(contents, c.language);
+    EXPECT_TRUE(
+        nav.starts_with("<nav class=\"tavrel-toc\" aria-labelledby=\"tavrel-toc-label\">\n"
+                        "<details open>\n" +
+                        std::string(c.want) + "\n<ol>\n"))
+        << nav;
+    EXPECT_EQ(nav.find("<h"), std::string::npos);
+  }
+}
+
+TEST(NavMarkup, TheLabelTakesAnIdTheBookDoesNotUse) {
+  auto contents = testing::headings_of(
+      "<body><p id=tavrel-toc-label></p><p id=tavrel-toc-label-2></p>"
+      "<h1>A</h1></body>");
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->label_id, "tavrel-toc-label-3");
+  EXPECT_NE(nav_markup(*contents).find("aria-labelledby=\"tavrel-toc-label-3\">\n<details open>"
+                                       "\n<summary id=\"tavrel-toc-label-3\" lang=\"en\">"),
+            std::string::npos);
+}
+
+// A navigation most of whose entries point at nothing in index.html (a page
+// that is not there, an id that its page does not have) is the book's no
+// more: the headings are listed, and the note says why.
+TEST(RewriteWithContents, ABrokenNavigationGivesWayToTheHeadings) {
+  const std::string index =
+      "<html><head></head><body><div id=\"calibre_link-0\"><h1>Title</h1></div>"
+      "<div id=\"calibre_link-1\"><h1 id=\"calibre_link-2\">One</h1><p id=\"calibre_link-3\">x</p>"
+      "</div></body></html>";
+  struct Case {
+    std::string_view name;
+    std::vector<std::optional<std::size_t>> positions;
+    std::vector<bool> aimed;
+    std::string_view want_note;
+  };
+  const Case cases[] = {
+      {"every entry found",
+       {1, 2, 3},
+       {true, true, true},
+       "3 entries from the book's own navigation"},
+      {"one of three nowhere",
+       {1, std::nullopt, 3},
+       {true, false, true},
+       "2 entries from the book's own navigation"},
+      {"two of three in no page",
+       {1, std::nullopt, std::nullopt},
+       {true, false, false},
+       "2 entries from the book's h1, h2 and h3 headings; the book's own navigation is left out: "
+       "2 of its 3 entries point at nothing in index.html"},
+      {"two of three at ids their pages do not have",
+       {1, 1, 1},
+       {true, false, false},
+       "2 entries from the book's h1, h2 and h3 headings; the book's own navigation is left out: "
+       "2 of its 3 entries point at nothing in index.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavigationPlan navigation;
+    navigation.entries = {{1, "", false, "Chapter One", true},
+                          {2, "", false, "Gone", true},
+                          {2, "", false, "A paragraph", true}};
+    navigation.aimed = c.aimed;
+    NavigationPlan::Layout layout;
+    layout.positions = c.positions;
+    for (const auto& position : c.positions) {
+      const std::size_t p = position.value_or(0);
+      layout.tags.push_back(p == 1 ? "div" : p == 2 ? "h1" : "p");
+    }
+    layout.expected_ids = 4;
+    navigation.layouts = {layout};
+    auto files = testing::memory_htmlz({});
+    auto plan = rewrite::plan_index_rewrite(index, files, {}, true, &navigation);
+    ASSERT_TRUE(plan && plan->contents);
+    EXPECT_EQ(contents_note(*plan->contents), c.want_note);
+  }
+}
+
+TEST(ContentsNote, SaysWhenTheBooksNavigationCouldNotBePlaced) {
+  TableOfContents contents = contents_of({1, 2});
+  contents.navigation_left_out = {TableOfContents::LeftOut::Unplaced, 5, 0};
+  EXPECT_EQ(contents_note(contents),
+            "2 entries from the book's h1, h2 and h3 headings; the book's own navigation is left "
+            "out: its targets could not be placed in index.html");
 }
 
 TEST(RewriteWithContents, AnElementOfAnotherNameWhereATargetShouldBeIsNoTarget) {

@@ -279,6 +279,62 @@ TEST(Repair, StoresEachNameAsThePackageNamesIt) {
   EXPECT_EQ(members["OEBPS/content.opf"], japanese);
 }
 
+// A name in each legacy code page, stored without the UTF-8 flag, is found
+// by the name the package gives it.
+TEST(Repair, ReadsNamesInEachLegacyCodePage) {
+  struct Case {
+    std::string_view code_page, name, raw;
+  };
+  const Case cases[] = {
+      {"Shift_JIS", "第二章", "\x91\xE6\x93\xF1\x8F\xCD"},
+      {"EUC-JP", "目次", "\xCC\xDC\xBC\xA1"},
+      {"GBK", "目录", "\xC4\xBF\xC2\xBC"},
+      {"Big5", "目錄", "\xA5\xD8\xBF\xFD"},
+      {"EUC-KR", "목차", "\xB8\xF1\xC2\xF7"},
+  };
+  std::vector<std::array<std::string, 3>> items;
+  std::vector<std::string> spine;
+  std::vector<ZipMember> members = {{.name = "META-INF/container.xml", .content = kContainer}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = "c" + std::to_string(i);
+    items.push_back({id, std::string(cases[i].name) + ".xhtml", "application/xhtml+xml"});
+    spine.push_back(id);
+    members.push_back({.name = "OEBPS/" + std::string(cases[i].raw) + ".xhtml",
+                       .content = std::string(cases[i].code_page)});
+  }
+  members.insert(members.begin() + 1, {.name = "OEBPS/content.opf", .content = opf(items, spine)});
+  const auto copy = repaired(members);
+  ASSERT_TRUE(copy);
+  auto stored = copy->members;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    EXPECT_EQ(stored["OEBPS/" + std::string(c.name) + ".xhtml"], c.code_page);
+  }
+  EXPECT_EQ(copy->repairs.size(), std::size(cases));
+}
+
+TEST(DecodeName, ReadsEachCodePageAndFailsWithoutItsConverter) {
+  for (const char* encoding : kLegacyEncodings) {
+    SCOPED_TRACE(encoding);
+    auto ascii = decode_name("page.xhtml", encoding);
+    ASSERT_TRUE(ascii) << ascii.error().message();
+    EXPECT_EQ(*ascii, "page.xhtml");
+  }
+  auto japanese = decode_name("\x91\xE6\x93\xF1\x8F\xCD", "windows-31j");
+  ASSERT_TRUE(japanese);
+  EXPECT_EQ(*japanese, "第二章");
+  // Bytes that are no text in the code page: nothing.
+  auto cut = decode_name("\x91", "windows-31j");
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(*cut);
+  // A converter that ICU cannot open is an error, not a name passed over.
+  auto missing = decode_name("x", "x-no-such-code-page");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(),
+            "cannot read file names in x-no-such-code-page: ICU has no converter for it "
+            "(U_FILE_ACCESS_ERROR)");
+}
+
 TEST(Repair, NothingWhenTheMissingFilesAreNowhere) {
   const auto copy = repaired({
       {.name = "META-INF/container.xml", .content = kContainer},

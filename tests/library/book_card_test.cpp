@@ -80,6 +80,36 @@ TEST(BookCard, WhatTheOutputDoesNotSayIsLeftOut) {
   }
 }
 
+TEST(BookCard, TheBooksLanguageFromItsHtmlStartTag) {
+  const std::string rest =
+      output_start(kOpf, "").substr(std::string_view("<!DOCTYPE html>\n<html>").size());
+  struct Case {
+    std::string_view name, html, want;
+  };
+  const Case cases[] = {
+      {"language and direction", "<html lang=\"ar\" dir=\"rtl\">", "ar"},
+      {"language", "<html lang=\"de-CH\">", "de-CH"},
+      {"none", "<html>", ""},
+      {"direction alone", "<html dir=\"rtl\">", ""},
+      {"no tag", "<html lang=\"en_US\">", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string start = "<!DOCTYPE html>\n" + std::string(c.html) + rest;
+    EXPECT_EQ(book_card(start, "fallback").language, c.want);
+  }
+}
+
+// A book's placeholder of one pixel is no cover: the page shows none.
+TEST(BookCard, ACoverOfOnePixelIsNoCover) {
+  const std::string png = testing::png_of(1, 1, {255, 255, 255, 255});
+  const std::string cover = "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" +
+                            datauri::data_uri("image/png", png) + "\">";
+  const BookCard card = book_card(output_start(kOpf, cover), "fallback");
+  EXPECT_EQ(card.title, "Dune, the novel");
+  EXPECT_EQ(card.thumbnail, "");
+}
+
 TEST(BookCard, ReadsAsFarAsTheCoverOfALongHead) {
   testing::ScratchDir dir;
   const std::string opf =

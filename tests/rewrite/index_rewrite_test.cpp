@@ -262,11 +262,22 @@ TEST(RewriteIndexHtml, TheBooksCharsetDeclarationsGoAndOtherMetaElementsStay) {
                 "</head><body></body></html>",
        .want = "<html><head></head>" + body,
        .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
-      {.name = "only the first of each kind: a later one stays",
-       .input = "<html><head><meta charset=utf-8><meta http-equiv=content-type content=x></head>"
-                "<body><meta charset=utf-8><meta http-equiv=content-type content=y></body></html>",
-       .want = "<html><head></head><body>" + std::string(kAnchor) +
-               "<meta charset=utf-8><meta http-equiv=content-type content=y></body></html>",
+      // Every declaration goes, of either kind, wherever it stands.
+      {.name = "a second of one kind goes too",
+       .input = "<html><head><meta charset=utf-8><meta charset=utf-8></head><body>"
+                "<meta charset=latin1></body></html>",
+       .want = "<html><head></head>" + body,
+       .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {.name = "an http-equiv that is no content type stays, and the declaration after it goes",
+       .input = "<html><head><meta http-equiv=X-UA-Compatible content=IE=edge><meta "
+                "http-equiv=Content-Type content=\"text/html; charset=utf-8\"></head><body>"
+                "</body></html>",
+       .want = "<html><head><meta http-equiv=X-UA-Compatible content=IE=edge></head>" + body,
+       .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
+      {.name = "one of each kind gone, later ones go too",
+       .input = "<html><head><meta http-equiv=content-type content=x><meta charset=utf-8></head>"
+                "<body><meta charset=utf-8><meta http-equiv=Content-Type content=y></body></html>",
+       .want = "<html><head></head>" + body,
        .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
       {.name = "other meta elements",
        .input = "<html><head><meta http-equiv=\"refresh\" content=\"5\"><meta name=\"author\" "
