@@ -7,7 +7,7 @@
 namespace tavrel {
 namespace {
 
-std::string hex(const Sha1Digest& digest) {
+std::string hex_of(const Sha1Digest& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (const std::uint8_t b : digest) {
@@ -37,7 +37,7 @@ TEST(Sha1, GivesTheDigestsOfTheStandardsExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.size());
-    EXPECT_EQ(hex(sha1(c.input)), c.want);
+    EXPECT_EQ(hex_of(sha1(c.input)), c.want);
   }
 }
 

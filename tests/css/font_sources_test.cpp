@@ -9,16 +9,16 @@ namespace tavrel::css {
 namespace {
 
 // Each list as its declaration's text and its sources' texts.
-struct Texts {
+struct SourceTexts {
   std::string declaration;
   std::vector<std::string> sources;
-  bool operator==(const Texts&) const = default;
+  bool operator==(const SourceTexts&) const = default;
 };
 
-std::vector<Texts> texts_of(std::string_view css) {
-  std::vector<Texts> out;
+std::vector<SourceTexts> source_texts_of(std::string_view css) {
+  std::vector<SourceTexts> out;
   for (const FontSourceList& list : font_source_lists(css)) {
-    Texts texts{std::string(css.substr(list.declaration.begin, list.declaration.size())), {}};
+    SourceTexts texts{std::string(css.substr(list.declaration.begin, list.declaration.size())), {}};
     for (const TextRange& source : list.sources)
       texts.sources.emplace_back(css.substr(source.begin, source.size()));
     out.push_back(std::move(texts));
@@ -29,7 +29,7 @@ std::vector<Texts> texts_of(std::string_view css) {
 TEST(FontSourceLists, FindsEachSourceOfEachFontFace) {
   struct Case {
     std::string_view name, css;
-    std::vector<Texts> want;
+    std::vector<SourceTexts> want;
   };
   const Case cases[] = {
       {"as Calibre writes it",
@@ -66,7 +66,7 @@ TEST(FontSourceLists, FindsEachSourceOfEachFontFace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(texts_of(c.css), c.want);
+    EXPECT_EQ(source_texts_of(c.css), c.want);
   }
 }
 

@@ -16,7 +16,7 @@ using testing::MemoryArchive;
 using testing::MemoryMember;
 
 // The bytes of `hex`.
-std::vector<std::uint8_t> bytes_of(std::string_view hex) {
+std::vector<std::uint8_t> key_bytes(std::string_view hex) {
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
@@ -31,7 +31,7 @@ std::string obfuscated(std::string font, const std::vector<std::uint8_t>& key, s
 }
 
 // A font-sized run of bytes of every value.
-std::string a_font() {
+std::string font_bytes() {
   std::string font;
   for (int i = 0; i < 3000; ++i) font += static_cast<char>((i * 7 + i / 256) & 0xff);
   return font;
@@ -50,25 +50,25 @@ std::string encryption_xml(const std::vector<std::pair<std::string, std::string>
   return text + "</encryption>";
 }
 
-struct Book {
+struct EncryptedBook {
   InputBook book;
   EpubPackage package;
 };
 
 // A book whose package has `identifiers` (markup; the unique one has the id
 // "uid") and whose encryption.xml lists `entries`.
-Book book_with(std::string_view identifiers,
-               const std::vector<std::pair<std::string, std::string>>& entries) {
+EncryptedBook encrypted_book_with(std::string_view identifiers,
+                                  const std::vector<std::pair<std::string, std::string>>& entries) {
   const std::string opf =
       "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
       "unique-identifier=\"uid\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
       "xmlns:opf=\"http://www.idpf.org/2007/opf\">" +
       std::string(identifiers) + "</metadata><manifest/><spine/></package>";
-  Book b{InputBook(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
-             {"META-INF/container.xml", testing::container_xml("OEBPS/content.opf")},
-             {"META-INF/encryption.xml", encryption_xml(entries)},
-             {"OEBPS/content.opf", opf}})),
-         {}};
+  EncryptedBook b{InputBook(std::make_unique<MemoryArchive>(std::vector<MemoryMember>{
+                      {"META-INF/container.xml", testing::container_xml("OEBPS/content.opf")},
+                      {"META-INF/encryption.xml", encryption_xml(entries)},
+                      {"OEBPS/content.opf", opf}})),
+                  {}};
   auto package = read_epub_package(b.book);
   EXPECT_TRUE(package && *package);
   b.package = std::move(**package);
@@ -107,14 +107,14 @@ TEST(MemberEncryption, UndoesEachObfuscationWithTheKeyOfTheBooksIdentifier) {
        "opf:scheme=\"UUID\">{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}</dc:identifier>",
        std::string(kAdobeObfuscation), "OEBPS/Fonts/Keeper Italic.ttf", kAdobeKey, 1024},
   };
-  const std::string font = a_font();
+  const std::string font = font_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Book b = book_with(c.identifiers, {{c.algorithm, c.uri}});
+    EncryptedBook b = encrypted_book_with(c.identifiers, {{c.algorithm, c.uri}});
     const MemberEncryption encryption = MemberEncryption::read(b.book, b.package);
     const std::string name = "OEBPS/Fonts/Keeper Italic.ttf";
     EXPECT_EQ(encryption.unusable(name), std::nullopt);
-    std::string bytes = obfuscated(font, bytes_of(c.key), c.length);
+    std::string bytes = obfuscated(font, key_bytes(c.key), c.length);
     ASSERT_NE(bytes, font);
     encryption.reveal(name, bytes);
     EXPECT_EQ(bytes, font);
@@ -145,7 +145,7 @@ TEST(MemberEncryption, SaysWhyAMemberCannotBeUsed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Book b = book_with(c.identifiers, {{c.algorithm, "fonts/a.otf"}});
+    EncryptedBook b = encrypted_book_with(c.identifiers, {{c.algorithm, "fonts/a.otf"}});
     const MemberEncryption encryption = MemberEncryption::read(b.book, b.package);
     EXPECT_EQ(encryption.unusable("fonts/a.otf"), c.want);
     EXPECT_EQ(encryption.unusable("fonts/b.otf"), std::nullopt);
