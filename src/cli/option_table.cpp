@@ -313,9 +313,10 @@ constexpr OptionEntry kOptions[] = {
              "blocks and tables are narrowed or scrolled, preformatted text scrolls",
      .store = store_flag<&ConvertCommand::fit_small_screens>},
     {.long_name = "--inline-stylesheet-resources",
-     .help = "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
-             "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
-             "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive",
+     .help = "Embed the fonts that the book's stylesheet refers to (@font-face) as data: URIs, "
+             "as its pictures (list bullets, backgrounds) always are. A font that Calibre left "
+             "out of the HTMLZ is taken from the input book when that is an EPUB or another ZIP "
+             "archive, its obfuscation undone",
      .store = store_flag<&ConvertCommand::inline_stylesheet_resources>},
     {.long_name = "--quiet",
      .help = "Show no progress line on the terminal while Calibre converts the book",

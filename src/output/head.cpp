@@ -93,6 +93,22 @@ std::string page_security_policy(const std::vector<PageScript>& scripts, const H
   return security_policy(sources);
 }
 
+// A section that only some books have: the heading, its count, then the
+// lines in their order, as the other lists.
+void append_lines(std::string& out, std::string_view heading,
+                  const std::vector<std::string>& lines) {
+  out += heading;
+  out += " (count: ";
+  out += std::to_string(lines.size());
+  out += "):\n";
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  out += indent_lines(break_comment_terminators(text), kTwoTabs);
+}
+
 // The UTF-8 text of the input's file name; what is not valid in the system's
 // path encoding becomes U+FFFD.
 std::string file_name_text(const std::filesystem::path& ebook_path) {
@@ -166,17 +182,8 @@ HeadText assemble_head(const HeadInputs& in) {
   out += "\n\toriginal file size: ";
   out += std::to_string(in.input_size);
   // Only a book that Calibre was given a repaired copy of says so.
-  if (!in.repairs.empty()) {
-    out += "\n\trepaired for Calibre, in a copy that it converted (count: ";
-    out += std::to_string(in.repairs.size());
-    out += "):\n";
-    std::string lines;
-    for (const std::string& repair : in.repairs) {
-      if (!lines.empty()) lines += '\n';
-      lines += repair;
-    }
-    out += indent_lines(break_comment_terminators(lines), kTwoTabs);
-  }
+  if (!in.repairs.empty())
+    append_lines(out, "\n\trepaired for Calibre, in a copy that it converted", in.repairs);
   out += kMetadataHeading;
   append_comment_block(out, in.metadata_opf, Redaction::None, kTwoTabs);
   out += kDiscardedHeading;
@@ -191,6 +198,12 @@ HeadText assemble_head(const HeadInputs& in) {
   out += std::to_string(in.missing.size());
   out += "):\n";
   out += missing;
+  // Only a book with members that could not be used says so.
+  if (!in.left_out.empty()) {
+    append_lines(out,
+                 "\n\n\tfiles of the input book which were left out because they could not be used",
+                 in.left_out);
+  }
   for (std::size_t i = 0; i < kStackClasses.size(); ++i) {
     out += kStackClasses[i].heading;
     out += std::to_string(stacks[i].count);

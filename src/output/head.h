@@ -47,6 +47,9 @@ struct HeadInputs {
   // What was repaired in the copy of the book that Calibre converted, one
   // line each; empty when it converted the book itself.
   std::vector<std::string> repairs = {};
+  // The members of the input book that the stylesheet names and that could
+  // not be used (a font it encrypts), "{name}: {why}" each; empty for most.
+  std::vector<std::string> left_out = {};
   // How the base stylesheet sizes images (--keep-image-sizes).
   ImageSizes image_sizes = ImageSizes::Natural;
   // With --toc, where the table of contents came from; empty without.

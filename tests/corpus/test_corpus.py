@@ -121,8 +121,9 @@ RICH_FRAGMENTS = [
     ("    font-family: Impact, fantasy;\n", 1),
     ('    font-family: "Brush Script MT", cursive;\n', 1),
     ("    font-family: MyBookFont;\n", 1),
-    ('@font-face {\n    font-family: "Voyage Mono";\n'
-     "    src: url(OEBPS/Fonts/DejaVuSansMono-Oblique.ttf)\n}\n", 1),
+    # The font is not embedded without --inline-stylesheet-resources: it asks for nothing.
+    ('@font-face {\n    font-family: "Voyage Mono";\n}\n', 1),
+    ("DejaVuSansMono-Oblique.ttf", 0),
     ("    line-height: max(1.2, var(--min-line-height)); /* tavrel */\n", 1),
     ("    /* was text-align: justify; */ /* tavrel */\n}\n", 1),
     # Small margins of paragraph classes go; larger ones stay.
@@ -219,13 +220,13 @@ class Conversion(unittest.TestCase):
 
     def test_html_says_the_books_language_and_direction(self):
         # From the input book: the EPUB's package, the EXTH header that Calibre writes into a
-        # MOBI (language only) and an AZW3 (language and direction).
+        # MOBI and an AZW3; the direction is the language's, whatever way the pages turn.
         language, direction = self.book["language"], self.book["direction"]
         start = re.match(r'<!DOCTYPE html>\n<html( lang="([^"]*)")?( dir="([^"]*)")?><head>',
                          self.text)
         self.assertIsNotNone(start, self.text[:100])
         self.assertEqual(start.group(2), language)
-        self.assertEqual(start.group(4), None if self.fmt == "mobi" else direction)
+        self.assertEqual(start.group(4), direction)
         self.assertLess(self.raw.index(b'<meta charset="utf-8">'), 1024)
         self.assertEqual(self.raw.count(b"charset="), 1)
 
@@ -346,7 +347,16 @@ class Conversion(unittest.TestCase):
                             self.assertTrue(selectors == "@font-face" or not ALWAYS_REWRITTEN.match(line),
                                             f"left as it was: {line!r}")
                         continue
-                    self.assertNotEqual(selectors, "@font-face", "the rules leave @font-face alone")
+                    if selectors == "@font-face":
+                        # The rules leave @font-face alone; only the fonts of a src that
+                        # are not embedded go from it, so that they ask for nothing.
+                        for line in before[i1:i2]:
+                            self.assertRegex(line, r"^\s*src:.*url\(", "the rules leave "
+                                             f"@font-face alone: {line!r}")
+                        for line in after[j1:j2]:
+                            self.assertRegex(line, r"^\s*src:", f"added: {line!r}")
+                            self.assertNotRegex(line, r"url\((?![\"']?data:)", line)
+                        continue
                     self.assertNotEqual(op, "delete", f"lines lost: {before[i1:i2]!r}")
                     written = after[j1:j2]
                     for line in written:
