@@ -12,8 +12,10 @@
 #include "base/version.h"
 #include "output/base_stylesheet.h"
 #include "output/format.h"
+#include "output/page_scripts.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
+#include "output/security_policy.h"
 #include "platform/path_text.h"
 
 namespace tavrel::output {
@@ -95,16 +97,21 @@ Section file_size(const HeadInputs& in) {
   return {"\n\toriginal file size: " + std::to_string(in.input_size)};
 }
 
+// The lines in their order, joined by line feeds, none after the last.
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
 // Only a book that Calibre was given a repaired copy of says so.
 Section repairs(const HeadInputs& in) {
   if (in.repairs.empty()) return {};
-  std::string lines;
-  for (const std::string& repair : in.repairs) {
-    if (!lines.empty()) lines += '\n';
-    lines += repair;
-  }
   return {counted("\n\trepaired for Calibre, in a copy that it converted", in.repairs.size()),
-          list_body(lines, kTwoTabs)};
+          list_body(joined_lines(in.repairs), kTwoTabs)};
 }
 
 Section metadata(const HeadInputs& in) {
@@ -122,6 +129,15 @@ Section discarded(const HeadInputs& in) {
 Section missing(const HeadInputs& in) {
   return {counted("\n\n\tfiles which were referenced but missing in the HTMLZ", in.missing.size()),
           list_body(sorted_lines(in.missing), kTwoTabs)};
+}
+
+// Only a book with members that could not be used says so.
+Section left_out(const HeadInputs& in) {
+  if (in.left_out.empty()) return {};
+  return {
+      counted("\n\n\tfiles of the input book which were left out because they could not be used",
+              in.left_out.size()),
+      list_body(joined_lines(in.left_out), kTwoTabs)};
 }
 
 // Every class in the same order, also those the book does not use.
@@ -145,6 +161,37 @@ Section font_stacks(const HeadInputs& in) {
   return {"\n\n\tfont stacks:", std::move(body)};
 }
 
+// How many of each kind, and whether they were dropped or kept.
+Section book_scripts(const HeadInputs& in) {
+  struct Kind {
+    std::string_view name;
+    std::size_t BookScripts::*count;
+  };
+  static constexpr Kind kKinds[] = {
+      {"script elements", &BookScripts::script_elements},
+      {"event handler attributes", &BookScripts::event_handlers},
+      {"javascript: URLs", &BookScripts::script_urls},
+      {"srcdoc documents", &BookScripts::srcdoc_documents},
+      {"refresh declarations", &BookScripts::refreshes},
+      {"embedded script documents", &BookScripts::embedded_documents},
+  };
+  const BookScripts& found = in.book_scripts;
+  std::string heading = found.kept
+                            ? "\n\n\tbook scripts, kept by --keep-book-scripts and allowed to run "
+                              "by the security policy (count: "
+                            : "\n\n\tbook scripts, dropped (count: ";
+  heading += std::to_string(found.total());
+  heading += "):";
+  for (const Kind& kind : kKinds) {
+    heading += "\n\t\t";
+    heading += kind.name;
+    heading += " (count: ";
+    heading += std::to_string(found.*kind.count);
+    heading += ")";
+  }
+  return {std::move(heading)};
+}
+
 Section contents(const HeadInputs& in) {
   if (in.contents_note.empty()) return {};
   return {"\n\n\ttable of contents: ", break_comment_terminators(in.contents_note)};
@@ -165,10 +212,28 @@ Section conversion_log(const HeadInputs& in) {
           Section::Block{in.calibre_stdout, Redaction::ConversionLog}};
 }
 
+// What lets the page's scripts run: the program's own and the inline ones of
+// the extra head by their hashes, the loader's address, or with the book's
+// scripts kept every inline one.
+std::string page_security_policy(const std::vector<PageScript>& scripts, const HeadInputs& in) {
+  ScriptSources sources{.book_scripts = in.book_scripts.kept};
+  std::vector<std::string> texts;
+  for (const PageScript& script : scripts) texts.push_back(script.text);
+  for (std::string& text : inline_scripts_of(in.append_head)) texts.push_back(std::move(text));
+  for (const std::string& text : texts) {
+    std::string hash = hash_source(text);
+    if (std::find(sources.hashes.begin(), sources.hashes.end(), hash) == sources.hashes.end())
+      sources.hashes.push_back(std::move(hash));
+  }
+  if (in.text_fragments_polyfill == TextFragmentsPolyfill::Unpkg)
+    sources.addresses.push_back(polyfill_address());
+  return security_policy(sources);
+}
+
 // The header comment's sections, in the order they are written.
 constexpr Section (*kSections[])(const HeadInputs&) = {
-    file_name, file_size,   repairs,  metadata,       discarded,
-    missing,   font_stacks, contents, calibre_stderr, conversion_log,
+    file_name, file_size,   repairs,      metadata, discarded,      missing,
+    left_out,  font_stacks, book_scripts, contents, calibre_stderr, conversion_log,
 };
 
 }  // namespace
@@ -177,13 +242,17 @@ HeadText assemble_head(const HeadInputs& in) {
   std::array<Section, std::size(kSections)> sections;
   for (std::size_t i = 0; i < sections.size(); ++i) sections[i] = kSections[i](in);
   const std::string base = base_stylesheet(in.page, in.image_sizes);
-  const std::string polyfill = polyfill_script(in.text_fragments_polyfill);
+  // The program's scripts, in the order the head has them.
+  std::vector<PageScript> scripts;
+  if (auto polyfill = polyfill_script(in.text_fragments_polyfill)) scripts.push_back(*polyfill);
+  std::size_t scripts_size = 0;
+  for (const PageScript& script : scripts) scripts_size += script.text.size() + 64;
+  const std::string policy = page_security_policy(scripts, in);
 
   HeadText head;
   std::string& out = head.before_stylesheet;
   std::size_t size = kCharsetDeclaration.size() + kHeaderCommentStart.size() + kVersion.size() +
-                     kCommentEnd.size() + kSecurityPolicy.size() + kViewport.size() + base.size() +
-                     2;
+                     kCommentEnd.size() + policy.size() + kViewport.size() + base.size() + 2;
   for (const Section& section : sections) size += section.size();
   out.reserve(size);
   out += kCharsetDeclaration;
@@ -191,16 +260,16 @@ HeadText assemble_head(const HeadInputs& in) {
   out += kVersion;
   for (const Section& section : sections) section.append_to(out);
   out += kCommentEnd;
-  out += kSecurityPolicy;
+  out += policy;
   out += kViewport;
   out += base;
   out += "\n\n";
 
   std::string& after = head.after_stylesheet;
-  after.reserve(style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size() + 16);
+  after.reserve(style_text_size(in.reader_styles) + scripts_size + in.append_head.size() + 16);
   append_style_text(after, in.reader_styles);
   after += "\n</style>\n";
-  after += polyfill;
+  for (const PageScript& script : scripts) after += script_element(script);
   after += "\n";
   after += in.append_head;
   after += "\n";

@@ -25,8 +25,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // first fields, and --color-scheme, --fit-small-screens,
   // --inline-stylesheet-resources, --quiet and --toc; those of a run of
   // several books, --jobs, --skip-existing and --index; and --fast-open,
-  // --keep-image-sizes, --enhanced and --no-defaults.
-  EXPECT_EQ(option_table().size(), 35u);
+  // --keep-image-sizes, --keep-book-scripts, --enhanced and --no-defaults.
+  EXPECT_EQ(option_table().size(), 36u);
   struct Case {
     std::string_view name;
     Role role;
@@ -45,7 +45,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--text-fragments-polyfill", Role::Option, Takes::Choice, ShellOffer::Choice,
        "TEXT_FRAGMENTS_POLYFILL"},
       {"--color-scheme", Role::Option, Takes::Choice, ShellOffer::Choice, "COLOR_SCHEME"},
-      {"--base-font-size", Role::Option, Takes::Text, ShellOffer::Text, "BASE_FONT_SIZE"},
+      {"--base-font-size", Role::Option, Takes::CssValue, ShellOffer::Text, "BASE_FONT_SIZE"},
+      {"--inside-bgcolor", Role::Option, Takes::CssValue, ShellOffer::Text, "INSIDE_BGCOLOR"},
       {"--append-head", Role::Option, Takes::Text, ShellOffer::Text, "APPEND_HEAD"},
       {"--force", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fit-small-screens", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
@@ -56,6 +57,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--index", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--keep-book-scripts", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };

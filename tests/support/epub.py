@@ -49,7 +49,7 @@ class Package:
     spine: list = field(default_factory=list)  # ids
     version: str = "3.0"
     creator: str = None
-    language: str = "en"
+    language: str = "en"  # none: no dc:language
     cover_meta: str = None  # the item id named by <meta name="cover">
     direction: str = None  # the spine's page-progression-direction
     guide: list = field(default_factory=list)  # (type, title, path)
@@ -59,7 +59,8 @@ class Package:
                 f"    <dc:title>{self.title}</dc:title>"]
         if self.creator:
             meta.append(f"    <dc:creator>{self.creator}</dc:creator>")
-        meta.append(f"    <dc:language>{self.language}</dc:language>")
+        if self.language:
+            meta.append(f"    <dc:language>{self.language}</dc:language>")
         epub3 = self.version.startswith("3")
         if epub3:
             meta.append('    <meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>')
