@@ -363,6 +363,10 @@ constexpr OptionEntry kOptions[] = {
      .help = "Also write index.html in the output folder, a page that lists every converted book "
              "with its cover, title and author, each linked to its output; a later run adds to it",
      .store = store_flag<&library::BatchSettings::index>},
+    {.long_name = "--no-warm-calibre",
+     .help = "With several books, start a separate ebook-convert for each one, instead of "
+             "converting each in a copy of a Calibre that every job loads once",
+     .store = store_flag<&library::BatchSettings::no_warm_calibre>},
 };
 
 }  // namespace

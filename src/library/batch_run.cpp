@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "base/error_report.h"
 #include "base/path_quote.h"
 #include "calibre/progress_line.h"
+#include "calibre/warm_calibre.h"
 #include "library/batch_progress.h"
 #include "library/book_search.h"
 #include "library/index_page.h"
@@ -72,6 +75,23 @@ Status convert(ConvertCommand command) {
   return fail("out of memory");
 }
 
+// The books by the order they start in: the largest first, so that the last
+// to start is a short one rather than the longest of all; books of one size
+// in the order given.
+std::vector<std::size_t> start_order(const std::vector<PlannedBook>& plan) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(plan.size());
+  for (const PlannedBook& planned : plan) {
+    auto status = platform::file_status(planned.book);
+    sizes.push_back(status ? status->size : 0);
+  }
+  std::vector<std::size_t> order(plan.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
+}
+
 // The run's books and what became of them, shared by the threads of work.
 class Batch {
  public:
@@ -81,16 +101,20 @@ class Batch {
         batch_(batch),
         plan_(std::move(plan)),
         output_folder_(output_folder),
+        order_(start_order(plan_)),
         failed_(plan_.size(), false),
         converted_now_(plan_.size(), false),
         progress_(!settings.quiet, plan_.size()) {}
 
-  // Takes books until none is left.
+  // Takes books until none is left, with a Calibre of its own kept loaded
+  // for them where there are several.
   void work() {
+    std::optional<calibre::WarmCalibreSlot> warm;
+    if (!batch_.no_warm_calibre && plan_.size() > 1) warm.emplace();
     for (;;) {
-      const std::size_t index = next_.fetch_add(1);
-      if (index >= plan_.size()) return;
-      convert_one(index);
+      const std::size_t next = next_.fetch_add(1);
+      if (next >= order_.size()) return;
+      convert_one(order_[next]);
     }
   }
 
@@ -151,6 +175,7 @@ class Batch {
   const BatchSettings& batch_;
   const std::vector<PlannedBook> plan_;
   const bool output_folder_;
+  const std::vector<std::size_t> order_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> converted_{0};
   std::atomic<std::size_t> up_to_date_{0};

@@ -47,6 +47,7 @@ struct FileStatus {
   std::uint32_t group = 0;
   // Names the file has (hard links); a replacement would have only one.
   std::uint64_t links = 0;
+  std::uint64_t size = 0;  // in bytes, of a regular file
 };
 
 // Kind None when nothing is there; fails only when the question cannot be

@@ -48,6 +48,7 @@ Result<FileStatus> file_status(const Path& path) {
   status.owner = st.st_uid;
   status.group = st.st_gid;
   status.links = st.st_nlink;
+  if (status.kind == FileKind::Regular) status.size = static_cast<std::uint64_t>(st.st_size);
   return status;
 }
 

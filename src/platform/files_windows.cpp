@@ -152,6 +152,8 @@ Result<FileStatus> file_status(const Path& path) {
   // Windows has no permission bits: this holds the file attributes.
   status.permissions = info.dwFileAttributes;
   status.links = info.nNumberOfLinks;
+  if (status.kind == FileKind::Regular)
+    status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return status;
 }
 
