@@ -49,13 +49,9 @@ bool are_calibre_launchers(std::string_view ebook_convert, std::string_view cali
   return expected == calibre_debug;
 }
 
-WarmCalibreSlot::WarmCalibreSlot() : outer_(std::exchange(t_slot, this)) {}
+WarmCalibre::~WarmCalibre() = default;
 
-WarmCalibreSlot::~WarmCalibreSlot() { t_slot = outer_; }
-
-WarmCalibreSlot* WarmCalibreSlot::current() { return t_slot; }
-
-void WarmCalibreSlot::start_for(const platform::ProcessRequest& child) {
+void WarmCalibre::start_for(const platform::ProcessRequest& child) {
   given_up_ = true;
   auto ebook_convert = platform::program_file(child);
   if (!ebook_convert) return say_not_used("ebook-convert not found");
@@ -72,14 +68,37 @@ void WarmCalibreSlot::start_for(const platform::ProcessRequest& child) {
   server.environment = child.environment;
   auto started = platform::ForkServer::start(server);
   if (!started) return say_not_used(started.error().message());
-  server_.emplace(std::move(*started));
+  first_.emplace(std::move(*started));
   program_ = child.program;
   given_up_ = false;
 }
 
+std::optional<platform::ForkServer> WarmCalibre::server_for(const platform::ProcessRequest& child) {
+  const std::lock_guard lock(mutex_);
+  if (!first_ && !given_up_) start_for(child);
+  if (given_up_ || child.program != program_) return std::nullopt;
+  auto copy = first_->copy();
+  if (!copy) {
+    say_not_used(copy.error().message());
+    return std::nullopt;
+  }
+  return std::move(*copy);
+}
+
+WarmCalibreSlot::WarmCalibreSlot(WarmCalibre& warm)
+    : warm_(warm), outer_(std::exchange(t_slot, this)) {}
+
+WarmCalibreSlot::~WarmCalibreSlot() { t_slot = outer_; }
+
+WarmCalibreSlot* WarmCalibreSlot::current() { return t_slot; }
+
 Result<std::optional<platform::ProcessOutput>> WarmCalibreSlot::run(
     const platform::ProcessRequest& child) {
-  if (!server_ && !given_up_) start_for(child);
+  if (!server_ && !given_up_) {
+    server_ = warm_.server_for(child);
+    given_up_ = !server_;
+    program_ = child.program;
+  }
   if (given_up_ || child.program != program_) return std::optional<platform::ProcessOutput>();
   auto output = server_->run(child);
   if (output && !*output) {

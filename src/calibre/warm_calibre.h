@@ -1,18 +1,20 @@
 // A warm Calibre for a run of several books: Calibre's conversion code loaded
-// once for each thread of work, by calibre-debug running a script of ours
-// (warm_calibre.py), and each book converted in a fresh copy of that process
-// which runs Calibre's own ebook-convert script as a separate ebook-convert
-// would, with the same arguments, environment, working directory and streams.
-// Calibre's start-up, half a second and more, is then paid once per thread
-// instead of once per book. Where it cannot serve (no calibre-debug beside
+// once, by calibre-debug running a script of ours (warm_calibre.py), each
+// thread of work served by a copy of that process, and each book converted in
+// a fresh copy of the thread's, which runs Calibre's own ebook-convert script
+// as a separate ebook-convert would, with the same arguments, environment,
+// working directory and streams. Calibre's start-up, half a second and more,
+// is then paid once per batch instead of once per book. Where it cannot serve (no calibre-debug beside
 // the ebook-convert in use, an ebook-convert that is not Calibre's own launch
 // script, a server that does not come up, Windows), run_ebook_convert runs
 // ebook-convert itself, and nothing else changes.
 //
-//   const calibre::WarmCalibreSlot warm;  // on each thread of work of a batch
-//   ... run_ebook_convert(...) on this thread uses it ...
+//   calibre::WarmCalibre warm;                  // one for the batch
+//   const calibre::WarmCalibreSlot slot(warm);  // on each of its threads of work
+//   ... run_ebook_convert(...) on this thread converts in it ...
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +31,37 @@ namespace tavrel::calibre {
 // imports calibre-debug's.
 bool are_calibre_launchers(std::string_view ebook_convert, std::string_view calibre_debug);
 
-// While it lives, run_ebook_convert on this thread converts in the warm
-// Calibre of this slot, which it starts for the first book it is asked to
-// serve and ends with the slot.
+// The warm Calibre of one batch, shared by its threads of work: the first
+// server, started for the first book that asks, of which each thread gets a
+// copy (a fork) to serve its books, so that Calibre loads once per batch.
+class WarmCalibre {
+ public:
+  WarmCalibre() = default;
+  WarmCalibre(const WarmCalibre&) = delete;
+  WarmCalibre& operator=(const WarmCalibre&) = delete;
+  ~WarmCalibre();
+
+  // A server for one thread's runs of `child`'s ebook-convert; nothing where
+  // the warm Calibre cannot serve (then or ever after).
+  [[nodiscard]] std::optional<platform::ForkServer> server_for(
+      const platform::ProcessRequest& child);
+
+ private:
+  // Starts the first server for `child`'s ebook-convert, or gives up.
+  void start_for(const platform::ProcessRequest& child);
+
+  std::mutex mutex_;
+  std::optional<platform::ForkServer> first_;
+  std::string program_;  // the ebook-convert that the servers stand for
+  bool given_up_ = false;
+};
+
+// While it lives, run_ebook_convert on this thread converts in a server of
+// `warm`, which the slot takes for the first book it is asked to serve and
+// ends with itself.
 class WarmCalibreSlot {
  public:
-  WarmCalibreSlot();
+  explicit WarmCalibreSlot(WarmCalibre& warm);
   WarmCalibreSlot(const WarmCalibreSlot&) = delete;
   WarmCalibreSlot& operator=(const WarmCalibreSlot&) = delete;
   ~WarmCalibreSlot();
@@ -44,17 +71,14 @@ class WarmCalibreSlot {
 
   // `child` (a run of ebook-convert) run in a copy of the warm Calibre;
   // nothing where the warm Calibre cannot serve it, so that the caller runs
-  // it itself. Once the warm Calibre has failed to start or to serve, the
-  // slot asks it nothing more.
+  // it itself. Once the slot's server has failed, it asks it nothing more.
   [[nodiscard]] Result<std::optional<platform::ProcessOutput>> run(
       const platform::ProcessRequest& child);
 
  private:
-  // Starts the server for `child`'s ebook-convert, or gives up.
-  void start_for(const platform::ProcessRequest& child);
-
+  WarmCalibre& warm_;
   std::optional<platform::ForkServer> server_;
-  std::string program_;  // the ebook-convert that the server stands for
+  std::string program_;
   bool given_up_ = false;
   WarmCalibreSlot* outer_ = nullptr;
 };

@@ -3,8 +3,10 @@
 # a copy of itself (os.fork) that becomes what a fresh ebook-convert process
 # would be (its arguments, environment, working directory, standard streams,
 # Calibre's temporary folder) and runs Calibre's own ebook-convert script.
-# It speaks the protocol of tavrel's fork server on descriptor 3: messages
-# of a 4-byte big-endian length and fields of a 4-byte length and bytes.
+# It speaks the protocol of tavrel's fork server (platform/fork_server.h) on
+# descriptor 3: messages of a 4-byte big-endian length and fields of a
+# 4-byte length and bytes. A copy of it asked for ("serve") goes on serving on
+# a socket of its own, Calibre loaded already.
 #
 # calibre-debug runs the text with exec inside a function, where names
 # defined at the top would not be seen from functions: all is in one.
@@ -23,19 +25,20 @@ def tavrel_warm_calibre():
     import time
     import types
 
-    control = socket.socket(fileno=3)
+    # The socket served, in a list so that a copy can take another.
+    channel = [socket.socket(fileno=3)]
     parent = os.getppid()
     # As Python and Calibre left it once started; each book gets it back.
     environment = dict(os.environ)
 
     def send(*fields):
         body = b"".join(struct.pack(">I", len(f)) + f for f in fields)
-        control.sendall(struct.pack(">I", len(body)) + body)
+        channel[0].sendall(struct.pack(">I", len(body)) + body)
 
     def receive_exactly(size, descriptors):
         data = b""
         while len(data) < size:
-            chunk, ancillary, _, _ = control.recvmsg(
+            chunk, ancillary, _, _ = channel[0].recvmsg(
                 size - len(data), socket.CMSG_SPACE(8 * 4), socket.MSG_CMSG_CLOEXEC)
             for level, kind, payload in ancillary:
                 if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
@@ -122,6 +125,34 @@ def tavrel_warm_calibre():
     except Exception:
         pass
 
+    def take_in(report):
+        """In a new child: its own process group, tavrel's child that dies
+        with it. Its process id goes to the server first."""
+        os.write(report, struct.pack(">i", os.getpid()))
+        os.setpgid(0, 0)
+        # The first copy ends at once, and tavrel takes this one in.
+        deadline = time.monotonic() + 10
+        while os.getppid() != parent:
+            if time.monotonic() > deadline:
+                os._exit(127)
+            time.sleep(0.0002)
+        if libc is None or libc.prctl(1, 9, 0, 0, 0) != 0:  # PR_SET_PDEATHSIG, SIGKILL
+            os._exit(127)
+        if os.getppid() != parent:
+            os._exit(127)
+
+    def become_server(descriptors, report):
+        """In a copy asked for: serves on the socket it was given."""
+        try:
+            take_in(report)
+            channel[0].close()
+            channel[0] = socket.socket(fileno=descriptors[0])
+            os.write(report, b"\1")
+            os.close(report)
+            send(b"ready")
+        except BaseException:
+            os._exit(127)
+
     def become_book(path, arguments, descriptors, report):
         """In the book's process: made what a fresh one would be, once
         tavrel says it may go on, and then Calibre's ebook-convert script at
@@ -129,23 +160,12 @@ def tavrel_warm_calibre():
         by SystemExit, which takes the process to the interpreter's own end
         (atexit, the streams flushed); ends at once where the making fails."""
         try:
-            os.write(report, struct.pack(">i", os.getpid()))
-            os.setpgid(0, 0)
-            # The first copy ends at once, and tavrel takes this one in.
-            deadline = time.monotonic() + 10
-            while os.getppid() != parent:
-                if time.monotonic() > deadline:
-                    os._exit(127)
-                time.sleep(0.0002)
-            if libc is None or libc.prctl(1, 9, 0, 0, 0) != 0:  # PR_SET_PDEATHSIG, SIGKILL
-                os._exit(127)
-            if os.getppid() != parent:
-                os._exit(127)
+            take_in(report)
             stdin, stdout, stderr, here, go = descriptors
             os.fchdir(here)
             for target, fd in enumerate((stdin, stdout, stderr)):
                 os.dup2(fd, target)
-            control.close()
+            channel[0].close()
             for fd in (stdin, stdout, stderr, here):
                 os.close(fd)
             os.write(report, b"\1")
@@ -178,7 +198,9 @@ def tavrel_warm_calibre():
         except BaseException as error:
             # Reported as the interpreter reports it, from the script down.
             trace = error.__traceback__
-            sys.excepthook(type(error), error, trace.tb_next if trace else None)
+            if trace is not None:
+                error.__traceback__ = trace.tb_next
+            sys.excepthook(type(error), error, error.__traceback__)
             if isinstance(error, KeyboardInterrupt):
                 atexit._run_exitfuncs()
                 sys.stdout.flush()
@@ -187,8 +209,9 @@ def tavrel_warm_calibre():
             raise SystemExit(1)
         raise SystemExit(0)
 
-    def start(path, arguments, descriptors):
-        """The answer to one request; in the book's process, does not return."""
+    def make_child(become):
+        """Forks the child that `become` makes of a copy of this process; the
+        answer to tavrel, or None in the copy once it serves."""
         report_read, report_write = os.pipe()
         first = os.fork()
         if first == 0:
@@ -198,7 +221,8 @@ def tavrel_warm_calibre():
                 os._exit(1)
             if child == 0:
                 os.close(report_read)
-                become_book(path, arguments, descriptors, report_write)
+                become(report_write)
+                return None
             try:
                 os.setpgid(child, child)
             except OSError:
@@ -209,10 +233,10 @@ def tavrel_warm_calibre():
         with os.fdopen(report_read, "rb") as report:
             said = report.read()
         if len(said) < 4:
-            return b"failed", b"0", b"the conversion's process was not made"
+            return b"failed", b"0", b"the process was not made"
         pid = str(struct.unpack(">i", said[:4])[0]).encode()
         if said[4:] != b"\1":
-            return b"failed", pid, b"the conversion's process could not be set up"
+            return b"failed", pid, b"the process could not be set up"
         return b"started", pid
 
     send(b"ready")
@@ -221,10 +245,16 @@ def tavrel_warm_calibre():
         if request is None:
             return
         fields, descriptors = request
-        if len(fields) < 3 or fields[0] != b"start" or len(descriptors) != 5:
-            answer = (b"failed", b"0", b"the request is not understood")
+        kind = fields[0] if fields else b""
+        if kind == b"start" and len(fields) >= 3 and len(descriptors) == 5:
+            answer = make_child(lambda report: become_book(fields[1], fields[3:], descriptors,
+                                                           report))
+        elif kind == b"serve" and len(fields) == 1 and len(descriptors) == 1:
+            answer = make_child(lambda report: become_server(descriptors, report))
+            if answer is None:
+                continue
         else:
-            answer = start(fields[1], fields[3:], descriptors)
+            answer = (b"failed", b"0", b"the request is not understood")
         for fd in descriptors:
             os.close(fd)
         send(*answer)

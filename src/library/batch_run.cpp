@@ -106,11 +106,11 @@ class Batch {
         converted_now_(plan_.size(), false),
         progress_(!settings.quiet, plan_.size()) {}
 
-  // Takes books until none is left, with a Calibre of its own kept loaded
-  // for them where there are several.
+  // Takes books until none is left, with a warm Calibre of its own for them
+  // where there are several.
   void work() {
     std::optional<calibre::WarmCalibreSlot> warm;
-    if (!batch_.no_warm_calibre && plan_.size() > 1) warm.emplace();
+    if (!batch_.no_warm_calibre && plan_.size() > 1) warm.emplace(warm_calibre_);
     for (;;) {
       const std::size_t next = next_.fetch_add(1);
       if (next >= order_.size()) return;
@@ -183,6 +183,8 @@ class Batch {
   std::vector<char> failed_;
   std::vector<char> converted_now_;
   BatchProgress progress_;
+  // Ends after the threads' slots, each with its copy of it.
+  calibre::WarmCalibre warm_calibre_;
 };
 
 // Runs `work` on `count` threads, the calling one among them; fewer when the

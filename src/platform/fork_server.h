@@ -23,7 +23,12 @@
 // the server forks twice); the child dies with this process, closes the
 // other descriptors, and waits for one byte on that socket before it runs
 // (closed unread: it ends at once). The server answers ["started", pid], or
-// ["failed", pid or "0", why]. At the socket's end the server ends.
+// ["failed", pid or "0", why]. A request ["serve"] with one descriptor, a
+// socket, asks for a copy of the server made the same way (its own group, a
+// child of this process) that serves on that socket and says ["ready"]
+// there; the answer is the same. At the socket's end a server ends. The
+// first server does not die with the thread that starts it, since others
+// use it: its end comes from its socket and its guardian.
 // Linux only; elsewhere start always fails.
 #pragma once
 
@@ -55,6 +60,11 @@ class ForkServer {
   // server made and that was not told to go on has ended without running.
   // `on_stdout` of `child` is called as run_process calls it.
   [[nodiscard]] Result<std::optional<ProcessOutput>> run(const ProcessRequest& child);
+
+  // A copy of the server, with what it has loaded, serving on a socket of
+  // its own: another thread's server at the cost of a fork. One thread at a
+  // time may ask a server for copies or runs.
+  [[nodiscard]] Result<ForkServer> copy();
 
  private:
   struct Server;

@@ -263,7 +263,7 @@ Result<ForkServer> ForkServer::start(const ProcessRequest& request) {
   {
     const InterruptsHeld held;
     const int e = spawn(&pid, *executable, exec.argv(), exec.envp(), null->get(), null->get(),
-                        held.previous_mask(), theirs.get());
+                        held.previous_mask(), theirs.get(), /*dies_with_thread=*/false);
     if (e != 0) return fail(os_error(e));
     end_on_interrupt(pid);
     if (auto started = Guardian::start(pid)) guardian.emplace(std::move(*started));
@@ -277,6 +277,35 @@ Result<ForkServer> ForkServer::start(const ProcessRequest& request) {
   if ((*hello)[0] == "ready") return ForkServer(std::move(server));
   if ((*hello)[0] == "refused" && hello->size() == 2) return fail(fmt::format("refused: {}", (*hello)[1]));
   return fail("the server's answer is not understood");
+}
+
+Result<ForkServer> ForkServer::copy() {
+  Server& server = *server_;
+  if (server.broken) return fail("the server has failed");
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fail(os_error(errno));
+  Descriptor ours(ends[0]), theirs(ends[1]);
+  const std::array<int, 1> descriptors = {theirs.get()};
+  pid_t pid = -1;
+  std::optional<Guardian> guardian;
+  {
+    const InterruptsHeld held;
+    auto started = server.ask({"serve"}, descriptors);
+    if (!started) {
+      server.broken = true;
+      return fail(std::move(started.error()));
+    }
+    pid = *started;
+    end_on_interrupt(pid);
+    if (auto watching = Guardian::start(pid)) guardian.emplace(std::move(*watching));
+  }
+  theirs.reset();
+  auto copied = std::make_unique<Server>(pid, std::move(ours), std::move(guardian),
+                                         server.environment);
+  auto hello = receive_message(copied->socket.get(), kStartTimeoutMs);
+  if (!hello) return fail(std::move(hello.error()));
+  if ((*hello)[0] != "ready") return fail("the server's answer is not understood");
+  return ForkServer(std::move(copied));
 }
 
 Result<std::optional<ProcessOutput>> ForkServer::run(const ProcessRequest& child) {

@@ -15,6 +15,8 @@ Result<ForkServer> ForkServer::start(const ProcessRequest&) {
   return fail("a server that forks its children is not available on Windows");
 }
 
+Result<ForkServer> ForkServer::copy() { return start({}); }
+
 Result<std::optional<ProcessOutput>> ForkServer::run(const ProcessRequest&) {
   return std::optional<ProcessOutput>();
 }

@@ -211,7 +211,7 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
 // calls on prepared data, no allocation.
 int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
           std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask,
-          int control_fd) {
+          int control_fd, bool dies_with_thread) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   const pid_t parent = ::getpid();
@@ -230,7 +230,7 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
       ::_exit(127);
     };
 #ifdef __linux__
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(errno);
+    if (dies_with_thread && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(errno);
     // The parent may have died before the signal was asked for.
     if (::getppid() != parent) ::_exit(127);
 #endif

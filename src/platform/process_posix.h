@@ -72,11 +72,13 @@ inline constexpr int kControlFd = 3;
 
 // Starts `executable` in a process group of its own with the null device as
 // standard input, `out_fd` and `err_fd` as its standard output and error and,
-// when `control_fd` is not negative, that descriptor as its kControlFd.
-// Returns 0, or the error number of what failed in the child.
+// when `control_fd` is not negative, that descriptor as its kControlFd. With
+// `dies_with_thread` it dies with the thread that starts it (on Linux: the
+// parent-death signal goes with the thread, not the process). Returns 0, or
+// the error number of what failed in the child.
 int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
           std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask,
-          int control_fd = -1);
+          int control_fd = -1, bool dies_with_thread = true);
 
 // The guardian of a child's process group: a copy of this process, made by
 // fork and doing nothing else, in a process group of its own, that waits on a
