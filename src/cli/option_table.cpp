@@ -365,7 +365,7 @@ constexpr OptionEntry kOptions[] = {
      .store = store_flag<&library::BatchSettings::index>},
     {.long_name = "--no-warm-calibre",
      .help = "With several books, start a separate ebook-convert for each one, instead of "
-             "converting each in a copy of a Calibre that every job loads once",
+             "converting each in a copy of one Calibre loaded once for the whole run",
      .store = store_flag<&library::BatchSettings::no_warm_calibre>},
 };
 
