@@ -4,10 +4,10 @@
 // a fresh copy of the thread's, which runs Calibre's own ebook-convert script
 // as a separate ebook-convert would, with the same arguments, environment,
 // working directory and streams. Calibre's start-up, half a second and more,
-// is then paid once per batch instead of once per book. Where it cannot serve (no calibre-debug beside
-// the ebook-convert in use, an ebook-convert that is not Calibre's own launch
-// script, a server that does not come up, Windows), run_ebook_convert runs
-// ebook-convert itself, and nothing else changes.
+// is then paid once per batch instead of once per book. Where it cannot serve (no calibre-debug
+// beside the ebook-convert in use, an ebook-convert that is not Calibre's own launch script, a
+// server that does not come up, Windows), run_ebook_convert runs ebook-convert itself, and nothing
+// else changes.
 //
 //   calibre::WarmCalibre warm;                  // one for the batch
 //   const calibre::WarmCalibreSlot slot(warm);  // on each of its threads of work

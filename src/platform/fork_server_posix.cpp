@@ -55,7 +55,8 @@ const std::optional<ProcessOutput> kNotServed;
 
 void put_length(std::string& out, std::size_t length) {
   const auto n = static_cast<std::uint32_t>(length);
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xff));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((n >> shift) & 0xff));
 }
 
 std::uint32_t get_length(const char* bytes) {
@@ -269,13 +270,14 @@ Result<ForkServer> ForkServer::start(const ProcessRequest& request) {
     if (auto started = Guardian::start(pid)) guardian.emplace(std::move(*started));
   }
   theirs.reset();
-  auto server = std::make_unique<Server>(pid, std::move(ours), std::move(guardian),
-                                         request.environment);
+  auto server =
+      std::make_unique<Server>(pid, std::move(ours), std::move(guardian), request.environment);
 
   auto hello = receive_message(server->socket.get(), kReadyTimeoutMs);
   if (!hello) return fail(std::move(hello.error()));
   if ((*hello)[0] == "ready") return ForkServer(std::move(server));
-  if ((*hello)[0] == "refused" && hello->size() == 2) return fail(fmt::format("refused: {}", (*hello)[1]));
+  if ((*hello)[0] == "refused" && hello->size() == 2)
+    return fail(fmt::format("refused: {}", (*hello)[1]));
   return fail("the server's answer is not understood");
 }
 
@@ -300,8 +302,8 @@ Result<ForkServer> ForkServer::copy() {
     if (auto watching = Guardian::start(pid)) guardian.emplace(std::move(*watching));
   }
   theirs.reset();
-  auto copied = std::make_unique<Server>(pid, std::move(ours), std::move(guardian),
-                                         server.environment);
+  auto copied =
+      std::make_unique<Server>(pid, std::move(ours), std::move(guardian), server.environment);
   auto hello = receive_message(copied->socket.get(), kStartTimeoutMs);
   if (!hello) return fail(std::move(hello.error()));
   if ((*hello)[0] != "ready") return fail("the server's answer is not understood");

@@ -5,6 +5,8 @@
 // the wait, whoever else still holds the pipes. It runs in a process group
 // led by a guardian that ends the group should this process die without
 // saying the child is done.
+#include "platform/process_posix.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -29,7 +31,6 @@
 #include "platform/files.h"
 #include "platform/interrupt_posix.h"
 #include "platform/process.h"
-#include "platform/process_posix.h"
 
 namespace tavrel::platform {
 namespace {
@@ -210,8 +211,8 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
 // NOTE: between fork and exec only what is safe after fork runs: system
 // calls on prepared data, no allocation.
 int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
-          std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask,
-          int control_fd, bool dies_with_thread) {
+          std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask, int control_fd,
+          bool dies_with_thread) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   const pid_t parent = ::getpid();

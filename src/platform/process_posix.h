@@ -4,11 +4,11 @@
 // its pipes drained. For those two files only.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <optional>
-#include <signal.h>
 #include <string>
 #include <string_view>
 #include <utility>
