@@ -35,6 +35,7 @@ EmbeddedMembers EmbeddedMembers::writing(htmlz::HtmlzFiles& files, const Rewrite
   EmbeddedMembers members(RuleMode::Write, files);
   members.followed_ = &plan;
   members.kept_ = std::make_unique<KeptMembers>(budget, plan.members.size());
+  members.budget_ = &budget;
   if (cover_bytes) {
     members.cover_bytes_ = &*cover_bytes;
     // An image of the cover's member, before the cover or after it, embeds
@@ -72,8 +73,8 @@ void EmbeddedMembers::start_prefetch(MemberBudget& budget, const PrefetchSetting
   const unsigned threads = prefetch_threads(settings, jobs.size(), planned_bytes);
   if (threads == 0) return;
   const htmlz::HtmlzFiles& files = files_;
-  auto read = [&files](std::size_t index) {
-    auto content = files.read_at_index(index);
+  auto read = [&files, &budget](std::size_t index) {
+    auto content = files.read_at_index(index, budget.reusable_buffer(files.claimed_size(index)));
     // The pool's reads skip about the file: the window would only hold
     // memory outside the budget until this thread's next read.
     zip::thread_read_window().release();
@@ -135,9 +136,12 @@ Result<EmbeddedMembers::Bytes> EmbeddedMembers::next() {
     }
   }
   if (!bytes) {
-    auto content = files_.read_file(followed_->members[planned.member].name);
+    // A planned member is one the archive holds: the first pass saw it.
+    const std::size_t index = *files_.index_of(followed_->members[planned.member].name);
+    auto content =
+        files_.read_at_index(index, budget_->reusable_buffer(files_.claimed_size(index)));
     if (!content) return fail(std::move(content.error()));
-    bytes = std::make_shared<const std::string>(std::move(**content));
+    bytes = budget_->hold(std::move(*content));
   }
   if (planned.used_again) {
     const bool follows = next_ < references.size() && references[next_].member == planned.member;

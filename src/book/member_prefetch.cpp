@@ -80,7 +80,7 @@ void MemberPrefetch::run(std::size_t index, std::unique_lock<std::mutex>& lock) 
   try {
     auto content = read_(jobs_[index].archive_index);
     if (content) {
-      result.emplace(std::make_shared<const std::string>(std::move(*content)));
+      result.emplace(budget_.hold(std::move(*content)));
     } else {
       result.emplace(fail(std::move(content.error())));
     }

@@ -42,8 +42,8 @@ std::optional<std::size_t> HtmlzFiles::index_of(std::string_view name) const {
   return it->second;
 }
 
-Result<std::string> HtmlzFiles::read_at_index(std::size_t index) const {
-  return archive_->read(index);
+Result<std::string> HtmlzFiles::read_at_index(std::size_t index, std::string buffer) const {
+  return archive_->read_reusing(index, std::move(buffer));
 }
 
 std::uint64_t HtmlzFiles::claimed_size(std::size_t index) const {

@@ -260,6 +260,17 @@ Status OutputFile::sync() {
   return {};
 }
 
+void OutputFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  // A pipe or a device refuses it (ESPIPE, EINVAL), and that is all.
+  (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)length;
+#endif
+}
+
 Status OutputFile::close() {
   const int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(os_error(errno));

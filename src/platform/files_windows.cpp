@@ -424,6 +424,10 @@ Status OutputFile::sync() {
   return fail(os_error(static_cast<int>(error)));
 }
 
+// Windows writes the cache back on its own schedule; FlushFileBuffers would
+// wait for it.
+void OutputFile::start_writeback(std::uint64_t, std::uint64_t) {}
+
 Status OutputFile::close() {
   const int fd = std::exchange(fd_, -1);
   // WriteFile has reported every error already; closing the handle of a

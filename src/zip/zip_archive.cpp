@@ -84,7 +84,9 @@ class ZipArchive final : public ArchiveReader {
     return directory_.members.at(index).size;
   }
 
-  Result<std::string> read(std::size_t index) const override {
+  Result<std::string> read(std::size_t index) const override { return read_reusing(index, {}); }
+
+  Result<std::string> read_reusing(std::size_t index, std::string buffer) const override {
     const MemberEntry& m = directory_.members.at(index);
     const std::string& name = directory_.names.at(index);
     if ((m.flags & kEncryptedFlag) != 0 || m.method == kAes) {
@@ -126,24 +128,25 @@ class ZipArchive final : public ArchiveReader {
                             static_cast<std::size_t>(m.compressed_size));
     }
 
-    if (m.method == kStored) return read_stored(m, name, data_offset, data);
-    return read_deflated(m, name, data_offset, data, window);
+    if (m.method == kStored) return read_stored(m, name, data_offset, data, std::move(buffer));
+    return read_deflated(m, name, data_offset, data, window, std::move(buffer));
   }
 
  private:
   // A stored member is exactly as long as its data: a claim that says
   // otherwise is refused before anything is read.
   Result<std::string> read_stored(const MemberEntry& m, const std::string& name,
-                                  std::uint64_t data_offset,
-                                  std::optional<std::string_view> data) const {
+                                  std::uint64_t data_offset, std::optional<std::string_view> data,
+                                  std::string buffer) const {
     if (m.compressed_size > m.size) return fail(holds_more(name, m.size));
     if (m.compressed_size < m.size) return fail(holds_other(name, m.compressed_size, m.size));
-    std::string content;
+    std::string content = std::move(buffer);
     std::uint32_t crc = 0;
     if (data) {
       content = *data;
       crc = crc32(0, content);
     } else {
+      // What the buffer held is read over.
       content.resize(static_cast<std::size_t>(m.size));
       for (std::size_t at = 0; at < content.size(); at += kStoredPiece) {
         const std::span<char> piece(content.data() + at,
@@ -163,7 +166,7 @@ class ZipArchive final : public ArchiveReader {
   // found in memory that grows with the data.
   Result<std::string> read_deflated(const MemberEntry& m, const std::string& name,
                                     std::uint64_t data_offset, std::optional<std::string_view> data,
-                                    ReadWindow& window) const {
+                                    ReadWindow& window, std::string buffer) const {
     // No data at all: an empty member, as ZIP writers that store nothing for
     // one mark it.
     if (m.compressed_size == 0) {
@@ -185,7 +188,8 @@ class ZipArchive final : public ArchiveReader {
       if (!size) return fail(std::move(size.error()));
       return fail(holds_other(name, *size, m.size));
     }
-    std::string content(static_cast<std::size_t>(m.size), '\0');
+    std::string content = std::move(buffer);
+    content.resize(static_cast<std::size_t>(m.size));
     const Inflated inflated = inflate(compressed, content);
     switch (inflated.outcome) {
       case Inflated::Outcome::Complete:
