@@ -45,11 +45,10 @@ class HtmlzFiles {
   // For threads that read members ahead of the one that uses them: the
   // archive's index of the member called exactly `name`, and the read of the
   // member at `index` (the same bytes or error as read_file's, in `buffer`'s
-  // memory where it is large enough) and its size as claimed. These record nothing, so that several threads may call them
-  // at once, and beside the other members.
+  // memory where it is large enough) and its size as claimed. These record nothing, so that several
+  // threads may call them at once, and beside the other members.
   std::optional<std::size_t> index_of(std::string_view name) const;
-  [[nodiscard]] Result<std::string> read_at_index(std::size_t index,
-                                                  std::string buffer = {}) const;
+  [[nodiscard]] Result<std::string> read_at_index(std::size_t index, std::string buffer = {}) const;
   std::uint64_t claimed_size(std::size_t index) const;
 
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }

@@ -40,7 +40,14 @@ TEST(WarmCalibre, ServesOnlyCalibresOwnLaunchScriptsOfOneInstallation) {
        debug + "\nfrom calibre.ebooks.conversion.cli import main\n", false},
       {"no script", convert.substr(1), debug.substr(1), false},
       {"a wrapper of its own", "#!/bin/sh\nexec /usr/bin/ebook-convert \"$@\"\n", debug, false},
-      {"a binary", std::string("\x7f" "ELF\x02\x01\x01", 7), std::string("\x7f" "ELF", 4), false},
+      {"a binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01",
+                   7),
+       std::string("\x7f"
+                   "ELF",
+                   4),
+       false},
       {"nothing", "", "", false},
   };
   for (const Case& c : cases) {

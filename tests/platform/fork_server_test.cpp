@@ -18,9 +18,9 @@ const std::pair<std::string, std::string> kSystemPath{"PATH", "/usr/bin:/bin"};
 // A server of the protocol that says `hello` once started and answers every
 // request with `answer` (fields, or nothing to end at once), counting the
 // requests in the file `requests` beside it.
-std::string double_server(const ScratchDir& dir, std::string_view hello,
-                          std::string_view answer) {
-  return dir.write("server", fmt::format(R"(#!/usr/bin/env python3
+std::string double_server(const ScratchDir& dir, std::string_view hello, std::string_view answer) {
+  return dir.write("server",
+                   fmt::format(R"(#!/usr/bin/env python3
 import os, socket, struct, sys
 control = socket.socket(fileno=3)
 def send(*fields):
@@ -43,7 +43,7 @@ while True:
         break
     send(*answer)
 )",
-                                         hello, answer),
+                               hello, answer),
                    true);
 }
 
