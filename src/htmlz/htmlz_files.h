@@ -50,6 +50,9 @@ class HtmlzFiles {
   std::optional<std::size_t> index_of(std::string_view name) const;
   [[nodiscard]] Result<std::string> read_at_index(std::size_t index, std::string buffer = {}) const;
   std::uint64_t claimed_size(std::size_t index) const;
+  // The most that a read of member `index` holds at once, as claimed: its
+  // content and what it is read from.
+  std::uint64_t claimed_read_footprint(std::size_t index) const;
 
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
   const std::unordered_set<std::string>& missing() const { return missing_; }

@@ -34,6 +34,12 @@ class ArchiveReader {
   // succeeds returns, so that a thread reading ahead can count it against a
   // budget before it reads.
   virtual std::uint64_t claimed_size(std::size_t index) const = 0;
+  // What a read of member `index` holds beside the content while it runs
+  // (its compressed data, for one that is inflated), as the archive claims.
+  virtual std::uint64_t claimed_read_extra(std::size_t index) const {
+    (void)index;
+    return 0;
+  }
 };
 
 // Reads `file` as a ZIP archive. The reader keeps the file open as long as it

@@ -84,6 +84,12 @@ class ZipArchive final : public ArchiveReader {
     return directory_.members.at(index).size;
   }
 
+  // A stored member is read straight into its content.
+  std::uint64_t claimed_read_extra(std::size_t index) const override {
+    const MemberEntry& m = directory_.members.at(index);
+    return m.method == kStored ? 0 : m.compressed_size;
+  }
+
   Result<std::string> read(std::size_t index) const override { return read_reusing(index, {}); }
 
   Result<std::string> read_reusing(std::size_t index, std::string buffer) const override {
