@@ -2,9 +2,9 @@
 """Makes a library of real books for the batch benchmark: make_library.py FOLDER
 
 Into FOLDER: Calibre's quick-start guides, the corpus's generated EPUBs (tests/corpus), and a
-MOBI and an AZW3 that the real ebook-convert makes of each, as the corpus tests have them;
-with them the corpus's long book (300 000 elements) and the book drawn by its stylesheet. Some
-35 books, from 4 KB to 3 MB. Books already there are kept.
+MOBI and an AZW3 that the real ebook-convert makes of each, as the corpus tests have them,
+and the book drawn by its stylesheet: 34 books of 15 KB to 200 KB. Books already there are
+kept.
 """
 import concurrent.futures
 import pathlib
@@ -38,8 +38,7 @@ def main(folder):
         epubs.append(target)
     for key, book in make_epubs.BOOKS.items():
         epubs.append(book().write(folder))
-    for key in ("long", "drawn"):
-        make_epubs.EXTRA_BOOKS[key]().write(folder)
+    make_epubs.EXTRA_BOOKS["drawn"]().write(folder)
     with concurrent.futures.ThreadPoolExecutor() as pool:
         jobs = [pool.submit(convert, epub, epub.with_suffix(suffix))
                 for epub in epubs for suffix in (".mobi", ".azw3")]
