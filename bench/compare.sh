@@ -118,11 +118,10 @@ post_run() {
   if [[ -n $writer ]]; then
     # The output, from the disk's cache, written again by a tool that only writes.
     cp "$dir/$label.html" "$scratch/$label.source.html"
-    local write=(dd "if=$scratch/$label.source.html" "of=$dir/$label.written" bs=1M conv=fsync
-                 status=none)
-    [[ $writer == cat ]] && write=(sh -c "cat $scratch/$label.source.html > $dir/$label.written")
+    local write="dd if=$scratch/$label.source.html of=$dir/$label.written bs=1M conv=fsync status=none"
+    [[ $writer == cat ]] && write="sh -c 'cat $scratch/$label.source.html > $dir/$label.written'"
     hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$out/write-$label.json" \
-      --prepare "rm -f $dir/$label.written" -n "$writer" "${write[*]}"
+      --prepare "rm -f $dir/$label.written" -n "$writer" "$write"
     rm -f "$scratch/$label.source.html" "$dir/$label.written"
   fi
   if [[ -n $baseline ]]; then
