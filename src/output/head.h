@@ -26,12 +26,6 @@
 
 namespace tavrel::output {
 
-// The header comment's metadata.opf section: it opens with the first line
-// and ends where the list of discarded files begins. The library reads the
-// book's title and authors back from between them.
-inline constexpr std::string_view kMetadataHeading = "\n\n\tmetadata.opf:\n";
-inline constexpr std::string_view kDiscardedHeading = "\n\tHTMLZ files which were discarded";
-
 // The security policy of every output, the same whatever the polyfill mode.
 inline constexpr std::string_view kSecurityPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"\n"
