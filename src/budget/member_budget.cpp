@@ -60,6 +60,8 @@ void MemberBudget::keep(std::string buffer) {
   const std::size_t capacity = buffer.capacity();
   if (capacity < kSmallestKept || !take_if_left(capacity)) return;
   const std::lock_guard lock(mutex_);
+  // Room for kMostKept was made at the start: a holder that lets go of its
+  // bytes (a destructor) allocates nothing here.
   if (kept_.size() >= kMostKept) {
     give_back(capacity);
     return;

@@ -29,7 +29,9 @@ class MemberBudget {
  public:
   static constexpr std::size_t kDefaultBytes = std::size_t{64} << 20;
 
-  explicit MemberBudget(std::size_t bytes = kDefaultBytes) : limit_(bytes) {}
+  explicit MemberBudget(std::size_t bytes = kDefaultBytes) : limit_(bytes) {
+    kept_.reserve(kMostKept);
+  }
   MemberBudget(const MemberBudget&) = delete;
   MemberBudget& operator=(const MemberBudget&) = delete;
 

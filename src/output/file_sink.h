@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,19 +54,24 @@ class FileSink final : public ByteSink {
     std::size_t used = 0;
   };
 
-  // The filled buffer goes to the writer; a free one takes its place.
+  // The filled buffer goes to the writer; the next one, once free, takes
+  // its place.
   void hand_over();
-  void write_all();  // the writer's thread
+  // The writer's thread. It allocates nothing on its way (but an error's
+  // message): a thread's first allocation takes the allocator a region of
+  // address space of its own, which a limit on it (ulimit -v) would miss.
+  void write_all();
 
   platform::OutputFile& file_;
+  // A ring: the writer writes the `queued_` buffers from `next_` on, in
+  // order; the producer fills the one after them.
   std::array<Buffer, kBuffers> buffers_;
-  Buffer* filling_ = nullptr;
+  std::size_t filling_ = 0;
+  std::size_t next_ = 0;
+  std::size_t queued_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Buffer*> full_;  // in order, for the writer
-  std::deque<Buffer*> free_;
   bool closing_ = false;
-  bool writing_ = false;  // a buffer is being written
   std::optional<Error> error_;
   std::thread writer_;
 };
