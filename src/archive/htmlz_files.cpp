@@ -45,12 +45,12 @@ std::optional<std::size_t> HtmlzFiles::index_of(std::string_view name) const {
   return it->second;
 }
 
-Result<std::string> HtmlzFiles::read_at_index(std::size_t index, std::string buffer) const {
-  return archive_->read_reusing(index, std::move(buffer));
+Result<std::string> HtmlzFiles::read_at_index(std::size_t index) const {
+  return archive_->read(index);
 }
 
-Result<std::string> HtmlzFiles::read_ahead(std::size_t index, std::string buffer) const {
-  auto content = archive_->read_reusing(index, std::move(buffer));
+Result<std::string> HtmlzFiles::read_ahead(std::size_t index) const {
+  auto content = archive_->read(index);
   zip::thread_read_window().release();
   return content;
 }

@@ -47,16 +47,15 @@ class HtmlzFiles {
 
   // For threads that read members ahead of the one that uses them: the
   // archive's index of the member called exactly `name`, and the read of the
-  // member at `index` (the same bytes or error as read_file's, in `buffer`'s
-  // memory where it is large enough) and its size as claimed. These record
-  // nothing, so that several threads may call them at once, and beside the
-  // other members.
+  // member at `index` (the same bytes or error as read_file's) and its size
+  // as claimed. These record nothing, so that several threads may call them
+  // at once, and beside the other members.
   std::optional<std::size_t> index_of(std::string_view name) const;
-  [[nodiscard]] Result<std::string> read_at_index(std::size_t index, std::string buffer = {}) const;
+  [[nodiscard]] Result<std::string> read_at_index(std::size_t index) const;
   // read_at_index for a thread that reads members for another, out of the
   // file's order: it keeps nothing of the file in memory afterwards (the
   // reader's window would hold memory outside any budget until its next read).
-  [[nodiscard]] Result<std::string> read_ahead(std::size_t index, std::string buffer = {}) const;
+  [[nodiscard]] Result<std::string> read_ahead(std::size_t index) const;
   std::uint64_t claimed_size(std::size_t index) const;
   // The most that a read of member `index` holds at once, as claimed: its
   // content and what it is read from.

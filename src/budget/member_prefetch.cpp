@@ -60,14 +60,14 @@ void MemberPrefetch::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     // The pool's reads (content and compressed data, both held while a
-    // member inflates) take at most three quarters of the budget, so that
+    // member inflates) take at most half of the budget, so that
     // kept members find room and more threads cost no more memory. A job
     // waits for its share until the writer takes what the pool holds, or
     // passes it.
     work_.wait(lock, [this] {
       return stopping_ || begun_ >= jobs_.size() ||
              (begun_ < taken_ + ahead_ &&
-              (charged_ == 0 || charged_ + jobs_[begun_].size <= budget_.limit() / 4 * 3));
+              (charged_ == 0 || charged_ + jobs_[begun_].size <= budget_.limit() / 2));
     });
     if (stopping_ || begun_ >= jobs_.size()) break;
     run(begun_++, lock);
@@ -89,7 +89,7 @@ void MemberPrefetch::run(std::size_t index, std::unique_lock<std::mutex>& lock) 
   try {
     auto content = read_(jobs_[index].archive_index);
     if (content) {
-      result.emplace(budget_.hold(std::move(*content)));
+      result.emplace(std::make_shared<const std::string>(std::move(*content)));
     } else {
       result.emplace(fail(std::move(content.error())));
     }

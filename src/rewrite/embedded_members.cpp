@@ -35,7 +35,6 @@ EmbeddedMembers EmbeddedMembers::writing(archive::HtmlzFiles& files, const Rewri
   EmbeddedMembers members(html::RuleMode::Write, files);
   members.followed_ = &plan;
   members.kept_ = std::make_unique<budget::KeptMembers>(budget, plan.members.size());
-  members.budget_ = &budget;
   if (cover_bytes) {
     members.cover_bytes_ = &*cover_bytes;
     // An image of the cover's member, before the cover or after it, embeds
@@ -74,9 +73,7 @@ void EmbeddedMembers::start_prefetch(budget::MemberBudget& budget,
   const unsigned threads = budget::prefetch_threads(settings, jobs.size(), planned_bytes);
   if (threads == 0) return;
   const archive::HtmlzFiles& files = files_;
-  auto read = [&files, &budget](std::size_t index) {
-    return files.read_ahead(index, budget.reusable_buffer(files.claimed_size(index)));
-  };
+  auto read = [&files](std::size_t index) { return files.read_ahead(index); };
   prefetch_ = std::make_unique<budget::MemberPrefetch>(
       std::move(jobs), std::move(read), budget,
       budget::MemberPrefetch::Pool{.threads = threads,
@@ -134,12 +131,9 @@ Result<EmbeddedMembers::Bytes> EmbeddedMembers::next() {
     }
   }
   if (!bytes) {
-    // A planned member is one the archive holds: the first pass saw it.
-    const std::size_t index = *files_.index_of(followed_->members[planned.member].name);
-    auto content =
-        files_.read_at_index(index, budget_->reusable_buffer(files_.claimed_size(index)));
+    auto content = files_.read_file(followed_->members[planned.member].name);
     if (!content) return fail(std::move(content.error()));
-    bytes = budget_->hold(std::move(*content));
+    bytes = std::make_shared<const std::string>(std::move(**content));
   }
   if (planned.used_again) {
     const bool follows = next_ < references.size() && references[next_].member == planned.member;

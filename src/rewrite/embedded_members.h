@@ -77,7 +77,6 @@ class EmbeddedMembers {
   std::optional<std::uint32_t> cover_member_;  // into followed_->members
   std::size_t next_ = 0;                       // into followed_->references
   std::unique_ptr<budget::KeptMembers> kept_;  // by index into followed_->members
-  budget::MemberBudget* budget_ = nullptr;     // whose kept buffers the reads reuse
   std::vector<bool> read_before_;              // by member: its first read is done
   // Last, so that it stops first: its threads refer to files_.
   std::unique_ptr<budget::MemberPrefetch> prefetch_;

@@ -23,13 +23,6 @@ class ArchiveReader {
   // the reader's own words, without context. May be called from several
   // threads at once: a read changes nothing that another one sees.
   [[nodiscard]] virtual Result<std::string> read(std::size_t index) const = 0;
-  // As read, the content put in `buffer`'s memory where that is large enough:
-  // memory in use already costs none of a fresh allocation's page faults.
-  [[nodiscard]] virtual Result<std::string> read_reusing(std::size_t index,
-                                                         std::string buffer) const {
-    (void)buffer;
-    return read(index);
-  }
   // The size of member `index` that the archive claims: what a read that
   // succeeds returns, so that a thread reading ahead can count it against a
   // budget before it reads.

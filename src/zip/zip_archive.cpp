@@ -131,9 +131,7 @@ std::uint64_t ZipArchive::claimed_read_extra(std::size_t index) const {
   return m.method == kStored ? 0 : m.compressed_size;
 }
 
-Result<std::string> ZipArchive::read(std::size_t index) const { return read_reusing(index, {}); }
-
-Result<std::string> ZipArchive::read_reusing(std::size_t index, std::string buffer) const {
+Result<std::string> ZipArchive::read(std::size_t index) const {
   const MemberEntry& m = directory_.members.at(index);
   const std::string& name = directory_.names.at(index);
   if ((m.flags & kEncryptedFlag) != 0 || m.method == kAes) {
@@ -154,8 +152,8 @@ Result<std::string> ZipArchive::read_reusing(std::size_t index, std::string buff
   const bool data_in_window = m.method == kDeflated || m.compressed_size <= kSmallMember;
   auto at = locate(index, data_in_window, window);
   if (!at) return fail(std::move(at.error()));
-  if (m.method == kStored) return read_stored(m, name, *at, std::move(buffer));
-  return read_deflated(m, name, *at, window, std::move(buffer));
+  if (m.method == kStored) return read_stored(m, name, *at);
+  return read_deflated(m, name, *at, window);
 }
 
 Status ZipArchive::copy_stored(std::size_t index, const Piece& out) const {
@@ -184,18 +182,17 @@ Status ZipArchive::copy_stored(std::size_t index, const Piece& out) const {
 // A stored member is exactly as long as its data: a claim that says
 // otherwise is refused before anything is read.
 Result<std::string> ZipArchive::read_stored(const MemberEntry& m, const std::string& name,
-                                            const Located& at, std::string buffer) const {
+                                            const Located& at) const {
   const std::uint64_t data_offset = at.data_offset;
   const std::optional<std::string_view>& data = at.data;
   if (m.compressed_size > m.size) return fail(holds_more(name, m.size));
   if (m.compressed_size < m.size) return fail(holds_other(name, m.compressed_size, m.size));
-  std::string content = std::move(buffer);
+  std::string content;
   std::uint32_t crc = 0;
   if (data) {
     content = *data;
     crc = crc32(0, content);
   } else {
-    // What the buffer held is read over.
     content.resize(static_cast<std::size_t>(m.size));
     for (std::size_t done = 0; done < content.size(); done += kStoredPiece) {
       const std::span<char> piece(content.data() + done,
@@ -214,8 +211,7 @@ Result<std::string> ZipArchive::read_stored(const MemberEntry& m, const std::str
 // data could make that much; a claim beyond is refused with the true size,
 // found in memory that grows with the data.
 Result<std::string> ZipArchive::read_deflated(const MemberEntry& m, const std::string& name,
-                                              const Located& at, ReadWindow& window,
-                                              std::string buffer) const {
+                                              const Located& at, ReadWindow& window) const {
   const std::uint64_t data_offset = at.data_offset;
   std::optional<std::string_view> data = at.data;
   // No data at all: an empty member, as ZIP writers that store nothing for
@@ -239,8 +235,7 @@ Result<std::string> ZipArchive::read_deflated(const MemberEntry& m, const std::s
     if (!size) return fail(std::move(size.error()));
     return fail(holds_other(name, *size, m.size));
   }
-  std::string content = std::move(buffer);
-  content.resize(static_cast<std::size_t>(m.size));
+  std::string content(static_cast<std::size_t>(m.size), '\0');
   const Inflated inflated = inflate(compressed, content);
   switch (inflated.outcome) {
     case Inflated::Outcome::Complete:

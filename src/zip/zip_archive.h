@@ -42,8 +42,6 @@ class ZipArchive final : public ArchiveReader {
 
   const std::vector<std::string>& names() const override { return directory_.names; }
   [[nodiscard]] Result<std::string> read(std::size_t index) const override;
-  [[nodiscard]] Result<std::string> read_reusing(std::size_t index,
-                                                 std::string buffer) const override;
   // A stored member is read straight into its content.
   std::uint64_t claimed_read_extra(std::size_t index) const override;
   // A read refuses any other size.
@@ -71,12 +69,10 @@ class ZipArchive final : public ArchiveReader {
     std::optional<std::string_view> data;  // when the first read took all of it
   };
   [[nodiscard]] Result<Located> locate(std::size_t index, bool with_data, ReadWindow& window) const;
-  // The content goes into `buffer`'s memory, whatever it held.
   [[nodiscard]] Result<std::string> read_stored(const MemberEntry& m, const std::string& name,
-                                                const Located& at, std::string buffer) const;
+                                                const Located& at) const;
   [[nodiscard]] Result<std::string> read_deflated(const MemberEntry& m, const std::string& name,
-                                                  const Located& at, ReadWindow& window,
-                                                  std::string buffer) const;
+                                                  const Located& at, ReadWindow& window) const;
 
   std::uint64_t id_;  // for the thread's read window
   std::shared_ptr<const platform::InputFile> file_;
