@@ -167,12 +167,12 @@ pid_t parse_pid(std::string_view text) {
 // its group.
 void end_within_bounds(pid_t pid) {
   for (int round = 0; round < kEndRounds; ++round) {
-    auto exited = has_exited(pid, false);
+    auto exited = child_exited(pid, false);
     if (!exited || *exited) return;
     ::poll(nullptr, 0, kEndRoundMs);
   }
   ::kill(-pid, SIGKILL);
-  (void)has_exited(pid, true);
+  (void)child_exited(pid, true);
 }
 
 // Orphaned descendants come to this process, so that a server's children

@@ -101,7 +101,7 @@ std::optional<std::string> find_program(const std::string& program,
   return std::nullopt;
 }
 
-Result<bool> has_exited(pid_t pid, bool block) {
+Result<bool> child_exited(pid_t pid, bool block) {
   for (;;) {
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
@@ -158,7 +158,7 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
   for (;;) {
     if (open_count == 0) {
       // Both pipes ended: the child is ending, or has ended.
-      auto exited = has_exited(pid, true);
+      auto exited = child_exited(pid, true);
       if (!exited) return fail(std::move(exited.error()));
       return {};
     }
@@ -183,7 +183,7 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
       if (i == 0 && on_stdout) on_stdout(piece);
       sinks[i]->append(piece);
     }
-    auto exited = has_exited(pid, false);
+    auto exited = child_exited(pid, false);
     if (!exited) return fail(std::move(exited.error()));
     if (*exited) break;
   }
@@ -358,7 +358,7 @@ Result<ProcessOutput> wait_for_child(pid_t pid, Descriptor out_read, Descriptor 
   out_read.reset();
   err_read.reset();
   // Without its pipes the child ends soon, if it has not already.
-  if (!collected) (void)has_exited(pid, true);
+  if (!collected) (void)child_exited(pid, true);
   clear_end_on_interrupt(pid);
   auto status = reap(pid);
   if (guardian) guardian->release();

@@ -110,7 +110,7 @@ class Guardian {
 
 // Whether `pid` has exited, without reaping it; with `block`, waits until it
 // has.
-[[nodiscard]] Result<bool> has_exited(pid_t pid, bool block);
+[[nodiscard]] Result<bool> child_exited(pid_t pid, bool block);
 
 // Reaps `pid`, which has exited, and returns its status.
 [[nodiscard]] Result<int> reap(pid_t pid);
