@@ -13,7 +13,7 @@ namespace {
 
 using testing::ScratchDir;
 
-const std::pair<std::string, std::string> kSystemPath{"PATH", "/usr/bin:/bin"};
+const std::pair<std::string, std::string> kServersPath{"PATH", "/usr/bin:/bin"};
 
 // A server of the protocol that says `hello` once started and answers every
 // request with `answer` (fields, or nothing to end at once), counting the
@@ -50,7 +50,7 @@ while True:
 ProcessRequest request_for(const std::string& program) {
   ProcessRequest request;
   request.program = program;
-  request.environment = {kSystemPath};
+  request.environment = {kServersPath};
   return request;
 }
 
@@ -58,7 +58,7 @@ ProcessRequest shell_child() {
   ProcessRequest child;
   child.program = "/bin/sh";
   child.arguments = {"-c", "exit 0"};
-  child.environment = {kSystemPath};
+  child.environment = {kServersPath};
   return child;
 }
 
