@@ -60,6 +60,9 @@ class HtmlzFiles {
   // The most that a read of member `index` holds at once, as claimed: its
   // content and what it is read from.
   std::uint64_t claimed_read_footprint(std::size_t index) const;
+  // At most the first `limit` bytes of the member at `index` (see
+  // ArchiveReader::read_start); records nothing.
+  [[nodiscard]] Result<std::string> read_start_at_index(std::size_t index, std::size_t limit) const;
 
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
   const std::unordered_set<std::string>& missing() const { return missing_; }

@@ -28,8 +28,11 @@ def tavrel_warm_calibre():
     # The socket served, in a list so that a copy can take another.
     channel = [socket.socket(fileno=3)]
     parent = os.getppid()
-    # As Python and Calibre left it once started; each book gets it back.
-    environment = dict(os.environ)
+    # What Python added to the environment it was started with (its locale
+    # coercion), which a process started with a book's environment adds too.
+    with open("/proc/self/environ", "rb") as started_with:
+        given = {entry.split(b"=", 1)[0] for entry in started_with.read().split(b"\0") if entry}
+    added = {k: v for k, v in os.environ.items() if os.fsencode(k) not in given}
 
     def send(*fields):
         body = b"".join(struct.pack(">I", len(f)) + f for f in fields)
@@ -153,7 +156,7 @@ def tavrel_warm_calibre():
         except BaseException:
             os._exit(127)
 
-    def become_book(path, arguments, descriptors, report):
+    def become_book(path, arguments, environment, descriptors, report):
         """In the book's process: made what a fresh one would be, once
         tavrel says it may go on, and then Calibre's ebook-convert script at
         `path` run as Python runs the script it is started with. Returns only
@@ -174,7 +177,15 @@ def tavrel_warm_calibre():
                 os._exit(127)
             os.close(go)
             os.environ.clear()
-            os.environ.update(environment)
+            for entry in environment:
+                name, _, value = entry.partition(b"=")
+                os.environ[os.fsdecode(name)] = os.fsdecode(value)
+            for name, value in added.items():
+                os.environ.setdefault(name, value)
+            # The temporary directory as this environment says, and Calibre's
+            # folder in it, as a fresh process finds them.
+            import tempfile
+            tempfile.tempdir = None
             ptempfile.base_dir()
             name = os.fsdecode(path)
             filename = name if name.startswith("/") else os.getcwd() + "/" + name
@@ -246,9 +257,10 @@ def tavrel_warm_calibre():
             return
         fields, descriptors = request
         kind = fields[0] if fields else b""
-        if kind == b"start" and len(fields) >= 3 and len(descriptors) == 5:
-            answer = make_child(lambda report: become_book(fields[1], fields[3:], descriptors,
-                                                           report))
+        count = int(fields[3]) if kind == b"start" and len(fields) >= 4 and fields[3].isdigit() else -1
+        if 0 <= count <= len(fields) - 4 and len(descriptors) == 5:
+            answer = make_child(lambda report: become_book(
+                fields[1], fields[4:4 + count], fields[4 + count:], descriptors, report))
         elif kind == b"serve" and len(fields) == 1 and len(descriptors) == 1:
             answer = make_child(lambda report: become_server(descriptors, report))
             if answer is None:

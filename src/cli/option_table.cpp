@@ -106,12 +106,9 @@ void store_choice(CommandLine& line, std::string_view value) {
     if (named.name == value) record_of<Field>(line).*Field = named.value;
 }
 
-// Each book or folder in the order given; the first is the book of a run of
-// one book.
+// Each book or folder in the order given.
 void store_book(CommandLine& line, std::string_view value) {
-  std::filesystem::path book = platform::path_from_bytes(value);
-  if (line.batch.books.empty()) line.conversion.ebook_path = book;
-  line.batch.books.push_back(std::move(book));
+  line.batch.books.push_back(platform::path_from_bytes(value));
 }
 
 // The parser has checked the digits and the range; "auto" is 0.
@@ -139,7 +136,9 @@ constexpr OptionEntry kOptions[] = {
          "formats it supports, not all of which will convert nicely to HTMLZ.\n\n"
          "Several books and folders may be given. A folder is searched with its subfolders for "
          "the files Calibre reads, by their extensions; PDF (which tavrel refuses), plain text, "
-         "Markdown, hidden files and tavrel's own outputs are passed over.",
+         "Markdown, web pages (.html, .htm, .xhtml), hidden files and tavrel's own outputs are "
+         "passed over, and a folder that holds an unpacked EPUB is one book. A book without an "
+         "extension is converted as its content says: EPUB, MOBI, AZW3, FB2, DOCX or ODT.",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
      .repeats = true,
@@ -152,14 +151,16 @@ constexpr OptionEntry kOptions[] = {
      .value_name = "OUTPUT_PATH",
      .help = "The path for the output .html file, or - for standard output. If not specified, it "
              "is saved in the directory of the input file, with \".html\" appended to the "
-             "existing extension. With several books, the folder for the outputs",
+             "existing extension. A folder (one that exists, or a path that ends with /) takes "
+             "the outputs, each named after its book",
      .long_help =
          "The path for the output .html file, or - for standard output. If not specified, it is "
          "saved in the directory of the input file, with \".html\" appended to the existing "
          "extension.\n\n"
-         "With several books, the folder for the outputs, which must exist or end with / to be "
-         "created. Each output is named after its book; a book found in a folder given has its "
-         "output in the same folders below this one as the book below that folder.",
+         "A path that names an existing folder, or ends with / (created then), is the folder for "
+         "the outputs, for one book as for several; with several books it must be one. Each "
+         "output is named after its book; a book found in a folder given has its output in the "
+         "same folders below this one as the book below that folder.",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
      .store = store_path<&ConvertCommand::output_path>,
@@ -180,21 +181,21 @@ constexpr OptionEntry kOptions[] = {
      .value_name = "BASE_FONT_SIZE",
      .help = "The base font-size (with a CSS unit) to use for the book text",
      .default_text = "15px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::base_font_size>},
     {.long_name = "--base-font-family",
      .value_name = "BASE_FONT_FAMILY",
      .help = "The base font-family to use for the book text",
      .default_text = "sans-serif",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::base_font_family>},
     {.long_name = "--monospace-font-family",
      .value_name = "MONOSPACE_FONT_FAMILY",
      .help = "The monospace font-family to use",
      .default_text = "monospace",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::monospace_font_family>},
     {.long_name = "--replace-serif-and-sans-serif",
@@ -221,21 +222,21 @@ constexpr OptionEntry kOptions[] = {
      .help = "The minimum font-size (with a CSS unit) to use for the book text. This can be used "
              "to work around issues with bad 'em' sizing making fonts far too small",
      .default_text = "13px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::min_font_size>},
     {.long_name = "--max-width",
      .value_name = "MAX_WIDTH",
      .help = "The max-width (with a CSS unit) to use for the book text",
      .default_text = "5in",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::max_width>},
     {.long_name = "--min-line-height",
      .value_name = "MIN_LINE_HEIGHT",
      .help = "The minimum line-height (with an optional CSS unit) to use for the book text",
      .default_text = "1.53333333",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::min_line_height>},
     {.long_name = "--inside-margin-when-wide",
@@ -243,7 +244,7 @@ constexpr OptionEntry kOptions[] = {
      .help = "The CSS size of the inside margin for book text, when the viewport is wide enough "
              "to show the outside margin",
      .default_text = "32px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::inside_margin_when_wide>},
     {.long_name = "--inside-margin-when-narrow",
@@ -251,7 +252,7 @@ constexpr OptionEntry kOptions[] = {
      .help = "The CSS size of the inside margin for book text, when the viewport is not wide "
              "enough to show the outside margin",
      .default_text = "16px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::inside_margin_when_narrow>},
     {.long_name = "--outside-bgcolor",
@@ -259,7 +260,7 @@ constexpr OptionEntry kOptions[] = {
      .help = "Background color (any CSS color) to use on the outside margin of the book, i.e. the "
              "<html> where there is no text. Use \"unset\" for no color",
      .default_text = output::kDefaultOutsideBgcolor,
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::outside_bgcolor>},
     {.long_name = "--inside-bgcolor",
@@ -267,12 +268,14 @@ constexpr OptionEntry kOptions[] = {
      .help = "Background color (any CSS color) to use for the text of the book, i.e. the <body>. "
              "Use \"unset\" for no color",
      .default_text = output::kDefaultInsideBgcolor,
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::inside_bgcolor>},
     {.long_name = "--append-head",
      .value_name = "APPEND_HEAD",
-     .help = "Additional HTML to append to <head> in the output HTML",
+     .help = "Additional HTML to append to <head> in the output HTML. Unlike every other value "
+             "it is written as given, unchecked, so give only HTML you trust; the page's "
+             "security policy lets its inline <script> elements run",
      .default_text = "",
      .takes = Takes::Text,
      .offer = ShellOffer::Text,
@@ -310,9 +313,10 @@ constexpr OptionEntry kOptions[] = {
              "blocks and tables are narrowed or scrolled, preformatted text scrolls",
      .store = store_flag<&ConvertCommand::fit_small_screens>},
     {.long_name = "--inline-stylesheet-resources",
-     .help = "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
-             "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
-             "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive",
+     .help = "Embed the fonts that the book's stylesheet refers to (@font-face) as data: URIs, "
+             "as its pictures (list bullets, backgrounds) always are. A font that Calibre left "
+             "out of the HTMLZ is taken from the input book when that is an EPUB or another ZIP "
+             "archive, its obfuscation undone",
      .store = store_flag<&ConvertCommand::inline_stylesheet_resources>},
     {.long_name = "--quiet",
      .help = "Show no progress line on the terminal while Calibre converts the book",
@@ -332,6 +336,11 @@ constexpr OptionEntry kOptions[] = {
              "instead of showing every image at its natural size, still within the text column "
              "and with its aspect ratio",
      .store = store_flag<&ConvertCommand::keep_image_sizes>},
+    {.long_name = "--keep-book-scripts",
+     .help = "Keep the book's own scripts, which are otherwise dropped (script elements, event "
+             "handlers, javascript: links, frame documents, refreshes), and let them run: only for "
+             "a book you trust, such as a quiz. They can fetch nothing, but can open other pages",
+     .store = store_flag<&ConvertCommand::keep_book_scripts>},
     {.long_name = "--enhanced",
      .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "
              "--fit-small-screens, --color-scheme auto, --fast-open and --keep-image-sizes. Each "
@@ -354,15 +363,18 @@ constexpr OptionEntry kOptions[] = {
      .takes = Takes::Count,
      .offer = ShellOffer::Text,
      .most = library::kMostJobs,
-     .store = store_jobs},
+     .store = store_jobs,
+     .may_be_default = false},
     {.long_name = "--skip-existing",
-     .help = "Leave a book alone when its output exists and is newer than the book, so that the "
-             "same command run again converts only the books that are new or have changed",
+     .help = "Leave a book alone when its output exists and is newer than the book, and replace "
+             "an older output, so that the same command run again converts only the books that "
+             "are new or have changed",
      .store = store_flag<&library::BatchSettings::skip_existing>},
     {.long_name = "--index",
      .help = "Also write index.html in the output folder, a page that lists every converted book "
              "with its cover, title and author, each linked to its output; a later run adds to it",
-     .store = store_flag<&library::BatchSettings::index>},
+     .store = store_flag<&library::BatchSettings::index>,
+     .may_be_default = false},
     {.long_name = "--no-warm-calibre",
      .help = "With several books, start a separate ebook-convert for each one, instead of "
              "converting each in a copy of one Calibre loaded once for the whole run",

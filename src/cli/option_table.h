@@ -36,11 +36,12 @@ enum class Role {
 
 // What an option takes, and how its value is checked before it lands.
 enum class Takes {
-  Nothing,  // a flag
-  Path,     // any bytes but the empty text: a file name need not be Unicode
-  Text,     // valid UTF-8, the empty text included
-  Choice,   // exactly one of `choices`, as written there
-  Count,    // a whole number from 1 to `most`, or one of `choices`
+  Nothing,   // a flag
+  Path,      // any bytes but the empty text: a file name need not be Unicode
+  Text,      // valid UTF-8, the empty text included
+  CssValue,  // text that stays one CSS value where the base stylesheet writes it
+  Choice,    // exactly one of `choices`, as written there
+  Count,     // a whole number from 1 to `most`, or one of `choices`
 };
 
 // What a shell may offer for the value.
@@ -80,7 +81,9 @@ struct OptionEntry {
   // command line or in the defaults file).
   std::span<const Implied> implies = {};
   // Whether a line of the defaults file may give it: not the output path,
-  // which would send every book to one file, nor --no-defaults itself.
+  // which would send every book to one file, nor what only a batch uses
+  // (--index, --jobs), which belongs to the command of one run, nor
+  // --no-defaults itself.
   bool may_be_default = true;
 
   // How messages name it: "--max-width", "-h", "EBOOK_PATH".

@@ -26,7 +26,9 @@
 #include "css/stylesheet_text.h"
 #include "input/epub_package.h"
 #include "input/input_book.h"
+#include "input/member_encryption.h"
 #include "input/repaired_copy.h"
+#include "input/unpacked_epub.h"
 #include "output/color_scheme.h"
 #include "output/fast_open.h"
 #include "output/head.h"
@@ -34,11 +36,13 @@
 #include "output/output_path.h"
 #include "output/small_screens.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 #include "resources/embedded_faces.h"
 #include "resources/stylesheet_resources.h"
 #include "rewrite/cover.h"
 #include "rewrite/index_rewrite.h"
+#include "screening/book_format.h"
 #include "screening/mobi_language.h"
 #include "screening/screening.h"
 
@@ -79,6 +83,7 @@ struct OpenHtmlz {
 struct BookFacts {
   input::DocumentLanguage language;
   std::optional<contents::NavigationPlan> navigation;  // with --toc, the book's own
+  input::MemberEncryption encryption;                  // of an EPUB's fonts
 };
 
 // Everything the output is written from but the document's own bytes. The
@@ -119,11 +124,31 @@ Result<OutputTarget> check_output_path(const ConvertCommand& c) {
   return target;
 }
 
+// The folder of the book under the names Calibre reads.
+constexpr std::string_view kInputFolder = "input";
+
+// The file that holds the book: the book itself, or for a folder (an
+// unpacked EPUB) the EPUB packed from it in the private folder.
+Result<std::filesystem::path> book_file(const std::filesystem::path& ebook_path,
+                                        calibre::TemporaryHtmlz& htmlz) {
+  auto status = platform::file_status(ebook_path);
+  if (!status || status->kind != platform::FileKind::Directory) return ebook_path;
+  auto folder = htmlz.companion_folder(kInputFolder);
+  if (!folder) return fail(std::move(folder.error()));
+  std::string name = platform::path_to_bytes(ebook_path.filename());
+  if (!ascii_lower(name).ends_with(".epub")) name += ".epub";
+  const std::filesystem::path packed = *folder / platform::path_from_bytes(name);
+  if (Status made = input::pack_unpacked_epub(ebook_path, packed); !made)
+    return fail(std::move(made.error()));
+  return packed;
+}
+
 // The input, opened once; its first block (and a MOBI file's records) are
 // screened: a PDF, a MOBI around a PDF and an output of this program are
-// refused.
-Result<ScreenedInput> open_and_screen(const std::filesystem::path& ebook_path) {
-  auto book = input::InputBook::open(ebook_path);
+// refused. The messages name `ebook_path`, the book as given.
+Result<ScreenedInput> open_and_screen(const std::filesystem::path& book_path,
+                                      const std::filesystem::path& ebook_path) {
+  auto book = input::InputBook::open(book_path);
   if (!book) return fail(std::move(book.error()));
   ScreenedInput in{.book = std::move(*book)};
   // Zero-filled past the file's end.
@@ -135,23 +160,50 @@ Result<ScreenedInput> open_and_screen(const std::filesystem::path& ebook_path) {
   return in;
 }
 
+// The book as Calibre is to read it: under a name with the extension of its
+// format when it has none and its first block says which (a link to it, or
+// a copy, in the private folder).
+Result<std::filesystem::path> named_for_calibre(const std::filesystem::path& book,
+                                                const FirstBlock& first_block,
+                                                calibre::TemporaryHtmlz& htmlz) {
+  const std::string name = platform::path_to_bytes(book.filename());
+  if (screening::has_extension(name)) return book;
+  const auto extension = screening::extension_from_content(first_block);
+  if (!extension) return book;
+  auto folder = htmlz.companion_folder(kInputFolder);
+  if (!folder) return fail(std::move(folder.error()));
+  const std::filesystem::path named =
+      *folder / platform::path_from_bytes(fmt::format("{}.{}", name, *extension));
+  if (Status linked = platform::link_or_copy(book, named); !linked) {
+    return fail(std::move(linked.error()),
+                fmt::format("failed to give the book the name {} with the extension Calibre needs",
+                            quoted(named)));
+  }
+  return named;
+}
+
 // ebook-convert turns the book (or the repaired copy of an EPUB that it would
-// refuse or read only in part) into the temporary HTMLZ, in a private folder
-// that goes with everything in it when the run ends, however it ends (unless
-// it is to be kept). Calibre's progress shows on a terminal while it runs,
-// unless --quiet.
-Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, input::InputBook& book) {
-  auto htmlz = calibre::TemporaryHtmlz::create(c.keep_temporary_htmlz);
-  if (!htmlz) return fail(std::move(htmlz.error()));
-  const std::filesystem::path repaired_path = htmlz->companion("book.epub");
-  auto repairs = input::write_repaired_copy(c.ebook_path, book, repaired_path);
+// refuse or read only in part) into the temporary HTMLZ, in the private
+// folder, where it keeps its own temporary files too. Calibre tells a format
+// by the extension alone: a book without one whose content says what it is
+// goes to it under a name that has one. Calibre's progress shows on a
+// terminal while it runs, unless --quiet.
+Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, calibre::TemporaryHtmlz htmlz,
+                                        const std::filesystem::path& book_path, ScreenedInput& in) {
+  auto named = named_for_calibre(book_path, in.first_block, htmlz);
+  if (!named) return fail(std::move(named.error()));
+  const std::filesystem::path repaired_path = htmlz.companion("book.epub");
+  auto repairs = input::write_repaired_copy(*named, in.book, repaired_path);
   if (!repairs) return fail(std::move(repairs.error()));
+  auto calibre_temporary = htmlz.companion_folder("calibre");
+  if (!calibre_temporary) return fail(std::move(calibre_temporary.error()));
   calibre::ProgressLine progress(!c.quiet);
-  auto output = calibre::run_ebook_convert(c.ebook_convert, *repairs ? repaired_path : c.ebook_path,
-                                           htmlz->path(), progress.observer(), book.size());
+  auto output =
+      calibre::run_ebook_convert(c.ebook_convert, *repairs ? repaired_path : *named, htmlz.path(),
+                                 progress.observer(), in.book.size(), *calibre_temporary);
   progress.erase();
   if (!output) return fail(std::move(output.error()));
-  return CalibreRun{.htmlz = std::move(*htmlz),
+  return CalibreRun{.htmlz = std::move(htmlz),
                     .output = std::move(*output),
                     .repairs = repairs->value_or(std::vector<std::string>())};
 }
@@ -177,8 +229,9 @@ Result<OpenHtmlz> open_htmlz(const std::filesystem::path& path) {
 }
 
 // The book's language and direction, which the HTMLZ does not keep, from the
-// input book itself: a MOBI's EXTH header or an EPUB's package; with --toc,
-// the EPUB's own navigation.
+// input book itself: a MOBI's EXTH header or an EPUB's package and pages;
+// what an EPUB's encryption.xml says of its fonts; with --toc, the EPUB's
+// own navigation.
 Result<BookFacts> read_book_facts(ScreenedInput& in, bool toc) {
   BookFacts facts;
   if (screening::is_mobi(in.first_block)) {
@@ -189,6 +242,7 @@ Result<BookFacts> read_book_facts(ScreenedInput& in, bool toc) {
   if (!package) return fail(std::move(package.error()));
   if (*package) {
     facts.language = input::epub_language(**package, in.book);
+    facts.encryption = input::MemberEncryption::read(in.book, **package);
     if (toc) facts.navigation = contents::plan_book_navigation(**package, in.book);
   }
   return facts;
@@ -225,15 +279,16 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
 Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre, OpenHtmlz& htmlz,
                                    input::InputBook& book, const BookFacts& facts,
                                    budget::MemberBudget& budget) {
-  auto rewrite =
-      rewrite::plan_index_rewrite(htmlz.members.index_html, htmlz.files, htmlz.cover, c.toc,
-                                  facts.navigation ? &*facts.navigation : nullptr);
+  // The book's scripts are counted there too, to be dropped unless kept.
+  auto rewrite = rewrite::plan_index_rewrite(htmlz.members.index_html, htmlz.files, htmlz.cover,
+                                             c.toc, facts.navigation ? &*facts.navigation : nullptr,
+                                             c.keep_book_scripts);
   if (!rewrite) return fail(std::move(rewrite.error()));
   const std::string_view style_css = htmlz.members.style_css;
   const css::FontStacks font_stacks = css::collect_font_stacks(style_css);
   const std::set<std::string> kept_families =
       c.inline_stylesheet_resources
-          ? resources::embedded_font_families(style_css, htmlz.files, book)
+          ? resources::embedded_font_families(style_css, htmlz.files, book, facts.encryption)
           : std::set<std::string>();
   DocumentPlan plan{.rewrite = std::move(*rewrite),
                     .stylesheet = css::rewrite_stylesheet(
@@ -244,10 +299,9 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
                         {.line_height = c.page.min_line_height, .font_size = c.page.min_font_size}),
                     .resources = {},
                     .head = {}};
-  if (c.inline_stylesheet_resources) {
-    plan.resources =
-        resources::StylesheetResources::plan(plan.stylesheet, htmlz.files, book, budget);
-  }
+  plan.resources = resources::StylesheetResources::plan(
+      plan.stylesheet, htmlz.files, book, budget,
+      {.fonts = c.inline_stylesheet_resources, .encryption = &facts.encryption});
   const auto& toc = plan.rewrite.contents;
   const bool with_contents = toc && !toc->empty();
   const std::string extra_styles = reader_styles(c, plan.stylesheet, with_contents);
@@ -265,8 +319,10 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
       .font_stacks = font_stacks,
       .reader_styles = extra_styles,
       .repairs = calibre.repairs,
+      .left_out = plan.resources.left_out(),
       .image_sizes = c.keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
       .contents_note = with_contents ? contents::contents_note(*toc) : std::string(),
+      .book_scripts = plan.rewrite.scripts,
   });
   return plan;
 }
@@ -299,9 +355,14 @@ Status write_document(const ConvertCommand& c, const OutputTarget& target, Calib
 Status ConvertCommand::run() && {
   auto target = check_output_path(*this);
   if (!target) return fail(std::move(target.error()));
-  auto input = open_and_screen(ebook_path);
+  // The private folder first: a book that is a folder is packed into it.
+  auto folder = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
+  if (!folder) return fail(std::move(folder.error()));
+  auto book = book_file(ebook_path, *folder);
+  if (!book) return fail(std::move(book.error()));
+  auto input = open_and_screen(*book, ebook_path);
   if (!input) return fail(std::move(input.error()));
-  auto calibre = convert_with_calibre(*this, input->book);
+  auto calibre = convert_with_calibre(*this, std::move(*folder), *book, *input);
   if (!calibre) return fail(std::move(calibre.error()));
   auto htmlz = open_htmlz(calibre->htmlz.path());
   if (!htmlz) return fail(std::move(htmlz.error()));

@@ -3,8 +3,8 @@
 // needs once, and each child is a copy of it that then runs as the program
 // would have. A child started so is run as run_process runs one: a child of
 // this process in a process group of its own, both pipes drained, ended by
-// an interruption with its group, watched by a guardian, its exit status
-// returned.
+// an interruption (or the program's guardian) with its group, its exit
+// status returned.
 //
 //   auto server = ForkServer::start(server_request);  // once it says it is ready
 //   auto output = server->run(child);  // nullopt: it cannot; run_process(child) instead
@@ -14,11 +14,12 @@
 // descriptor 3. Every message on the socket is a 4-byte big-endian length and
 // then that many bytes: fields, each a 4-byte big-endian length and its
 // bytes. Once ready it sends ["ready"], or ["refused", why] and ends. Each
-// request is ["start", path, argv0, arguments...] with five descriptors
-// (SCM_RIGHTS): the child's standard input, output and error, its working
-// directory, and a socket to wait on. The server makes a child that runs
-// `path` as argv0 with those arguments, in that directory, with those
-// streams, the environment the server started with, in a process group of
+// request is ["start", path, argv0, the count of arguments, arguments...,
+// "NAME=value"...] with five descriptors (SCM_RIGHTS): the child's standard
+// input, output and error, its working directory, and a socket to wait on.
+// The server makes a child that runs `path` as argv0 with those arguments, in
+// that directory, with those streams and that environment (as the program
+// would see it started with it), in a process group of
 // its own and as a child of this process (which takes in orphans for this:
 // the server forks twice); the child dies with this process, closes the
 // other descriptors, and waits for one byte on that socket before it runs
@@ -28,7 +29,7 @@
 // child of this process) that serves on that socket and says ["ready"]
 // there; the answer is the same. At the socket's end a server ends. The
 // first server does not die with the thread that starts it, since others
-// use it: its end comes from its socket and its guardian.
+// use it: its end comes from its socket and the guardian.
 // Linux only; elsewhere start always fails.
 #pragma once
 
@@ -54,8 +55,8 @@ class ForkServer {
   ~ForkServer();
 
   // Runs `child` as run_process(child) does, started by the server. Nothing
-  // when the server cannot start it: another environment than the server's,
-  // a program not found, or a server that has failed once (it is not asked
+  // when the server cannot start it: a program not found, or a server that
+  // has failed once (it is not asked
   // again), so that the caller runs the child itself; a child that the
   // server made and that was not told to go on has ended without running.
   // `on_stdout` of `child` is called as run_process calls it.

@@ -1,12 +1,12 @@
-// The server is started as any child is (its own process group, the
-// parent-death signal, a guardian, ended by an interruption) with one end of a
+// The server is started as any child is (its own process group, registered
+// with the interruption handling and so with the program's guardian) with one end of a
 // socket pair as its descriptor 3. The children it makes become children of
 // this process: it takes in orphaned descendants (a child subreaper), and the
 // server forks twice, the first copy ending at once. Everything after the
 // start, the wait and the reaping, is then what run_process does, and an
 // interruption, a stop or this process's death reaches them as it reaches a
 // child of its own. A child may go on only once it is registered with the
-// interruption handling and has its guardian: until this process writes a
+// interruption handling (and so with the guardian): until this process writes a
 // byte to its socket it runs nothing, so that a child given up on (the server
 // answered late, or wrongly) ends without having run.
 #include <fcntl.h>
@@ -198,13 +198,11 @@ Result<Descriptor> open_descriptor(const char* path, int flags) {
 struct ForkServer::Server {
   pid_t pid = -1;
   Descriptor socket;
-  std::optional<Guardian> guardian;
   std::vector<std::pair<std::string, std::string>> environment;
   bool broken = false;
 
-  Server(pid_t p, Descriptor s, std::optional<Guardian> g,
-         std::vector<std::pair<std::string, std::string>> env)
-      : pid(p), socket(std::move(s)), guardian(std::move(g)), environment(std::move(env)) {}
+  Server(pid_t p, Descriptor s, std::vector<std::pair<std::string, std::string>> env)
+      : pid(p), socket(std::move(s)), environment(std::move(env)) {}
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -214,7 +212,6 @@ struct ForkServer::Server {
     end_within_bounds(pid);
     clear_end_on_interrupt(pid);
     (void)reap(pid);
-    if (guardian) guardian->release();
   }
 
   // Asks for a child with the five descriptors; its process id, or an error
@@ -260,18 +257,15 @@ Result<ForkServer> ForkServer::start(const ProcessRequest& request) {
   if (!null) return fail(std::move(null.error()));
 
   pid_t pid = -1;
-  std::optional<Guardian> guardian;
   {
     const InterruptsHeld held;
     const int e = spawn(&pid, *executable, exec.argv(), exec.envp(), null->get(), null->get(),
                         held.previous_mask(), theirs.get(), /*dies_with_thread=*/false);
     if (e != 0) return fail(os_error(e));
     end_on_interrupt(pid);
-    if (auto started = Guardian::start(pid)) guardian.emplace(std::move(*started));
   }
   theirs.reset();
-  auto server =
-      std::make_unique<Server>(pid, std::move(ours), std::move(guardian), request.environment);
+  auto server = std::make_unique<Server>(pid, std::move(ours), request.environment);
 
   auto hello = receive_message(server->socket.get(), kReadyTimeoutMs);
   if (!hello) return fail(std::move(hello.error()));
@@ -289,7 +283,6 @@ Result<ForkServer> ForkServer::copy() {
   Descriptor ours(ends[0]), theirs(ends[1]);
   const std::array<int, 1> descriptors = {theirs.get()};
   pid_t pid = -1;
-  std::optional<Guardian> guardian;
   {
     const InterruptsHeld held;
     auto started = server.ask({"serve"}, descriptors);
@@ -299,11 +292,9 @@ Result<ForkServer> ForkServer::copy() {
     }
     pid = *started;
     end_on_interrupt(pid);
-    if (auto watching = Guardian::start(pid)) guardian.emplace(std::move(*watching));
   }
   theirs.reset();
-  auto copied =
-      std::make_unique<Server>(pid, std::move(ours), std::move(guardian), server.environment);
+  auto copied = std::make_unique<Server>(pid, std::move(ours), server.environment);
   auto hello = receive_message(copied->socket.get(), kStartTimeoutMs);
   if (!hello) return fail(std::move(hello.error()));
   if ((*hello)[0] != "ready") return fail("the server's answer is not understood");
@@ -312,7 +303,7 @@ Result<ForkServer> ForkServer::copy() {
 
 Result<std::optional<ProcessOutput>> ForkServer::run(const ProcessRequest& child) {
   Server& server = *server_;
-  if (server.broken || child.environment != server.environment) return kNotServed;
+  if (server.broken) return kNotServed;
   int lookup_error = 0;
   const auto executable = find_program(child.program, path_of(child.environment), &lookup_error);
   if (!executable) return kNotServed;
@@ -332,12 +323,12 @@ Result<std::optional<ProcessOutput>> ForkServer::run(const ProcessRequest& child
   auto here = open_descriptor(".", O_PATH | O_DIRECTORY);
   if (!null || !here) return kNotServed;
 
-  Fields request = {"start", *executable, child.program};
+  Fields request = {"start", *executable, child.program, std::to_string(child.arguments.size())};
   request.insert(request.end(), child.arguments.begin(), child.arguments.end());
+  for (const auto& [name, value] : child.environment) request.push_back(name + "=" + value);
   const std::array<int, 5> descriptors = {null->get(), out_write.get(), err_write.get(),
                                           here->get(), go_read.get()};
   pid_t pid = -1;
-  std::optional<Guardian> guardian;
   {
     const InterruptsHeld held;
     auto started = server.ask(request, descriptors);
@@ -347,7 +338,6 @@ Result<std::optional<ProcessOutput>> ForkServer::run(const ProcessRequest& child
     }
     pid = *started;
     end_on_interrupt(pid);
-    if (auto watching = Guardian::start(pid)) guardian.emplace(std::move(*watching));
     const char go = 1;
     // A child that has died meanwhile is reaped below like any other.
     while (::send(go_write.get(), &go, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
@@ -357,8 +347,7 @@ Result<std::optional<ProcessOutput>> ForkServer::run(const ProcessRequest& child
   go_read.reset();
   out_write.reset();
   err_write.reset();
-  auto output = wait_for_child(pid, std::move(out_read), std::move(err_read), std::move(guardian),
-                               child.on_stdout);
+  auto output = wait_for_child(pid, std::move(out_read), std::move(err_read), child.on_stdout);
   if (!output) return fail(std::move(output.error()));
   return std::optional<ProcessOutput>(std::move(*output));
 }

@@ -2,9 +2,9 @@
 // shell, so no character of a path or argument can change what runs. Its two
 // output pipes are drained together with poll() so that a child filling one
 // pipe while we wait on the other cannot block, and the child's own exit ends
-// the wait, whoever else still holds the pipes. It runs in a process group
-// led by a guardian that ends the group should this process die without
-// saying the child is done.
+// the wait, whoever else still holds the pipes. It leads a process group of
+// its own, which the program's guardian ends should this process die while
+// the child runs (see guardian_posix.h).
 #include "platform/process_posix.h"
 
 #include <fcntl.h>
@@ -51,14 +51,6 @@ void Descriptor::reset() {
   fd_ = -1;
 }
 
-std::optional<std::string> path_of(const std::vector<std::pair<std::string, std::string>>& env) {
-  std::optional<std::string> path_variable;
-  for (const auto& [name, value] : env) {
-    if (name == "PATH") path_variable = value;
-  }
-  return path_variable;
-}
-
 ExecStrings::ExecStrings(const ProcessRequest& child) {
   strings_.reserve(1 + child.arguments.size() + child.environment.size());
   strings_.push_back(child.program);
@@ -69,6 +61,14 @@ ExecStrings::ExecStrings(const ProcessRequest& child) {
     (i < arguments ? argv_ : envp_).push_back(strings_[i].data());
   argv_.push_back(nullptr);
   envp_.push_back(nullptr);
+}
+
+std::optional<std::string> path_of(const std::vector<std::pair<std::string, std::string>>& env) {
+  std::optional<std::string> path_variable;
+  for (const auto& [name, value] : env) {
+    if (name == "PATH") path_variable = value;
+  }
+  return path_variable;
 }
 
 std::optional<std::string> find_program(const std::string& program,
@@ -277,78 +277,7 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
   return 0;
 }
 
-Result<Guardian> Guardian::start(pid_t child) {
-  int lifeline[2];
-  if (::pipe2(lifeline, O_CLOEXEC) != 0) return fail(os_error(errno));
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int error = errno;
-    ::close(lifeline[0]);
-    ::close(lifeline[1]);
-    return fail(os_error(error));
-  }
-  if (pid == 0) guard(lifeline[0], child);
-  ::close(lifeline[0]);
-  return Guardian(pid, lifeline[1]);
-}
-
-// NOTE: runs in the forked copy, so only what is safe after fork: system
-// calls, no allocation.
-void Guardian::guard(int lifeline, pid_t child) {
-  // Out of the terminal's and the caller's reach: neither Ctrl-C nor a kill
-  // of the caller's job may end the guardian before its turn.
-  ::setpgid(0, 0);
-  struct sigaction ignore;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int s = 1; s < NSIG; ++s) {
-    if (sigismember(&interruption_signals(), s) == 1 || s == SIGTSTP || s == SIGTTIN ||
-        s == SIGTTOU || s == SIGCONT)
-      ::sigaction(s, &ignore, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Nothing of the program's open files stays open in here but the lifeline,
-  // so that no reader of a pipe waits for the guardian.
-  if (lifeline != 3) {
-    ::dup2(lifeline, 3);
-    ::close(lifeline);
-  }
-  if (::close_range(4, ~0U, 0) != 0) {
-    for (int fd = 4; fd < 65536; ++fd) ::close(fd);
-  }
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
-    if (null > 3) ::close(null);
-  }
-  char done = 0;
-  ssize_t n;
-  do {
-    n = ::read(3, &done, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n == 1) ::_exit(0);
-  end_group_and_remove_files(child);
-  ::_exit(1);
-}
-
-void Guardian::release() {
-  if (pid_ < 0) return;
-  const char done = 1;
-  while (::write(lifeline_, &done, 1) < 0 && errno == EINTR) {
-  }
-  ::close(lifeline_);
-  int status;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  lifeline_ = -1;
-}
-
 Result<ProcessOutput> wait_for_child(pid_t pid, Descriptor out_read, Descriptor err_read,
-                                     std::optional<Guardian> guardian,
                                      const std::function<void(std::string_view)>& on_stdout) {
   ProcessOutput output;
   Status collected = collect(pid, out_read.get(), err_read.get(), output.stdout_bytes,
@@ -361,7 +290,6 @@ Result<ProcessOutput> wait_for_child(pid_t pid, Descriptor out_read, Descriptor 
   if (!collected) (void)child_exited(pid, true);
   clear_end_on_interrupt(pid);
   auto status = reap(pid);
-  if (guardian) guardian->release();
   if (!collected) return fail(Error(collected.error()));
   if (!status) return fail(std::move(status.error()));
 
@@ -379,7 +307,6 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   int lookup_error = 0;
   const auto executable = find_program(child.program, path_of(child.environment), &lookup_error);
   if (!executable) return fail(os_error(lookup_error));
-
   ExecStrings exec(child);
 
   int out_pipe[2];
@@ -390,24 +317,20 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   Descriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   pid_t pid = -1;
-  std::optional<Guardian> guardian;
   {
     const InterruptsHeld held;
     const int e = spawn(&pid, *executable, exec.argv(), exec.envp(), out_write.get(),
                         err_write.get(), held.previous_mask());
     if (e != 0) return fail(os_error(e));
+    // Also what the guardian ends should this process die.
     end_on_interrupt(pid);
-    // NOTE: without a guardian (no process to spare) the child still dies
-    // with this process on Linux; only what it starts could outlive a killed
-    // run.
-    if (auto started = Guardian::start(pid)) guardian.emplace(std::move(*started));
   }
 
   // Only the child may hold the write ends, or the pipes never reach EOF.
   out_write.reset();
   err_write.reset();
-  return wait_for_child(pid, std::move(out_read), std::move(err_read), std::move(guardian),
-                        child.on_stdout);
+
+  return wait_for_child(pid, std::move(out_read), std::move(err_read), child.on_stdout);
 }
 
 Result<std::filesystem::path> program_file(const ProcessRequest& child) {

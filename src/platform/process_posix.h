@@ -1,7 +1,7 @@
 // The pieces of running a child that process_posix.cpp and fork_server_posix.cpp
 // share: the lookup of the program, the start in a process group of its own,
-// the guardian of that group, and the wait for the child's end with both of
-// its pipes drained. For those two files only.
+// and the wait for the child's end with both of its pipes drained. For those
+// two files only.
 #pragma once
 
 #include <signal.h>
@@ -80,34 +80,6 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
           std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask,
           int control_fd = -1, bool dies_with_thread = true);
 
-// The guardian of a child's process group: a copy of this process, made by
-// fork and doing nothing else, in a process group of its own, that waits on a
-// pipe whose other end only this process holds. When this process ends
-// without saying that the child is done (SIGKILL, a crash, a signal it does
-// not handle), the pipe closes, and the guardian ends the child's group as an
-// interruption would and removes the files registered for interruption.
-// (The parent-death signal ends the child alone; whatever the child started
-// is in its group.)
-class Guardian {
- public:
-  [[nodiscard]] static Result<Guardian> start(pid_t child);
-  Guardian(Guardian&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), lifeline_(std::exchange(other.lifeline_, -1)) {}
-  Guardian& operator=(Guardian&&) = delete;
-  ~Guardian() { release(); }
-
-  // The child is done: the guardian ends without touching anything, and is
-  // reaped.
-  void release();
-
- private:
-  Guardian(pid_t pid, int lifeline) : pid_(pid), lifeline_(lifeline) {}
-  [[noreturn]] static void guard(int lifeline, pid_t child);
-
-  pid_t pid_ = -1;
-  int lifeline_ = -1;  // the write end
-};
-
 // Whether `pid` has exited, without reaping it; with `block`, waits until it
 // has.
 [[nodiscard]] Result<bool> child_exited(pid_t pid, bool block);
@@ -117,10 +89,10 @@ class Guardian {
 
 // What follows the start of a child `pid` that holds the write ends of the
 // two pipes whose read ends are given (ours closed already): both drained
-// until it has exited, then its end taken from the interruption handling,
-// the child reaped and its guardian released.
+// until it has exited, then its end taken from the interruption handling
+// (and so from the guardian's view) and the child reaped.
 [[nodiscard]] Result<ProcessOutput> wait_for_child(
-    pid_t pid, Descriptor out_read, Descriptor err_read, std::optional<Guardian> guardian,
+    pid_t pid, Descriptor out_read, Descriptor err_read,
     const std::function<void(std::string_view)>& on_stdout);
 
 }  // namespace tavrel::platform

@@ -33,6 +33,10 @@ class ArchiveReader {
     (void)index;
     return 0;
   }
+  // At most the first `limit` bytes of member `index`, inflating no more of
+  // it than that: for what its start says (a page's first tag), so not
+  // checked against its CRC. Errors as read's. By default, a read cut short.
+  [[nodiscard]] virtual Result<std::string> read_start(std::size_t index, std::size_t limit) const;
 };
 
 // Reads `file` as a ZIP archive. The reader keeps the file open as long as it

@@ -103,7 +103,8 @@ test('axe-core finds every page with a language and nothing wrong in tavrel\'s m
     const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
     for (const page of pages) {
       const { page: tab } = await h.open(browser.context, h.pathToFileURL(page.output).href);
-      await tab.addScriptTag({ content: axe });
+      // Evaluated by the browser's debugger, as an element the page's policy would refuse it.
+      await tab.evaluate(axe);
       const found = await tab.evaluate(async ([ours, documentRules]) => {
         const result = await window.axe.run(document, {
           runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'],

@@ -25,7 +25,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // first fields, and --color-scheme, --fit-small-screens,
   // --inline-stylesheet-resources, --quiet and --toc; those of a run of
   // several books, --jobs, --skip-existing, --index and --no-warm-calibre;
-  // and --fast-open, --keep-image-sizes, --enhanced and --no-defaults.
+  // and --fast-open, --keep-image-sizes, --keep-book-scripts, --enhanced and
+  // --no-defaults.
   EXPECT_EQ(option_table().size(), 36u);
   struct Case {
     std::string_view name;
@@ -45,7 +46,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--text-fragments-polyfill", Role::Option, Takes::Choice, ShellOffer::Choice,
        "TEXT_FRAGMENTS_POLYFILL"},
       {"--color-scheme", Role::Option, Takes::Choice, ShellOffer::Choice, "COLOR_SCHEME"},
-      {"--base-font-size", Role::Option, Takes::Text, ShellOffer::Text, "BASE_FONT_SIZE"},
+      {"--base-font-size", Role::Option, Takes::CssValue, ShellOffer::Text, "BASE_FONT_SIZE"},
+      {"--inside-bgcolor", Role::Option, Takes::CssValue, ShellOffer::Text, "INSIDE_BGCOLOR"},
       {"--append-head", Role::Option, Takes::Text, ShellOffer::Text, "APPEND_HEAD"},
       {"--force", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fit-small-screens", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
@@ -57,6 +59,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--no-warm-calibre", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--keep-book-scripts", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };
@@ -138,15 +141,15 @@ TEST(OptionTable, TheDefaultShownIsWhatTheRecordHoldsWithoutTheOption) {
   std::string out, err;
   const std::vector<std::string> bare = {"book.epub"};
   const ParseOutcome without = parse_command_line(bare, out, err);
-  ASSERT_TRUE(without.command);
+  ASSERT_TRUE(without.line);
   for (const OptionEntry& option : option_table()) {
     if (!option.default_text) continue;
     SCOPED_TRACE(option.shown_name());
     const std::vector<std::string> given = {
         "book.epub", std::string(option.long_name) + "=" + std::string(*option.default_text)};
     const ParseOutcome with = parse_command_line(given, out, err);
-    ASSERT_TRUE(with.command) << err;
-    EXPECT_EQ(settled(*with.command), settled(*without.command));
+    ASSERT_TRUE(with.line) << err;
+    EXPECT_EQ(settled(with.line->conversion), settled(without.line->conversion));
   }
 }
 

@@ -8,6 +8,7 @@ installed; the books of a run start largest first."""
 import html.parser
 import json
 import os
+import re
 import pathlib
 import shutil
 import signal
@@ -63,9 +64,12 @@ class WarmAsSeparate(FakeCalibre):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     records = {}
                     for record in sorted(self.tmp.glob("*.json")):
-                        seen = json.loads(record.read_text())
-                        # The temporary HTMLZ's folder has a random name.
-                        seen["argv"][2] = os.path.relpath(seen["argv"][2], self.tmpdir)[:7]
+                        # The conversion's private folder has a random name. What the
+                        # process was started with (/proc/self/environ) is the first
+                        # book's in a copy: what it sees is its own.
+                        seen = json.loads(re.sub(r"tavrel-[A-Za-z0-9]{6}", "tavrel-X",
+                                                 record.read_text()))
+                        del seen["environ"]
                         records[record.name] = seen
                         record.unlink()
                     runs[mode] = (result.stdout, result.stderr, self.outputs(out), records,
@@ -74,10 +78,10 @@ class WarmAsSeparate(FakeCalibre):
                 self.assertEqual(runs["warm"][:4], runs["separate"][:4])
                 self.assertEqual((runs["warm"][4], runs["separate"][4]), (1, 0))
                 seen = runs["warm"][3]["a.epub.json"]
-                self.assertEqual(seen["argv"][:3], [str(self.ebook_convert), "Books/a.epub",
-                                                    "tavrel-"])
+                self.assertEqual(seen["argv"][:2], [str(self.ebook_convert), "Books/a.epub"])
                 self.assertEqual((seen["cwd"], seen["stdin"]), (str(self.tmp), "/dev/null"))
-                self.assertEqual(seen["environ"], {"PATH": CHILD_PATH, "TMPDIR": str(self.tmpdir)})
+                self.assertEqual(set(seen["os_environ"]), {"PATH", "TMPDIR", "LC_CTYPE"})
+                self.assertTrue(seen["os_environ"]["TMPDIR"].startswith(str(self.tmpdir) + "/"))
 
     def test_a_failure_is_reported_as_its_own_ebook_convert_would_report_it(self):
         self.book("a.epub")
@@ -90,16 +94,18 @@ class WarmAsSeparate(FakeCalibre):
         for mode, extra in (("warm", []), ("separate", ["--no-warm-calibre"])):
             out = self.tmp / f"out-{mode}"
             result = self.run_tavrel(self.books, "-o", f"{out}/", "-j", "1", *extra)
-            # Calibre's folder of the one killed stays, as Calibre leaves it.
             left = self.leftovers()
             for name in left:
                 shutil.rmtree(self.tmpdir / name)
-            runs[mode] = (result.returncode, result.stdout, result.stderr, self.outputs(out),
+            # The summary names the failure log in the output folder.
+            runs[mode] = (result.returncode, result.stdout,
+                          result.stderr.replace(str(out).encode(), b"OUT"), self.outputs(out),
                           [name[:17] for name in left])
         self.assertEqual(runs["warm"], runs["separate"])
         returncode, _, stderr, outputs, left = runs["warm"]
-        self.assertEqual((returncode, list(outputs), left), (1, ["a.epub.html"],
-                                                              ["calibre_fake_tmp_"]))
+        # Calibre's folder of the one killed goes with the conversion's own.
+        self.assertEqual((returncode, list(outputs), left),
+                         (1, ["a.epub.html", "tavrel-failures.log"], []))
         # The traceback starts at the ebook-convert script, as Python's own report does.
         self.assertIn(("Traceback (most recent call last):\n      File \"" + str(self.ebook_convert)
                        + "\", line 21, in <module>\n        sys.exit(main())\n").encode(), stderr)
@@ -207,7 +213,8 @@ class WarmInterruption(FakeCalibre):
                 process, converters, children, servers = self.start()
                 process.send_signal(sig)
                 _, stderr = process.communicate(timeout=HANG_BOUND)
-                self.assertEqual((process.returncode, stderr), (-sig, b""))
+                self.assertEqual(process.returncode, -sig)
+                self.assertTrue(stderr.startswith(b"stopped: 0 of 2 converted"), stderr)
                 for pid in converters + servers:
                     wait_for(lambda: not alive(pid), f"process {pid} to end")
                 for pid in children:
@@ -289,8 +296,9 @@ class RealCalibre(TempDirTest):
             # The debug lines name the members of each HTMLZ; the reports stay.
             reports = b"".join(line + b"\n" for line in result.stderr.split(b"\n")[:-1]
                                if b"files inside htmlz" not in line)
-            runs[mode] = (result.returncode, reports,
-                          {p.name: body_structure(p.read_bytes()) for p in sorted(out.iterdir())})
+            runs[mode] = (result.returncode, reports.replace(str(out).encode(), b"OUT"),
+                          {p.name: body_structure(p.read_bytes()) for p in sorted(out.iterdir())
+                           if p.name.endswith(".epub.html")})
             self.assertEqual(list(tmpdir.iterdir()), [])
         self.assertNotIn(WARM_NOT_USED, runs["warm"][1])
         self.assertEqual(runs["warm"], runs["separate"])
@@ -298,10 +306,9 @@ class RealCalibre(TempDirTest):
         self.assertEqual(returncode, 1)
         self.assertEqual(list(outputs), ["deu.epub.html", "eng.epub.html", "tur.epub.html"])
         self.assertIn(b"Input file must have an extension", reports)
-        self.assertTrue(reports.endswith(b"converted 3 of 6 books; 3 failed: \"" + str(books).encode()
-                                         + b"/empty.epub\", \"" + str(books).encode()
-                                         + b"/not a zip.epub\", \"" + str(no_extension).encode()
-                                         + b"\"\n"), reports)
+        self.assertIn(b"converted 3 of 6 books; 3 failed: \"" + str(books).encode()
+                      + b"/empty.epub\", \"" + str(books).encode() + b"/not a zip.epub\", \""
+                      + str(no_extension).encode() + b"\"", reports)
 
 
 if __name__ == "__main__":

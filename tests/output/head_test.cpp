@@ -9,6 +9,7 @@
 #include "output/base_stylesheet.h"
 #include "output/broken_comment_end.h"
 #include "output/document_start.h"
+#include "output/page_scripts.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
 #include "platform/files.h"
@@ -29,6 +30,7 @@ struct Inputs {
   std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet, reader_styles;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
+  BookScripts book_scripts;
 
   // The whole head, the book stylesheet between its parts as the document's
   // rewrite writes it.
@@ -52,7 +54,8 @@ struct Inputs {
                           .unreferenced = unreferenced,
                           .missing = missing,
                           .font_stacks = font_stacks,
-                          .reader_styles = reader_styles});
+                          .reader_styles = reader_styles,
+                          .book_scripts = book_scripts});
   }
 };
 
@@ -78,8 +81,6 @@ std::string between(const std::string& head, std::string_view before, std::strin
   if (end == std::string::npos) return "<missing end>";
   return head.substr(start + before.size(), end - start - before.size());
 }
-
-TEST(SecurityPolicy, IsTwoHundredFiftyEightCharacters) { EXPECT_EQ(kSecurityPolicy.size(), 258u); }
 
 TEST(AssembleHead, MatchesTheWholeExpectedTextWithoutPolyfill) {
   Inputs in;
@@ -125,11 +126,68 @@ TEST(AssembleHead, EmbedsTheInlinePolyfillBetweenStyleAndExtraHead) {
   in.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
   in.append_head = "<meta name=\"x\">";
   const std::string head = in.head();
-  const std::string want_end =
-      "\n</style>\n" + polyfill_script(TextFragmentsPolyfill::Inline) + "\n<meta name=\"x\">\n";
+  const PageScript polyfill = *polyfill_script(TextFragmentsPolyfill::Inline);
+  const std::string want_end = "\n</style>\n" + script_element(polyfill) + "\n<meta name=\"x\">\n";
   EXPECT_TRUE(head.ends_with(want_end));
-  // The policy stays the same in every mode.
-  EXPECT_NE(head.find(kSecurityPolicy), std::string::npos);
+  EXPECT_NE(head.find("    script-src " + hash_source(polyfill.text) + ";\n"), std::string::npos);
+}
+
+TEST(AssembleHead, ThePolicyLetsTheProgramsScriptsRunAndNoOther) {
+  const PageScript inline_polyfill = *polyfill_script(TextFragmentsPolyfill::Inline);
+  const PageScript loader = *polyfill_script(TextFragmentsPolyfill::Unpkg);
+  struct Case {
+    std::string_view name;
+    TextFragmentsPolyfill polyfill;
+    std::string append_head;
+    bool keep_book_scripts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"no script at all", TextFragmentsPolyfill::None, "", false, "'none'"},
+      {"the embedded polyfill", TextFragmentsPolyfill::Inline, "", false,
+       hash_source(inline_polyfill.text)},
+      {"the loader, and the file it loads", TextFragmentsPolyfill::Unpkg, "", false,
+       hash_source(loader.text) + " " + polyfill_address()},
+      {"the extra head's own inline scripts, not its others", TextFragmentsPolyfill::None,
+       "<script>a()</script><script src=\"x.js\"></script><b onclick=\"b()\">", false,
+       hash_source("a()")},
+      {"the book's kept", TextFragmentsPolyfill::Inline, "<script>a()</script>", true,
+       "'unsafe-inline' data:"},
+      {"the book's kept, and the loader's file", TextFragmentsPolyfill::Unpkg, "", true,
+       "'unsafe-inline' data: " + polyfill_address()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in;
+    in.text_fragments_polyfill = c.polyfill;
+    in.append_head = c.append_head;
+    in.book_scripts.kept = c.keep_book_scripts;
+    EXPECT_EQ(between(in.head(), "\n    script-src ", ";\n"), c.want);
+  }
+}
+
+TEST(AssembleHead, CountsTheBookScriptsDroppedOrKept) {
+  Inputs in;
+  in.book_scripts = {.script_elements = 2,
+                     .event_handlers = 3,
+                     .script_urls = 1,
+                     .srcdoc_documents = 0,
+                     .refreshes = 1,
+                     .embedded_documents = 4};
+  const std::string counts =
+      "\t\tscript elements (count: 2)\n"
+      "\t\tevent handler attributes (count: 3)\n"
+      "\t\tjavascript: URLs (count: 1)\n"
+      "\t\tsrcdoc documents (count: 0)\n"
+      "\t\trefresh declarations (count: 1)\n"
+      "\t\tembedded script documents (count: 4)";
+  EXPECT_EQ(between(in.head(), "\t\tcursive (count: 0):\n\t\t\t", "\n\n\tcalibre stderr"),
+            "\n\n\tbook scripts, dropped (count: 11):\n" + counts);
+  in.book_scripts.kept = true;
+  EXPECT_EQ(between(in.head(), "\t\tcursive (count: 0):\n\t\t\t", "\n\n\tcalibre stderr"),
+            "\n\n\tbook scripts, kept by --keep-book-scripts and allowed to run by the security "
+            "policy (count: 11):\n" +
+                counts);
 }
 
 TEST(AssembleHead, CountsTheLinesOfTheIndentedStderrBlock) {
@@ -172,7 +230,7 @@ TEST(AssembleHead, ShowsAllSixFontClassesInOrder) {
   in.font_stacks[css::FontClass::Fantasy] = {"Papyrus", "Impact"};
   in.font_stacks[css::FontClass::SansSerif] = {"Arial"};
   const std::string head = in.head();
-  EXPECT_EQ(between(head, "\n\n\tfont stacks:\n", "\n\n\tcalibre stderr"),
+  EXPECT_EQ(between(head, "\n\n\tfont stacks:\n", "\n\n\tbook scripts"),
             "\t\tunknown (count: 0):\n\t\t\t\n"
             "\t\tserif (count: 0):\n\t\t\t\n"
             "\t\tsans-serif (count: 1):\n\t\t\tArial\n"
