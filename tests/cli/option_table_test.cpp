@@ -27,7 +27,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // several books, --jobs, --skip-existing, --index and --no-warm-calibre;
   // and --fast-open, --keep-image-sizes, --keep-book-scripts, --enhanced and
   // --no-defaults.
-  EXPECT_EQ(option_table().size(), 36u);
+  EXPECT_EQ(option_table().size(), 37u);
   struct Case {
     std::string_view name;
     Role role;

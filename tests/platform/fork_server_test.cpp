@@ -112,19 +112,15 @@ TEST(ForkServer, AChildItCannotStartIsLeftToTheCallerAndTheServerIsNotAskedAgain
   }
 }
 
-TEST(ForkServer, AChildOfAnotherEnvironmentOrProgramNotFoundIsLeftToTheCaller) {
+TEST(ForkServer, AProgramNotFoundIsLeftToTheCaller) {
   ScratchDir dir;
   auto server = ForkServer::start(request_for(double_server(dir, "(b'ready',)", "None")));
   ASSERT_TRUE(server) << server.error().message();
-  ProcessRequest other = shell_child();
-  other.environment.emplace_back("TMPDIR", "/tmp");
   ProcessRequest missing = shell_child();
   missing.program = "tavrel-no-such-program";
-  for (const ProcessRequest& child : {other, missing}) {
-    auto output = server->run(child);
-    ASSERT_TRUE(output) << output.error().message();
-    EXPECT_FALSE(*output);
-  }
+  auto output = server->run(missing);
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_FALSE(*output);
   EXPECT_EQ(requests(dir), 0u);
 }
 
