@@ -375,6 +375,10 @@ constexpr OptionEntry kOptions[] = {
              "with its cover, title and author, each linked to its output; a later run adds to it",
      .store = store_flag<&library::BatchSettings::index>,
      .may_be_default = false},
+    {.long_name = "--no-warm-calibre",
+     .help = "With several books, start a separate ebook-convert for each one, instead of "
+             "converting each in a copy of one Calibre loaded once for the whole run",
+     .store = store_flag<&library::BatchSettings::no_warm_calibre>},
 };
 
 }  // namespace
