@@ -67,6 +67,12 @@ std::uint64_t HtmlzFiles::claimed_read_footprint(std::size_t index) const {
   return archive_->claimed_size(index) + archive_->claimed_read_extra(index);
 }
 
+Status HtmlzFiles::read_in_pieces(std::size_t index, const zip::ArchiveReader::Piece& out) {
+  if (Status read = archive_->read_in_pieces(index, out); !read) return read;
+  unreferenced_.erase(archive_->names().at(index));
+  return {};
+}
+
 void HtmlzFiles::record_missing(std::string_view name) { missing_.emplace(name); }
 
 bool HtmlzFiles::note_reference(std::string_view name) {

@@ -44,6 +44,10 @@ class HtmlzFiles {
   // it when it is found nowhere.
   [[nodiscard]] Result<std::optional<std::string>> read_file_if_present(std::string_view name);
   void record_missing(std::string_view name);
+  // read_file for a member too large to hold, the one at `index`: its content
+  // handed to `out` in pieces (see ArchiveReader::read_in_pieces), and the
+  // member recorded as referenced once it is read.
+  [[nodiscard]] Status read_in_pieces(std::size_t index, const zip::ArchiveReader::Piece& out);
 
   // For threads that read members ahead of the one that uses them: the
   // archive's index of the member called exactly `name`, and the read of the

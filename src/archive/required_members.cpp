@@ -4,7 +4,10 @@
 
 #include <string_view>
 
+#include "base/path_quote.h"
 #include "base/utf8.h"
+#include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace tavrel::archive {
 namespace {
@@ -27,18 +30,63 @@ Result<std::string> read_text_member(HtmlzFiles& files, std::string_view name,
   return std::move(**content);
 }
 
-}  // namespace
+constexpr std::string_view kIndexStart = "<html><head>";
 
-Result<RequiredMembers> load_required_members(HtmlzFiles& files) {
-  RequiredMembers members;
+// The member at `index` streamed into a new file at `path`, which is then
+// mapped in its place; the archive's errors pass unchanged.
+Result<platform::MappedFile> map_inflated(HtmlzFiles& files, std::size_t index,
+                                          const std::filesystem::path& path) {
+  const auto writing_failed = [&path] {
+    return fmt::format("failed to write index.html into {}", quoted(path));
+  };
+  auto created = platform::OutputFile::create_new(path);
+  if (!created) return fail(std::move(created.error()), writing_failed());
+  if (!*created) return fail(platform::name_taken_error(), writing_failed());
+  platform::OutputFile& file = **created;
+  bool write_failed = false;
+  Status read = files.read_in_pieces(index, [&](std::string_view piece) {
+    Status written = file.write_all(piece);
+    write_failed = !written;
+    return written;
+  });
+  if (!read && write_failed) return fail(std::move(read.error()), writing_failed());
+  if (!read) return fail(std::move(read.error()));
+  if (Status closed = file.close(); !closed)
+    return fail(std::move(closed.error()), writing_failed());
+  auto mapped = platform::MappedFile::open_temporary(path);
+  if (!mapped)
+    return fail(std::move(mapped.error()), fmt::format("failed to map {}", quoted(path)));
+  return mapped;
+}
 
-  auto index = files.read_file("index.html");
-  if (!index) return fail(std::move(index.error()));
-  if (!*index) return fail("index.html not found in HTMLZ");
-  if (!std::string_view(**index).starts_with("<html><head>")) {
+Result<IndexHtml> read_index_html(HtmlzFiles& files, const std::optional<LargeIndexHtml>& large) {
+  const std::optional<std::size_t> index = files.index_of("index.html");
+  if (large && index && files.claimed_size(*index) > large->held_up_to) {
+    auto mapped = map_inflated(files, *index, large->file);
+    if (!mapped) return fail(std::move(mapped.error()));
+    IndexHtml html(std::move(*mapped));
+    if (!html.text().starts_with(kIndexStart))
+      return fail("index.html in HTMLZ does not start with <html><head>");
+    return html;
+  }
+  auto content = files.read_file("index.html");
+  if (!content) return fail(std::move(content.error()));
+  if (!*content) return fail("index.html not found in HTMLZ");
+  if (!std::string_view(**content).starts_with(kIndexStart)) {
     return fail("index.html in HTMLZ does not start with <html><head>");
   }
-  members.index_html = std::move(**index);
+  return IndexHtml(std::move(**content));
+}
+
+}  // namespace
+
+Result<RequiredMembers> load_required_members(HtmlzFiles& files,
+                                              const std::optional<LargeIndexHtml>& large) {
+  RequiredMembers members;
+
+  auto index = read_index_html(files, large);
+  if (!index) return fail(std::move(index.error()));
+  members.index_html = std::move(*index);
 
   auto style = read_text_member(files, "style.css");
   if (!style) return fail(std::move(style.error()));

@@ -13,10 +13,12 @@
 
 #include "archive/htmlz_files.h"
 #include "archive/htmlz_open.h"
+#include "archive/index_html.h"
 #include "archive/required_members.h"
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
+#include "budget/member_budget.h"
 #include "calibre/calibre.h"
 #include "calibre/progress_line.h"
 #include "calibre/temporary_htmlz.h"
@@ -24,6 +26,7 @@
 #include "css/font_stacks.h"
 #include "css/rules.h"
 #include "css/stylesheet_text.h"
+#include "html/rewriter.h"
 #include "input/epub_package.h"
 #include "input/input_book.h"
 #include "input/member_encryption.h"
@@ -210,8 +213,11 @@ Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, calibre::Tempor
 
 // The archive that ebook-convert wrote, its index.html, style.css (as CSS
 // reads it: no byte-order mark, line feeds only) and metadata.opf, and the
-// cover that metadata.opf names.
-Result<OpenHtmlz> open_htmlz(const std::filesystem::path& path) {
+// cover that metadata.opf names. An index.html larger than the member budget
+// is inflated into a file of the private folder and mapped, so that it
+// costs no more memory than the members do.
+Result<OpenHtmlz> open_htmlz(calibre::TemporaryHtmlz& htmlz) {
+  const std::filesystem::path& path = htmlz.path();
   auto file = platform::InputFile::open(path);
   if (!file) {
     return fail(std::move(file.error()),
@@ -220,7 +226,9 @@ Result<OpenHtmlz> open_htmlz(const std::filesystem::path& path) {
   }
   auto files = archive::open_htmlz_files(std::move(*file), path);
   if (!files) return fail(std::move(files.error()));
-  auto members = archive::load_required_members(*files);
+  auto members = archive::load_required_members(
+      *files, archive::LargeIndexHtml{.file = htmlz.companion("index.html"),
+                                      .held_up_to = budget::MemberBudget::kDefaultBytes});
   if (!members) return fail(std::move(members.error()));
   members->style_css = css::stylesheet_text(std::move(members->style_css));
   auto cover = rewrite::load_cover(members->metadata_opf, *files);
@@ -246,6 +254,16 @@ Result<BookFacts> read_book_facts(ScreenedInput& in, bool toc) {
     if (toc) facts.navigation = contents::plan_book_navigation(**package, in.book);
   }
   return facts;
+}
+
+// Where a pass lets go of what it has read of a mapped index.html, one for
+// each pass; none for one held in memory, whose passes then do nothing more.
+html::InputRelease index_release(const archive::IndexHtml& index_html) {
+  if (!index_html.mapped()) return {};
+  return {.before = [&index_html, last = std::size_t{0}](std::size_t offset) mutable {
+    index_html.release(last, offset);
+    last = offset;
+  }};
 }
 
 // What --color-scheme, --fit-small-screens, --fast-open and --toc (when the
@@ -280,9 +298,10 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
                                    input::InputBook& book, const BookFacts& facts,
                                    budget::MemberBudget& budget) {
   // The book's scripts are counted there too, to be dropped unless kept.
-  auto rewrite = rewrite::plan_index_rewrite(htmlz.members.index_html, htmlz.files, htmlz.cover,
-                                             c.toc, facts.navigation ? &*facts.navigation : nullptr,
-                                             c.keep_book_scripts);
+  auto rewrite =
+      rewrite::plan_index_rewrite(htmlz.members.index_html.text(), htmlz.files, htmlz.cover, c.toc,
+                                  facts.navigation ? &*facts.navigation : nullptr,
+                                  c.keep_book_scripts, index_release(htmlz.members.index_html));
   if (!rewrite) return fail(std::move(rewrite.error()));
   const std::string_view style_css = htmlz.members.style_css;
   const css::FontStacks font_stacks = css::collect_font_stacks(style_css);
@@ -340,9 +359,10 @@ Status write_document(const ConvertCommand& c, const OutputTarget& target, Calib
     return {};
   };
   const output::DocumentWriter document = [&](ByteSink& out) -> Status {
-    Status rewritten = rewrite::write_index_html(htmlz.members.index_html, htmlz.files, htmlz.cover,
-                                                 plan.rewrite, {write_head, language}, budget, out,
-                                                 {.max_threads = c.reading_threads});
+    Status rewritten = rewrite::write_index_html(htmlz.members.index_html.text(), htmlz.files,
+                                                 htmlz.cover, plan.rewrite, {write_head, language},
+                                                 budget, out, {.max_threads = c.reading_threads},
+                                                 index_release(htmlz.members.index_html));
     if (!rewritten) return rewritten;
     return calibre.htmlz.remove();
   };
@@ -364,7 +384,7 @@ Status ConvertCommand::run() && {
   if (!input) return fail(std::move(input.error()));
   auto calibre = convert_with_calibre(*this, std::move(*folder), *book, *input);
   if (!calibre) return fail(std::move(calibre.error()));
-  auto htmlz = open_htmlz(calibre->htmlz.path());
+  auto htmlz = open_htmlz(calibre->htmlz);
   if (!htmlz) return fail(std::move(htmlz.error()));
   auto facts = read_book_facts(*input, toc);
   if (!facts) return fail(std::move(facts.error()));

@@ -123,8 +123,14 @@ class RuleIndex {
 
 class Rewriter {
  public:
-  Rewriter(std::string_view input, std::vector<CompiledRule>& rules, ByteSink& out)
-      : input_(input), rules_(rules), out_(out), tokenizer_(input) {
+  Rewriter(std::string_view input, std::vector<CompiledRule>& rules, ByteSink& out,
+           const InputRelease& release)
+      : input_(input),
+        rules_(rules),
+        out_(out),
+        release_(release),
+        release_due_(release.before ? std::max<std::size_t>(release.step, 1) : kNever),
+        tokenizer_(input) {
     index_.build(rules_);
   }
 
@@ -136,6 +142,7 @@ class Rewriter {
       // Copying as we go keeps the bytes in cache; edits only ever start at
       // the current token.
       if (token.whole.begin - copied_ > kCopyChunk) copy_until(token.whole.begin);
+      if (token.whole.begin >= release_due_) release_before(token);
       switch (token.kind) {
         case TokenKind::StartTag: {
           auto effect = tracker_.start_tag(input_, token);
@@ -201,6 +208,17 @@ class Rewriter {
     }
     text_begin_ = token.whole.end;
     raw_text_ = false;
+  }
+
+  // Everything before `token` is copied, and the byte right before it is all
+  // that a rule's edit there may still look at (see apply): the tokenizer
+  // reads on from the token, and the name of the start tag that a text state
+  // ends at is the token's own.
+  void release_before(const Token& token) {
+    copy_until(token.whole.begin);
+    const std::size_t needed_from = token.whole.begin - 1;
+    release_.before(needed_from);
+    release_due_ = needed_from + std::max<std::size_t>(release_.step, 1);
   }
 
   void copy_until(size_t pos) {
@@ -338,10 +356,18 @@ class Rewriter {
 
   // The elements still open at the end of the input end there.
   void finish() {
+    if (release_.before) {
+      const std::size_t step = std::max<std::size_t>(release_.step, 1);
+      while (input_.size() - copied_ > step) {
+        copy_until(copied_ + step);
+        release_.before(copied_);
+      }
+    }
     copy_until(input_.size());
     for (size_t i = pending_.size(); i-- > 0;) end(pending_[i]);
     pending_.clear();
     counted_ = 0;
+    if (release_.before) release_.before(input_.size());
   }
 
   // The parsing state is unknown from `pos` on. That matters only when a
@@ -368,10 +394,14 @@ class Rewriter {
     return fail(std::move(refusal.error), std::string(call.context));
   }
 
+  static constexpr std::size_t kNever = SIZE_MAX;
+
   std::string_view input_;
   std::vector<CompiledRule>& rules_;  // those not retired
   RuleIndex index_;                   // of rules_
   ByteSink& out_;
+  const InputRelease& release_;
+  std::size_t release_due_;  // the next release waits for a token from here on
   Tokenizer tokenizer_;
   ContentTracker tracker_;
   ElementEdits edits_;
@@ -388,7 +418,8 @@ class Rewriter {
 
 }  // namespace
 
-Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out) {
+Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out,
+               const InputRelease& release) {
   std::vector<CompiledRule> compiled;
   compiled.reserve(rules.size());
   for (const Rule& rule : rules) {
@@ -396,12 +427,12 @@ Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& ou
     if (!selector) return fail(std::move(selector.error()));
     compiled.push_back({std::move(*selector), &rule});
   }
-  return Rewriter(input, compiled, out).run();
+  return Rewriter(input, compiled, out, release).run();
 }
 
 Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out) {
   StringSink sink(out);
-  return rewrite(input, rules, sink);
+  return rewrite(input, rules, sink, {});
 }
 
 }  // namespace tavrel::html

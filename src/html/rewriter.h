@@ -140,12 +140,27 @@ struct Rule {
 // (after, remove, on_text), or it is not retired and the rest of the input
 // mentions its element; otherwise the rest is copied.
 //
+// What the rewriter tells the owner of its input as it goes, so that memory
+// that holds the input (the pages of a mapped file) can go behind it:
+// `before(offset)` says that no byte before `offset` is read again. It is
+// called once the offset has moved on by `step` bytes or more since the last
+// call (every token, with 1), and with the input's size once the whole input
+// is rewritten; not after a failure. The offsets only grow. Between two calls
+// the rewriter holds on to about `step` bytes of the input, more only where a
+// single tag, comment or run of text is longer, or the parsing state is lost
+// and the rest is searched for the elements of the rules.
+struct InputRelease {
+  std::function<void(std::size_t offset)> before;
+  std::size_t step = std::size_t{4} << 20;
+};
+
 // Rewrites the whole of `input` into `out`, as it goes. Fails when a selector
 // does not parse, when a handler or a streamed writer fails (its error
 // unchanged), or when the
 // markup's parsing state cannot be settled while streaming; what was written
-// until then stays written.
-[[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out);
+// until then stays written. With `release`, output and errors are the same.
+[[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, ByteSink& out,
+                             const InputRelease& release = {});
 // The same, appended to a string.
 [[nodiscard]] Status rewrite(std::string_view input, std::span<const Rule> rules, std::string& out);
 

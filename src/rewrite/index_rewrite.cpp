@@ -100,7 +100,7 @@ std::optional<Error> first_read_error(const RewritePlan& plan, archive::HtmlzFil
 Result<RewritePlan> plan_index_rewrite(std::string_view index_html, archive::HtmlzFiles& files,
                                        const Cover& cover, bool with_contents,
                                        const contents::NavigationPlan* navigation,
-                                       bool keep_book_scripts) {
+                                       bool keep_book_scripts, const html::InputRelease& release) {
   RewritePlan plan;
   const HeadWriter no_head;
   IndexRules rules(EmbeddedMembers::counting(files, plan), cover,
@@ -109,7 +109,7 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, archive::Htm
                     .navigation = navigation,
                     .keep_book_scripts = keep_book_scripts});
   DiscardingSink nowhere;
-  Status counted = html::rewrite(index_html, rules.rules(), nowhere);
+  Status counted = html::rewrite(index_html, rules.rules(), nowhere, release);
   if (!counted) {
     // The plan holds what the second pass would embed before this place
     // (the failing element's own member too: it is read before its type is
@@ -125,7 +125,8 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, archive::Htm
 Status write_index_html(std::string_view index_html, archive::HtmlzFiles& files, const Cover& cover,
                         const RewritePlan& plan, const DocumentHead& head,
                         budget::MemberBudget& budget, ByteSink& out,
-                        const budget::PrefetchSettings& prefetch) {
+                        const budget::PrefetchSettings& prefetch,
+                        const html::InputRelease& release) {
   const std::string nav =
       plan.contents ? contents::nav_markup(*plan.contents, head.language.language) : std::string();
   IndexRules rules(EmbeddedMembers::writing(files, plan, cover.cover_bytes, budget, prefetch),
@@ -136,7 +137,7 @@ Status write_index_html(std::string_view index_html, archive::HtmlzFiles& files,
                     .with_contents = plan.contents.has_value(),
                     .headings = plan.contents ? &*plan.contents : nullptr,
                     .keep_book_scripts = plan.scripts.kept});
-  return html::rewrite(index_html, rules.rules(), out);
+  return html::rewrite(index_html, rules.rules(), out, release);
 }
 
 }  // namespace tavrel::rewrite

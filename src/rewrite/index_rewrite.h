@@ -28,6 +28,7 @@
 #include "base/error.h"
 #include "budget/member_budget.h"
 #include "budget/member_prefetch.h"
+#include "html/rewriter.h"
 #include "input/document_language.h"
 #include "rewrite/cover.h"
 #include "rewrite/document_rules.h"
@@ -43,10 +44,12 @@ namespace tavrel::rewrite {
 // dropped by the second pass, or kept with `keep_book_scripts`. Fails with
 // the error the second pass would fail with first: its own (a MIME type, the
 // rewriter's), unless a member that the plan embeds before that place cannot
-// be read.
+// be read. Both passes tell `release` what they no longer read of index.html
+// (see html::InputRelease), with the same outcome.
 [[nodiscard]] Result<RewritePlan> plan_index_rewrite(
     std::string_view index_html, archive::HtmlzFiles& files, const Cover& cover, bool with_contents,
-    const contents::NavigationPlan* navigation = nullptr, bool keep_book_scripts = false);
+    const contents::NavigationPlan* navigation = nullptr, bool keep_book_scripts = false,
+    const html::InputRelease& release = {});
 
 // What the second pass puts into the document's start: what writes the head
 // text, and the book's language and direction for the <html> start tag.
@@ -69,6 +72,7 @@ struct DocumentHead {
 [[nodiscard]] Status write_index_html(std::string_view index_html, archive::HtmlzFiles& files,
                                       const Cover& cover, const RewritePlan& plan,
                                       const DocumentHead& head, budget::MemberBudget& budget,
-                                      ByteSink& out, const budget::PrefetchSettings& prefetch = {});
+                                      ByteSink& out, const budget::PrefetchSettings& prefetch = {},
+                                      const html::InputRelease& release = {});
 
 }  // namespace tavrel::rewrite

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -37,6 +39,14 @@ class ArchiveReader {
   // it than that: for what its start says (a page's first tag), so not
   // checked against its CRC. Errors as read's. By default, a read cut short.
   [[nodiscard]] virtual Result<std::string> read_start(std::size_t index, std::size_t limit) const;
+  // The content of member `index` as read() gives it, handed to `out` in
+  // pieces as it is read or inflated, for a member too large to hold: no more
+  // than a few pieces are held at once. The checks are read()'s and fail with
+  // its errors, but a check of the whole (the CRC, the size) fails only once
+  // every piece has been handed out; `out`'s own first failure ends the read
+  // with that error. By default, one piece: the whole read.
+  using Piece = std::function<Status(std::string_view)>;
+  [[nodiscard]] virtual Status read_in_pieces(std::size_t index, const Piece& out) const;
 };
 
 // Reads `file` as a ZIP archive. The reader keeps the file open as long as it

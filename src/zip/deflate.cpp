@@ -57,6 +57,33 @@ std::size_t inflate_start(std::span<const char> in, std::span<char> out) {
   return produced;
 }
 
+struct StreamInflater::Stream {
+  z_stream z{};
+};
+
+StreamInflater::StreamInflater() : stream_(std::make_unique<Stream>()) {
+  if (inflateInit2(&stream_->z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+}
+
+StreamInflater::~StreamInflater() { inflateEnd(&stream_->z); }
+
+StreamInflater::Step StreamInflater::inflate(std::span<const char> in, std::span<char> out) {
+  z_stream& z = stream_->z;
+  const auto in_size = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT_MAX));
+  const auto out_size = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = in_size;
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = out_size;
+  const int status = ::inflate(&z, Z_NO_FLUSH);
+  Step step{
+      .state = Step::State::Going, .read = in_size - z.avail_in, .written = out_size - z.avail_out};
+  if (status == Z_STREAM_END) step.state = Step::State::Ended;
+  if (status == Z_DATA_ERROR || status == Z_NEED_DICT) step.state = Step::State::Invalid;
+  if (status == Z_MEM_ERROR) throw std::bad_alloc();
+  return step;
+}
+
 std::uint32_t crc32(std::uint32_t crc, std::span<const char> bytes) {
   return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }

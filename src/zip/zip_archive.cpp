@@ -41,6 +41,9 @@ constexpr std::uint64_t kSmallMember = 64 * 1024;
 // A large stored member is read in pieces of this size, each checked while
 // it is still in the processor's cache.
 constexpr std::size_t kStoredPiece = 512 * 1024;
+// A member read in pieces is inflated from pieces of its compressed data of
+// this size into pieces of this size.
+constexpr std::size_t kInflatedPiece = 1 << 20;
 // Where the search for the true size of a member that claims more than its
 // data can hold starts; it doubles from there.
 constexpr std::size_t kFirstCountingBuffer = 1 << 20;
@@ -214,6 +217,92 @@ Status ZipArchive::copy_stored(std::size_t index, const Piece& out) const {
   return {};
 }
 
+Status ZipArchive::read_in_pieces(std::size_t index, const Piece& out) const {
+  const MemberEntry& m = directory_.members.at(index);
+  const std::string& name = directory_.names.at(index);
+  if (Status readable = check_readable(index); !readable) return readable;
+  Located at;
+  {
+    ReadWindow& window = thread_read_window();
+    struct Trim {
+      ReadWindow& window;
+      ~Trim() { window.trim(); }
+    } trim{window};
+    auto located = locate(index, false, window);
+    if (!located) return fail(std::move(located.error()));
+    at = *located;
+    at.data.reset();  // in the window, which the trim gives back
+  }
+  if (m.method == kDeflated) return inflate_in_pieces(m, name, at, out);
+  if (m.compressed_size > m.size) return fail(holds_more(name, m.size));
+  if (m.compressed_size < m.size) return fail(holds_other(name, m.compressed_size, m.size));
+  std::uint32_t crc = 0;
+  std::string piece;
+  for (std::uint64_t done = 0; done < m.size;) {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kStoredPiece, m.size - done)));
+    auto got = file_->read_at(at.data_offset + done, piece);
+    if (!got) return fail(std::move(got.error()));
+    if (*got != piece.size()) return fail(std::string(kPrematureEnd));
+    crc = crc32(crc, piece);
+    if (Status written = out(piece); !written) return written;
+    done += piece.size();
+  }
+  if (crc != m.crc) return fail(std::string(kCrcError));
+  return {};
+}
+
+// As read_deflated, whose errors it gives, but for a claim past what the data
+// can make: the true size is counted as the pieces come.
+Status ZipArchive::inflate_in_pieces(const MemberEntry& m, const std::string& name,
+                                     const Located& at, const Piece& out) const {
+  if (m.compressed_size == 0) {
+    if (m.size != 0) return fail(holds_other(name, 0, m.size));
+    if (m.crc != 0) return fail(std::string(kCrcError));
+    return {};
+  }
+  const auto in = std::make_unique_for_overwrite<char[]>(kInflatedPiece);
+  const auto inflated = std::make_unique_for_overwrite<char[]>(kInflatedPiece);
+  StreamInflater inflater;
+  std::span<const char> pending;
+  std::uint64_t read = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  const bool claim_possible =
+      m.size / kDeflateMaxRatio < m.compressed_size ||
+      (m.size / kDeflateMaxRatio == m.compressed_size && m.size % kDeflateMaxRatio == 0);
+  for (;;) {
+    if (pending.empty() && read < m.compressed_size) {
+      const auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kInflatedPiece, m.compressed_size - read));
+      auto got = file_->read_at(at.data_offset + read, std::span(in.get(), want));
+      if (!got) return fail(std::move(got.error()));
+      if (*got != want) return fail(std::string(kPrematureEnd));
+      pending = std::span<const char>(in.get(), want);
+      read += want;
+    }
+    const StreamInflater::Step step =
+        inflater.inflate(pending, std::span(inflated.get(), kInflatedPiece));
+    pending = pending.subspan(step.read);
+    if (step.state == StreamInflater::Step::State::Invalid) return fail(std::string(kInvalidData));
+    if (step.written > 0) {
+      size += step.written;
+      if (size > m.size && claim_possible) return fail(holds_more(name, m.size));
+      const std::string_view piece(inflated.get(), step.written);
+      crc = crc32(crc, piece);
+      if (claim_possible) {
+        if (Status written = out(piece); !written) return written;
+      }
+    }
+    if (step.state == StreamInflater::Step::State::Ended) break;
+    // Neither input left nor anything made of it: the stream was cut short.
+    if (step.read == 0 && step.written == 0 && pending.empty() && read == m.compressed_size)
+      return fail(std::string(kInvalidData));
+  }
+  if (size != m.size) return fail(holds_other(name, size, m.size));
+  if (crc != m.crc) return fail(std::string(kCrcError));
+  return {};
+}
+
 // A stored member is exactly as long as its data: a claim that says
 // otherwise is refused before anything is read.
 Result<std::string> ZipArchive::read_stored(const MemberEntry& m, const std::string& name,
@@ -290,6 +379,12 @@ Result<std::string> ArchiveReader::read_start(std::size_t index, std::size_t lim
   if (!content) return fail(std::move(content.error()));
   if (content->size() > limit) content->resize(limit);
   return content;
+}
+
+Status ArchiveReader::read_in_pieces(std::size_t index, const Piece& out) const {
+  auto content = read(index);
+  if (!content) return fail(std::move(content.error()));
+  return out(*content);
 }
 
 Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file) {

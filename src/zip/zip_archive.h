@@ -45,6 +45,8 @@ class ZipArchive final : public ArchiveReader {
   // A stored member is read straight into its content.
   std::uint64_t claimed_read_extra(std::size_t index) const override;
   [[nodiscard]] Result<std::string> read_start(std::size_t index, std::size_t limit) const override;
+  // The compressed data too is read a piece at a time.
+  [[nodiscard]] Status read_in_pieces(std::size_t index, const Piece& out) const override;
   // A read refuses any other size.
   std::uint64_t claimed_size(std::size_t index) const override {
     return directory_.members.at(index).size;
@@ -56,7 +58,6 @@ class ZipArchive final : public ArchiveReader {
   // handed to `out` in pieces; fails as a read does when its local header is
   // not where the entry says or its data runs past the file, or with the
   // first failure of `out`.
-  using Piece = std::function<Status(std::string_view)>;
   [[nodiscard]] Status copy_stored(std::size_t index, const Piece& out) const;
 
   ZipArchive(std::shared_ptr<const platform::InputFile> file, std::uint64_t size,
@@ -76,6 +77,8 @@ class ZipArchive final : public ArchiveReader {
                                                 const Located& at) const;
   [[nodiscard]] Result<std::string> read_deflated(const MemberEntry& m, const std::string& name,
                                                   const Located& at, ReadWindow& window) const;
+  [[nodiscard]] Status inflate_in_pieces(const MemberEntry& m, const std::string& name,
+                                         const Located& at, const Piece& out) const;
 
   std::uint64_t id_;  // for the thread's read window
   std::shared_ptr<const platform::InputFile> file_;
