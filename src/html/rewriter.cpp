@@ -142,7 +142,7 @@ class Rewriter {
       // Copying as we go keeps the bytes in cache; edits only ever start at
       // the current token.
       if (token.whole.begin - copied_ > kCopyChunk) copy_until(token.whole.begin);
-      if (token.whole.begin >= release_due_) release_before(token);
+      if (copied_ >= release_due_) release_before(token);
       switch (token.kind) {
         case TokenKind::StartTag: {
           auto effect = tracker_.start_tag(input_, token);
@@ -210,13 +210,12 @@ class Rewriter {
     raw_text_ = false;
   }
 
-  // Everything before `token` is copied, and the byte right before it is all
-  // that a rule's edit there may still look at (see apply): the tokenizer
-  // reads on from the token, and the name of the start tag that a text state
-  // ends at is the token's own.
+  // What is still to be read: the bytes not yet copied, and of the copied
+  // ones the byte right before `token`, which an edit there looks at (see
+  // apply). The tokenizer reads on from the token, and the name of the start
+  // tag that a text state ends at is the token's own.
   void release_before(const Token& token) {
-    copy_until(token.whole.begin);
-    const std::size_t needed_from = token.whole.begin - 1;
+    const std::size_t needed_from = std::min(copied_, token.whole.begin - 1);
     release_.before(needed_from);
     release_due_ = needed_from + std::max<std::size_t>(release_.step, 1);
   }

@@ -53,7 +53,7 @@ TEST(LoadRequiredMembers, ReturnsTheThreeMembersAndLeavesTheRestUnreferenced) {
                                                                       {"images/a.png", "png"}}));
   auto members = load_required_members(files);
   ASSERT_TRUE(members) << members.error().message();
-  EXPECT_EQ(members->index_html, kIndex);
+  EXPECT_EQ(members->index_html.text(), kIndex);
   EXPECT_EQ(members->style_css,
             "\xEF\xBB\xBF"
             "body {}");  // the mark stays
@@ -157,7 +157,7 @@ TEST(LoadRequiredMembers, ExactlyTheTwelveBytesPass) {
           {"index.html", "<html><head>"}, {"style.css", ""}, {"metadata.opf", ""}}));
   auto members = load_required_members(files);
   ASSERT_TRUE(members) << members.error().message();
-  EXPECT_EQ(members->index_html, "<html><head>");
+  EXPECT_EQ(members->index_html.text(), "<html><head>");
 }
 
 TEST(OpenHtmlzFiles, CountsNoDirectoryEntryAndHoldsMissingNamesOnce) {

@@ -759,5 +759,172 @@ TEST(Rewriter, RulesThatOnlyLookRunIntoNothing) {
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "d"}));
 }
 
+// What one rewrite with the rules below gives: its output or its error, and
+// what the rules saw of the elements and their text.
+struct Seen {
+  Result result;
+  std::string seen;
+};
+
+// Rules of every kind of edit, and one that reads every tag, attribute and
+// text run it is shown, into `seen`.
+std::vector<Rule> editing_rules(std::string& seen) {
+  auto looking = [&seen](Element& e) {
+    seen += "<" + std::string(e.tag_name());
+    for (std::size_t i = 0; i < e.attribute_count(); ++i)
+      seen += " " + std::string(e.attribute_name(i)) + "=" + std::string(e.attribute_value(i));
+    seen += ">";
+    if (!e.can_have_content()) return;
+    e.on_text({.text = [&seen](std::string_view t) { seen += "[" + std::string(t) + "]"; },
+               .end = [&seen] { seen += "/"; }});
+  };
+  std::vector<Rule> rules;
+  rules.push_back({"head", [](Element& e) { e.prepend("<!--h-->"); }, /*once=*/true});
+  rules.push_back({"img[src]", [](Element& e) {
+                     const std::string src(*e.get_attribute("src"));
+                     e.set_attribute_streamed("src", [src](ByteSink& out) -> Status {
+                       out.write("data:" + src);
+                       return {};
+                     });
+                   }});
+  rules.push_back({"script", [](Element& e) { e.remove(); }});
+  rules.push_back({"span", [](Element& e) { e.remove(); }});
+  rules.push_back({"b", [](Element& e) {
+                     e.before("(");
+                     e.after(")");
+                   }});
+  rules.push_back({"g", [](Element& e) { e.after("!"); }});
+  rules.push_back({"body", [](Element& e) {
+                     e.prepend("1");
+                     e.prepend_streamed([](ByteSink& out) -> Status {
+                       out.write("2");
+                       return {};
+                     });
+                   }});
+  rules.push_back({"a[href]", [](Element& e) { e.remove_attribute("href"); }});
+  Rule look{"*", looking};
+  look.keeps_parsing_strict = false;
+  rules.push_back(std::move(look));
+  return rules;
+}
+
+Seen rewrite_seen(std::string_view input, const InputRelease& release = {}) {
+  Seen s;
+  const std::vector<Rule> rules = editing_rules(s.seen);
+  std::string out;
+  StringSink sink(out);
+  const Status status = rewrite(input, rules, sink, release);
+  s.result = {static_cast<bool>(status), out};
+  // What was written before a failure counts too.
+  if (!status) s.result.text += " <- " + status.error().message();
+  return s;
+}
+
+// The rewrite over a copy of `input` whose bytes are spoilt as the rewriter
+// lets them go, every `step` bytes: equal to the plain rewrite only if no
+// byte is read again once let go.
+void expect_released_bytes_never_read(std::string_view input, std::size_t step) {
+  SCOPED_TRACE("step " + std::to_string(step));
+  std::string copy(input);
+  std::vector<std::size_t> offsets;
+  const InputRelease release{.before =
+                                 [&](std::size_t offset) {
+                                   const std::size_t from = offsets.empty() ? 0 : offsets.back();
+                                   ASSERT_GE(offset, from);
+                                   ASSERT_LE(offset, copy.size());
+                                   // Every byte turns into another one.
+                                   for (std::size_t i = from; i < offset; ++i) copy[i] ^= 0x5a;
+                                   offsets.push_back(offset);
+                                 },
+                             .step = step};
+  const Seen plain = rewrite_seen(input);
+  const Seen released = rewrite_seen(copy, release);
+  EXPECT_EQ(released.result.text, plain.result.text);
+  EXPECT_EQ(released.seen, plain.seen);
+  EXPECT_EQ(released.result.ok, plain.result.ok);
+  if (plain.result.ok) {
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_EQ(offsets.back(), input.size()) << "the whole input goes at the end";
+  }
+}
+
+TEST(Rewriter, BytesLetGoAreNeverReadAgain) {
+  const std::string_view fixtures[] = {
+      "",
+      "<html><head><title>T</title><link href=style.css rel=stylesheet></head><body>x</body>",
+      "a<<span>x</span>img onerror=y>b<img src=a><img src='b'/><svg><image href=c/></svg>",
+      "<!--<img>--><![CDATA[x]]><?pi?></ ></3><a href=x b='c>d'>&amp;\r\n",
+      "<script><!--<script></script>--></script><textarea><img></textarea><title><b></title>",
+      "<style>s</style><xmp>x</xmp><svg><g><text>a<![CDATA[x]]>b</text></g></svg>c<b>d</b>",
+      "<svg><foreignObject><p>x</foreignObject></svg><math><mi><b>y</b></mi></math>",
+      "<div><svg><g></div><img src=a>",
+      "<div><svg><g></div><p>only looked at</p>",
+      "<b>a<b>b</b>c</b><span>d<span>e</span></span><plaintext><b>",
+      "<body><h1>A &amp; <i>b</i></h1>\0<x\0y\0=\"\0\">\xff<img src=\"cut",
+  };
+  const std::size_t steps[] = {1, 2, 3, 4, 5, 7, 11, 16, 64, 1000};
+  for (std::string_view f : fixtures) {
+    SCOPED_TRACE(f);
+    for (std::size_t step : steps) expect_released_bytes_never_read(f, step);
+  }
+  // Inputs past the rewriter's own copying pieces (16 KiB), and random ones.
+  std::string long_input = "<html><head></head><body>";
+  for (int i = 0; i < 3000; ++i)
+    long_input += "<p>Some text <b>bold</b> <img src=i" + std::to_string(i) + "> <span>x</span>";
+  long_input += "<script>" + std::string(40000, 'x') + "</script>" + std::string(40000, 't');
+  for (std::size_t step : {std::size_t{1}, std::size_t{100}, std::size_t{4096}, std::size_t{20000}})
+    expect_released_bytes_never_read(long_input, step);
+  const char* seed_env = std::getenv("TAVREL_SEED");
+  const uint32_t seed =
+      seed_env ? static_cast<uint32_t>(std::stoul(seed_env)) : std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with TAVREL_SEED)");
+  std::mt19937 random(seed);
+  const std::string_view pieces[] = {"<",
+                                     ">",
+                                     "/",
+                                     "!",
+                                     "-",
+                                     "--",
+                                     "=",
+                                     "\"",
+                                     "'",
+                                     " ",
+                                     "a",
+                                     "img",
+                                     "b",
+                                     "span",
+                                     "svg",
+                                     "g",
+                                     "script",
+                                     "p",
+                                     "</",
+                                     "<!--",
+                                     "-->",
+                                     "title",
+                                     "style",
+                                     "select",
+                                     "body",
+                                     "head",
+                                     "textarea",
+                                     "src",
+                                     "mi",
+                                     "math",
+                                     "foreignObject",
+                                     "![CDATA[",
+                                     "]]>",
+                                     "&amp;",
+                                     "href",
+                                     "\0"sv};
+  for (int i = 0; i < 500; ++i) {
+    std::string input;
+    const int n = static_cast<int>(random() % 60);
+    for (int k = 0; k < n; ++k) input += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE(input);
+    for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{9}})
+      expect_released_bytes_never_read(input, step);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::html

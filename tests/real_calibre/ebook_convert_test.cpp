@@ -44,7 +44,7 @@ TEST(RealEbookConvert, ConvertsTheQuickStartGuideIntoAReadableHtmlz) {
   ASSERT_TRUE(files) << files.error().message();
   auto members = archive::load_required_members(*files);
   ASSERT_TRUE(members) << members.error().message();
-  EXPECT_TRUE(std::string_view(members->index_html).starts_with("<html><head>"));
+  EXPECT_TRUE(members->index_html.text().starts_with("<html><head>"));
   EXPECT_FALSE(files->unreferenced().empty());  // the guide's images
 }
 
