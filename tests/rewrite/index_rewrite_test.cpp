@@ -599,5 +599,67 @@ TEST(RewriteIndexHtml, ErrorsOfTheRulesArePassedOnUnchanged) {
   }
 }
 
+// A release for one pass over a copy of its input: each byte let go is
+// spoilt, so that a pass that read it again would write or see another.
+html::InputRelease spoiling(std::string& copy, std::size_t step) {
+  return {.before =
+              [&copy, from = std::size_t{0}](std::size_t offset) mutable {
+                for (; from < offset; ++from) copy[from] ^= 0x5a;
+              },
+          .step = step};
+}
+
+TEST(RewriteIndexHtml, NeitherPassReadsAgainWhatItLetGo) {
+  // Every rule of both passes at work: the cover, images kept for a later
+  // reference, the book's scripts, the headings of the table of contents
+  // and their ids, in a document longer than the rewriter's copying pieces.
+  std::string chapter =
+      "<h1>Chapter &amp; <i>one</i></h1><p onclick=\"x()\">Text <img src=\"images/a.png\" "
+      "alt=\"A\"> more <a href=\"javascript:y()\">link</a></p><script>z()</script>"
+      "<h2 id=\"s\">Section</h2><svg><image href=\"images/a b.png\"/></svg><img src=missing.png>"
+      "<meta http-equiv=\"refresh\" content=\"0\"><template><h3>not listed</h3></template>\n";
+  std::string input =
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>"
+      "<link href=\"style.css\" rel=\"stylesheet\" type=\"text/css\"/><title>T</title></head>"
+      "<body class=\"calibre\">";
+  for (int i = 0; i < 150; ++i) input += chapter;
+  input += "</body></html>";
+  const std::optional<std::string> cover_href = "cover.jpeg";
+  const std::optional<std::string> cover_bytes = "f";
+  const Case files_of{.name = "", .input = "", .cover_href = cover_href, .want = ""};
+  auto plain_files = case_files(files_of);
+  auto plain = rewrite_index_html(input, plain_files, cover_href, cover_bytes,
+                                  /*with_contents=*/true, "<!--head-->", /*budget_bytes=*/2);
+  ASSERT_TRUE(plain) << plain.error().chain().back();
+  ASSERT_NE(plain->find("<nav class=\"tavrel-toc\""), std::string::npos);
+  ASSERT_NE(plain->find("<img src=\"data:image/png;base64,Zm9v\""), std::string::npos);
+  ASSERT_EQ(plain->find("<script>"), std::string::npos);
+  for (const std::size_t step : {1, 7, 64, 4096, 100000}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    auto files = case_files(files_of);
+    const Cover cover{cover_href, cover_bytes};
+    std::string first = input;
+    auto plan = plan_index_rewrite(first, files, cover, /*with_contents=*/true, nullptr, false,
+                                   spoiling(first, step));
+    ASSERT_TRUE(plan) << plan.error().chain().back();
+    EXPECT_NE(first, input) << "the first pass let go of its input";
+    std::string second = input;
+    std::string out;
+    StringSink sink(out);
+    const HeadWriter head = [](ByteSink& sink) -> Status {
+      sink.write("<!--head-->");
+      return {};
+    };
+    budget::MemberBudget budget(2);
+    const Status written = write_index_html(second, files, cover, *plan, head, budget, sink, {},
+                                            spoiling(second, step));
+    ASSERT_TRUE(written) << written.error().chain().back();
+    EXPECT_EQ(second, first) << "the second pass let go of all of it";
+    EXPECT_EQ(out, *plain);
+    EXPECT_EQ(sorted(files.missing()), sorted(plain_files.missing()));
+    EXPECT_EQ(sorted(files.unreferenced()), sorted(plain_files.unreferenced()));
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::rewrite
