@@ -47,13 +47,30 @@ std::string open_failure(ScratchDir& dir, const std::string& bytes) {
   return chain(archive.error());
 }
 
-// Why the one member of an archive of `member` cannot be read.
+// The member at `index` read in pieces: its content, or the error.
+Result<std::string> read_pieces(const ArchiveReader& archive, std::size_t index) {
+  std::string content;
+  Status read = archive.read_in_pieces(index, [&content](std::string_view piece) -> Status {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), std::size_t{1} << 20);
+    content += piece;
+    return {};
+  });
+  if (!read) return fail(std::move(read.error()));
+  return content;
+}
+
+// Why the one member of an archive of `member` cannot be read; read in
+// pieces, it fails alike.
 std::string read_failure(ScratchDir& dir, const ZipMember& member) {
   auto archive = open_zip(dir.write("a.htmlz", build_zip({member})));
   if (!archive) return "not opened: " + chain(archive.error());
-  auto content = (*archive)->read(0);
-  if (content) return fmt::format("read {} bytes", content->size());
-  return chain(content.error());
+  const auto outcome = [](const Result<std::string>& content) {
+    return content ? fmt::format("read {} bytes", content->size()) : chain(content.error());
+  };
+  const std::string whole = outcome((*archive)->read(0));
+  EXPECT_EQ(outcome(read_pieces(**archive, 0)), whole) << "read in pieces";
+  return whole;
 }
 
 TEST(ZipArchive, ListsEveryNameInDirectoryOrder) {
@@ -500,6 +517,51 @@ TEST(ZipArchive, ReadsMembersWhoseLocalHeaderIsLongerThanTheirEntry) {
     auto content = (*archive)->read(i);
     ASSERT_TRUE(content) << content.error().message();
     EXPECT_TRUE(*content == want[i]);
+  }
+}
+
+TEST(ZipArchive, ReadsAMemberInPiecesAsItIsWhole) {
+  // Stored and deflated, empty to several pieces long, behind a long local
+  // header: the pieces add up to the content.
+  const std::string padding = testing::extra_field(0xcafe, std::string(300, 'p'));
+  // 5.9 MB, 1.2 MB deflated: more than one piece of either.
+  const std::string lines = numbered_lines(500000);
+  const std::vector<ZipMember> members = {
+      {.name = "empty", .content = ""},
+      {.name = "empty deflated", .content = "", .method = 8},
+      {.name = "small", .content = "stored"},
+      {.name = "small deflated", .content = "deflated", .method = 8},
+      {.name = "large", .content = lines, .local_extra = padding},
+      {.name = "large deflated", .content = lines, .method = 8, .local_extra = padding},
+      {.name = "zeros deflated", .content = std::string(3 << 20, '\0'), .method = 8},
+  };
+  ScratchDir dir;
+  auto archive = open_zip(dir.write("a.htmlz", build_zip(members)));
+  ASSERT_TRUE(archive) << archive.error().message();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(members[i].name);
+    auto content = read_pieces(**archive, i);
+    ASSERT_TRUE(content) << content.error().message();
+    EXPECT_TRUE(*content == members[i].content);
+  }
+}
+
+TEST(ZipArchive, AFailureOfWhatTakesThePiecesEndsTheRead) {
+  ScratchDir dir;
+  const std::string lines = numbered_lines(100000);
+  auto archive = open_zip(dir.write(
+      "a.htmlz",
+      build_zip({{.name = "s", .content = lines}, {.name = "d", .content = lines, .method = 8}})));
+  ASSERT_TRUE(archive) << archive.error().message();
+  for (std::size_t i = 0; i < 2; ++i) {
+    int pieces = 0;
+    Status read = (*archive)->read_in_pieces(i, [&pieces](std::string_view) -> Status {
+      ++pieces;
+      return fail("No space left on device (os error 28)");
+    });
+    ASSERT_FALSE(read);
+    EXPECT_EQ(chain(read.error()), "No space left on device (os error 28)");
+    EXPECT_EQ(pieces, 1);
   }
 }
 
