@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "archive/htmlz_open.h"
 #include "base/path_quote.h"
+#include "platform/files.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 
@@ -125,19 +127,109 @@ TEST(LoadRequiredMembers, FailsOnTheFirstMissingOrMalformedMember) {
        .members = {{"index.html", kIndex}, {"style.css", std::nullopt}},
        .want = "CRC error"},
   };
-  for (const auto& c : cases) {
+  // The same whether index.html is held or goes into a file of its own.
+  testing::ScratchDir dir;
+  int runs = 0;
+  for (const bool held : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (held ? ", held" : ", into a file"));
+      HtmlzFiles files(std::make_unique<FakeArchive>(c.members));
+      const std::optional<LargeIndexHtml> large =
+          held ? std::nullopt
+               : std::optional<LargeIndexHtml>(LargeIndexHtml{
+                     .file = dir.path() / ("index-" + std::to_string(++runs) + ".html"),
+                     .held_up_to = 0});
+      auto members = load_required_members(files, large);
+      ASSERT_FALSE(members);
+      EXPECT_EQ(members.error().message(), c.want);
+      if (c.want_cause.empty()) {
+        EXPECT_EQ(members.error().cause(), nullptr);
+      } else {
+        EXPECT_NE(members.error().cause(), nullptr);
+      }
+      // metadata.opf is asked for only once style.css is fine.
+      EXPECT_EQ(files.missing(), c.want_missing);
+    }
+  }
+}
+
+// An index.html that the archive claims to be larger than `held_up_to`
+// is read into a file and mapped, and the file's name is gone.
+TEST(LoadRequiredMembers, ALargeIndexIsMappedFromAFileThatLeavesNoName) {
+  std::string index = kIndex;
+  for (int i = 0; i < 20000; ++i) index += "<p>line " + std::to_string(i) + "</p>\n";
+  testing::ScratchDir dir;
+  for (const std::uint16_t method : {0, 8}) {
+    SCOPED_TRACE(method == 0 ? "stored" : "deflated");
+    const std::string htmlz =
+        dir.write("book.htmlz",
+                  testing::build_zip({{.name = "index.html", .content = index, .method = method},
+                                      {.name = "style.css", .content = "p {}"},
+                                      {.name = "metadata.opf", .content = kOpf},
+                                      {.name = "images/a.png", .content = "png"}}));
+    for (const std::uint64_t held_up_to :
+         {std::uint64_t{0}, std::uint64_t{index.size() - 1}, std::uint64_t{index.size()}}) {
+      SCOPED_TRACE(held_up_to);
+      auto files = open_htmlz_files(*platform::InputFile::open(htmlz), htmlz);
+      ASSERT_TRUE(files) << files.error().message();
+      const std::filesystem::path into = dir.path() / "private" / "index.html";
+      std::filesystem::create_directory(into.parent_path());
+      auto members =
+          load_required_members(*files, LargeIndexHtml{.file = into, .held_up_to = held_up_to});
+      ASSERT_TRUE(members) << members.error().message();
+      EXPECT_EQ(members->index_html.mapped(), held_up_to < index.size());
+      EXPECT_TRUE(members->index_html.text() == index);
+      // Letting go of pages changes nothing of what is read.
+      members->index_html.release(0, index.size() / 2);
+      EXPECT_TRUE(members->index_html.text() == index);
+      EXPECT_EQ(files->unreferenced(), std::unordered_set<std::string>{"images/a.png"});
+      EXPECT_TRUE(std::filesystem::is_empty(into.parent_path()));
+      std::filesystem::remove(into.parent_path());
+    }
+  }
+}
+
+TEST(LoadRequiredMembers, AnIndexThatCannotGoIntoItsFileSaysWhere) {
+  testing::ScratchDir dir;
+  const std::string taken = dir.write("taken.html", "x");
+  const std::filesystem::path nowhere = dir.path() / "missing" / "index.html";
+  const std::string htmlz = dir.write(
+      "book.htmlz", testing::build_zip({{.name = "index.html", .content = kIndex, .method = 8},
+                                        {.name = "style.css", .content = "p {}"},
+                                        {.name = "metadata.opf", .content = kOpf}}));
+  const std::string broken = dir.write(
+      "broken.htmlz",
+      testing::build_zip({{.name = "index.html", .content = kIndex, .method = 8, .crc = 7},
+                          {.name = "style.css", .content = "p {}"},
+                          {.name = "metadata.opf", .content = kOpf}}));
+  struct Case {
+    std::string name, htmlz;
+    std::filesystem::path file;
+    std::string want;
+    std::optional<std::string> want_cause;  // the system's words, when they are the same everywhere
+    bool caused = true;
+  };
+  const Case cases[] = {
+      {"a folder that is not there", htmlz, nowhere,
+       "failed to write index.html into " + tavrel::quoted(nowhere), std::nullopt},
+      {"a name that is taken", htmlz, taken,
+       "failed to write index.html into " + tavrel::quoted(taken),
+       platform::name_taken_error().message()},
+      // The archive's own error, as when it is held.
+      {"a CRC error", broken, dir.path() / "index.html", "CRC error", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HtmlzFiles files(std::make_unique<FakeArchive>(c.members));
-    auto members = load_required_members(files);
+    auto files = open_htmlz_files(*platform::InputFile::open(c.htmlz), c.htmlz);
+    ASSERT_TRUE(files) << files.error().message();
+    auto members = load_required_members(*files, LargeIndexHtml{.file = c.file, .held_up_to = 0});
     ASSERT_FALSE(members);
     EXPECT_EQ(members.error().message(), c.want);
-    if (c.want_cause.empty()) {
-      EXPECT_EQ(members.error().cause(), nullptr);
-    } else {
-      EXPECT_NE(members.error().cause(), nullptr);
+    const Error* cause = members.error().cause();
+    ASSERT_EQ(cause != nullptr, c.caused);
+    if (c.want_cause) {
+      EXPECT_EQ(cause->message(), *c.want_cause);
     }
-    // metadata.opf is asked for only once style.css is fine.
-    EXPECT_EQ(files.missing(), c.want_missing);
   }
 }
 
