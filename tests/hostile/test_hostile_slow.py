@@ -11,7 +11,8 @@ import unittest
 
 from hostile import SANITIZED, HostileTest
 from support.report import failure_report, quoted
-from support.zip_entries import MB, book_members, deflated, deflated_zeros, plain, write_zip
+from support.zip_entries import (MB, book_members, deflated, deflated_repeats, deflated_zeros,
+                                 plain, write_zip)
 
 GB = 1 << 30
 
@@ -42,9 +43,11 @@ class HostileMembers(HostileTest):
 
 
     def test_deflated_index_html_is_held_once(self):
-        # Its memory is taken at the size the central directory claims (which
-        # DEFLATE can make of its data) and filled once: no buffer that grows
-        # by doubling, with the old one alive while the new one fills.
+        # Held, its memory would be taken at the size the central directory
+        # claims (which DEFLATE can make of its data) and filled once: no
+        # buffer that grows by doubling, with the old one alive while the new
+        # one fills. Past the member budget it is mapped from a file instead
+        # (see HostileIndexHtml), well within the same bounds.
         paragraph = b"<p>A line of the book, as long as most of them are.</p>\n"
         block = paragraph * (MB // len(paragraph))
         blocks = 256
@@ -56,6 +59,40 @@ class HostileMembers(HostileTest):
         self.convert("deflated index.html of 256 MB, 1.25 times its size of address space", path,
                      64 * MB + size * 11 // 10, outcome_pattern=r"^output ",
                      address_space=96 * MB + size * 5 // 4)
+
+
+class HostileIndexHtml(HostileTest):
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_a_gigabyte_of_index_html_takes_the_memory_of_its_other_members(self):
+        # Held whole for both passes, it took a gigabyte of memory. Past the
+        # member budget it is inflated into a file of the private folder and
+        # mapped, each pass letting go of the pages behind it: the mapping
+        # takes the document's address space, but memory only where a pass
+        # reads, and no copy of the document fits beside it.
+        image = os.urandom(8 * MB)
+        paragraph = (b'<p class="calibre1">The quiet harbour lay under a silver morning; '
+                     b'lanterns swung over the ferry and the <i>market bell</i> rang twice.</p>\n')
+        block = b'<h2 class="calibre2">A chapter</h2>\n' + paragraph * (MB // len(paragraph))
+        count = GB // len(block)
+        head = (b'<html><head><title>Long</title><link href="style.css" rel="stylesheet" '
+                b'type="text/css"/></head><body class="calibre"><img src="images/a.jpg"/>')
+        tail = b'<img src="images/a.jpg"/><img src="images/none.png"/></body></html>\n'
+        index = deflated_repeats("index.html", head, block, count, tail)
+        path = self.tmp / "long-index.htmlz"
+        write_zip(path, [index] + book_members()[1:] + [plain("images/a.jpg", image, method=0)])
+        del index
+        result = self.convert("index.html of 1 GB and an image of 8 MB, 1 GB + 128 MB of "
+                              "address space", path, 64 * MB + len(image),
+                              outcome_pattern=r"^output ", address_space=GB + 128 * MB)
+        size = len(head) + count * len(block) + len(tail)
+        with open(result.output, "rb") as f:
+            f.seek(-4096, os.SEEK_END)
+            end = f.read()
+        self.assertTrue(end.endswith(b"</body></html>\n"), end[-200:])
+        # The image twice as a data: URI, the rest of the document as it was.
+        self.assertGreater(result.output.stat().st_size, size + 2 * len(image) * 4 // 3)
+        self.assertLess(result.output.stat().st_size, size + 2 * len(image) * 4 // 3 + MB)
+        self.assertEqual(list((self.tmp / "tmp").iterdir()), [])
 
 
 class HostileStylesheetResources(HostileTest):

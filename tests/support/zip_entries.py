@@ -58,6 +58,23 @@ def deflated_zeros(name, total_size, claimed_size):
                  crc=crc)
 
 
+def deflated_repeats(name, head, block, count, tail):
+    """A DEFLATE member of `head`, `block` `count` times and `tail`. A full
+    flush after each part starts DEFLATE afresh, so the block's compressed
+    form repeats byte for byte and a gigabyte of it costs one compression."""
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    start = z.compress(head) + z.flush(zlib.Z_FULL_FLUSH)
+    repeated = z.compress(block) + z.flush(zlib.Z_FULL_FLUSH)
+    end = zlib.compressobj(9, zlib.DEFLATED, -15)
+    end = end.compress(tail) + end.flush(zlib.Z_FINISH)
+    crc = zlib.crc32(head)
+    for _ in range(count):
+        crc = zlib.crc32(block, crc)
+    crc = zlib.crc32(tail, crc)
+    return Entry(name, start + repeated * count + end, method=8,
+                 size=len(head) + count * len(block) + len(tail), crc=crc)
+
+
 def plain(name, data, method=8):
     if method == 8:
         return deflated(name, [data], len(data))
