@@ -17,7 +17,8 @@
 #      (to the disk) and `cat` (to the tmpfs): writing the output alone;
 #   4. peak memory on a book that shows one 1 MB image 1000 times, and on
 #      synthetic books of 10 MB, 100 MB, 1 GB and 4 GB (2 MB images, a tenth
-#      of HTML): it should not grow with the book; and on 1 GB of index.html;
+#      of HTML): it should not grow with the book; and on 1 GB of index.html
+#      beside an 8 MB image (its time too, to the disk, as in 3);
 #   5. the image-heavy book's HTMLZ (kept from a real conversion) through the
 #      double on all cores and on two (taskset -c 0,1), against ebook-convert
 #      alone on as many: tavrel's own share of the run; its peak memory on 1,
@@ -183,8 +184,15 @@ for mb in 10 100 1024 4096; do
   book_rss "flat-$mb" "$scratch/flat-$mb.htmlz"
 done
 
-# index.html of 1 GB (deflated), and nothing else.
-python3 "$root/bench/make_synthetic_htmlz.py" "$scratch/html-1024.htmlz" 0 1024 1
+# index.html of 1 GB (deflated) beside an image of 8 MB: past the member budget it is inflated
+# into a file and mapped, so its peak should be 64 MB + the image at most. Its time to the disk
+# as a post-processing run, against `unzip -p > /dev/null`.
+python3 "$root/bench/make_synthetic_htmlz.py" "$scratch/html-1024.htmlz" 8 1024 1
+python3 -c 'import sys, zipfile; print(max(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.filename != "index.html"))' \
+  "$scratch/html-1024.htmlz" >"$out/largest-other-html-1024.txt"
+cp "$out/largest-other-html-1024.txt" "$out/largest-other-html-1024-disk.txt"
+post_run html-1024-disk "$scratch/html-1024.htmlz" "$scratch" \
+  "sh -c 'unzip -p $scratch/html-1024.htmlz index.html > /dev/null'"
 book_rss html-1024 "$scratch/html-1024.htmlz"
 
 # The image-heavy book's HTMLZ as Calibre wrote it, kept from one conversion.

@@ -66,6 +66,7 @@ def main(out):
         "stored-disk": "200 MB of stored images, to the disk (with the fsync)",
         "calibre-tmpfs": "200 MB of deflated images as Calibre writes them, to a tmpfs",
         "html-tmpfs": "120 MB of deflated HTML, to a tmpfs",
+        "html-1024-disk": "1 GB of deflated HTML and an 8 MB image, to the disk",
     }
     for post in sorted(out.glob("post-*.json")):
         label = post.stem[len("post-"):]
@@ -74,7 +75,9 @@ def main(out):
         own = t["tavrel"][0] - t["double"][0]
         floor = t["floor"][0]
         rss = rss_kb(out / f"rss-post-{label}-tavrel.time")
-        largest = int((out / f"largest-post-{label}.txt").read_text())
+        # An index.html past the member budget is not held: the largest other member counts.
+        other = out / f"largest-other-{label}.txt"
+        largest = int((other if other.exists() else out / f"largest-post-{label}.txt").read_text())
         r = {
             "tavrel_s": t["tavrel"][0], "double_s": t["double"][0], "post_processing_s": own,
             "floor_s": floor, "output_bytes": size, "gb_per_s": size / own / 1e9,
@@ -85,7 +88,7 @@ def main(out):
                      f"({r['gb_per_s']:.2f} GB/s), the double's copy {t['double'][0]:.3f} s, "
                      f"floor {floor:.3f} s: {r['over_floor']:.2f} x the floor; peak RSS "
                      f"{rss / 1024:.0f} MB, {r['rss_over_largest_member_mb']:.0f} MB + the "
-                     f"largest member")
+                     f"largest {'other ' if other.exists() else ''}member")
         bars += [(f"{label}\\ntavrel", own), (f"{label}\\nfloor", floor)]
         write = out / f"write-{label}.json"
         if write.exists():
@@ -106,7 +109,7 @@ def main(out):
         results["floor_rss_kb"] = rss_kb(out / "rss-post-floor.time")
     books = [("refs", "1 MB image shown 1000 times")] + [
         (f"flat-{mb}", f"synthetic {mb} MB book") for mb in (10, 100, 1024, 4096)] + [
-        ("html-1024", "index.html of 1 GB and nothing else")]
+        ("html-1024", "index.html of 1 GB beside an image of 8 MB")]
     memory = []
     for label, title in books:
         if not (out / f"rss-{label}-tavrel.time").exists():
@@ -119,6 +122,12 @@ def main(out):
         memory.append((label, r))
         line = (f"{title}: peak RSS {r['tavrel'] / 1024:.0f} MB for "
                 f"{r['output_bytes'] / 1e6:.0f} MB of output ({r['seconds']:.2f} s)")
+        other = out / f"largest-other-{label}.txt"
+        if other.exists():
+            r["largest_other_member_bytes"] = int(other.read_text())
+            r["rss_over_largest_other_mb"] = (r["tavrel"] * 1024 - r["largest_other_member_bytes"]) / MB
+            line += (f", {r['rss_over_largest_other_mb']:.0f} MB + the largest other member "
+                     f"(limit 64 MB)")
         if "baseline" in r:
             line += f", baseline {r['baseline'] / 1024:.0f} MB"
         lines.append(line)
