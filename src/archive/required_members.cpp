@@ -55,7 +55,8 @@ Result<platform::MappedFile> map_inflated(HtmlzFiles& files, std::size_t index,
     return fail(std::move(closed.error()), writing_failed());
   auto mapped = platform::MappedFile::open_temporary(path);
   if (!mapped)
-    return fail(std::move(mapped.error()), fmt::format("failed to map {}", quoted(path)));
+    return fail(std::move(mapped.error()),
+                fmt::format("failed to map index.html from {}", quoted(path)));
   return mapped;
 }
 

@@ -2,7 +2,7 @@
 // else uses the archive. The driver calls load_required_members right after
 // opening it.
 //
-//   auto members = load_required_members(files, LargeIndexHtml{.file = private_path});
+//   auto members = load_required_members(files, LargeIndexHtml{private_path, 64 << 20});
 //   if (!members) return fail(std::move(members.error()));
 //   rewrite(members->index_html.text());
 #pragma once
@@ -36,14 +36,15 @@ struct RequiredMembers {
 // run end before.
 struct LargeIndexHtml {
   std::filesystem::path file;
-  std::uint64_t held_up_to = std::uint64_t{64} << 20;
+  std::uint64_t held_up_to = 0;
 };
 
 // Reads index.html, style.css and metadata.opf in this order; the first
 // failure ends the loading, so later members are then not read. Without
 // `large`, index.html is always held. The archive's errors are the same
 // either way; one that writing or mapping the file meets is "failed to write
-// index.html into {file}" or "failed to map {file}" over the system's. A
+// index.html into {file}" or "failed to map index.html from {file}" over the
+// system's. A
 // metadata.opf larger than kMaxMetadataOpfSize is refused with
 // "metadata.opf in HTMLZ is larger than 16 MiB ({size} bytes)".
 [[nodiscard]] Result<RequiredMembers> load_required_members(

@@ -126,6 +126,21 @@ struct Rule {
   bool keeps_parsing_strict = true;
 };
 
+// What the rewriter tells the owner of its input as it goes, so that memory
+// that holds the input (the pages of a mapped file) can go behind it:
+// `before(offset)` says that no byte before `offset` is read again. It is
+// called once the offset has moved on by `step` bytes or more since the last
+// call (as soon as it moves at all, with 1), and with the input's size once
+// the whole input is rewritten; not after a failure. The offsets only grow.
+// Between two calls the rewriter reads about `step` bytes of the input and
+// what it has not copied yet (16 KiB at most), more only where a single tag,
+// comment or run of text is longer, or where the parsing state is lost and
+// the rest of the input is searched for the elements of the rules.
+struct InputRelease {
+  std::function<void(std::size_t offset)> before;
+  std::size_t step = std::size_t{4} << 20;
+};
+
 // Selectors are matched against the start tag as written, rules in
 // registration order; each matching rule's handler runs in turn and sees the
 // edits of the ones before it. Repeated before() calls add in call order,
@@ -140,20 +155,6 @@ struct Rule {
 // (after, remove, on_text), or it is not retired and the rest of the input
 // mentions its element; otherwise the rest is copied.
 //
-// What the rewriter tells the owner of its input as it goes, so that memory
-// that holds the input (the pages of a mapped file) can go behind it:
-// `before(offset)` says that no byte before `offset` is read again. It is
-// called once the offset has moved on by `step` bytes or more since the last
-// call (every token, with 1), and with the input's size once the whole input
-// is rewritten; not after a failure. The offsets only grow. Between two calls
-// the rewriter holds on to about `step` bytes of the input, more only where a
-// single tag, comment or run of text is longer, or the parsing state is lost
-// and the rest is searched for the elements of the rules.
-struct InputRelease {
-  std::function<void(std::size_t offset)> before;
-  std::size_t step = std::size_t{4} << 20;
-};
-
 // Rewrites the whole of `input` into `out`, as it goes. Fails when a selector
 // does not parse, when a handler or a streamed writer fails (its error
 // unchanged), or when the

@@ -194,6 +194,31 @@ class WholeConversion(WineTest):
             b"tavrel "))
 
 
+class LargeIndexHtml(WineTest):
+    def test_an_index_html_past_the_member_budget_converts_as_on_linux(self):
+        # Past 64 MiB it is inflated into a file of the private folder and
+        # mapped; nothing of it is left in the temporary directory after.
+        paragraph = b'<p class="calibre1">A line of the book, <i>as long as</i> most are.</p>\n'
+        index = (b'<html><head><title>Long</title><link href="style.css" rel="stylesheet" '
+                 b'type="text/css"/></head><body><img src="images/a.png"/>'
+                 + paragraph * (70 * 1024 * 1024 // len(paragraph))
+                 + b'<img src="images/a.png"/><img src="images/none.png"/></body></html>')
+        archive = self.tmp / "long.htmlz"
+        htmlz.write_htmlz(archive, htmlz.minimal_members(index)
+                          + [htmlz.Member("images/a.png", PNG)])
+        self.recipes("long.epub", htmlz=str(archive))
+        temporary = self.tmp / "temporary"
+        temporary.mkdir()
+        linux = run_with_fake("long.epub", cwd=self.linux, env={"TMPDIR": str(temporary)})
+        windows = run_windows("long.epub", cwd=self.windows,
+                              env={"TEMP": windows_path(temporary), "TMP": windows_path(temporary)})
+        self.assertEqual(outcome(linux), (0, b"", b""))
+        self.assertEqual(outcome(windows), outcome(linux))
+        self.assertTrue((self.windows / "long.epub.html").read_bytes()
+                        == (self.linux / "long.epub.html").read_bytes())
+        self.assertEqual(list(temporary.iterdir()), [])
+
+
 class Child(WineTest):
     def test_arguments_environment_and_input_as_the_converter_sees_them(self):
         archive = self.tmp / "book.htmlz"
