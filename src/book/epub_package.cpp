@@ -1,5 +1,6 @@
 #include "book/epub_package.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "base/ascii.h"
@@ -90,6 +91,7 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
 
   EpubPackage out;
   out.path = *path;
+  out.identifier = package_identifier(package);
   out.xml_lang = package.attribute("lang", xml::kXmlNamespace);
   if (const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata")) {
     if (const xml::XmlElement language = metadata.first_child_named(kDcNamespace, "language"))
@@ -134,6 +136,29 @@ std::optional<EpubPackage> read_epub_package(InputBook& book) {
     }
   }
   return out;
+}
+
+std::optional<std::string> package_identifier(
+    const xml::XmlElement& package, std::initializer_list<std::string_view> skip_schemes) {
+  const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata");
+  if (!metadata) return std::nullopt;
+  const std::optional<std::string> unique = package.attribute("unique-identifier");
+  std::optional<std::string> first;
+  for (xml::XmlElement e = metadata.first_child(); e; e = e.next_sibling()) {
+    if (e.local_name() != "identifier" || e.namespace_uri() != kDcNamespace) continue;
+    const std::string scheme = e.attribute("scheme", kOpfNamespace).value_or("");
+    if (std::any_of(skip_schemes.begin(), skip_schemes.end(),
+                    [&](std::string_view skip) { return equals_ignoring_case(scheme, skip); }))
+      continue;
+    std::string text = e.text();
+    const auto space = [](char c) { return is_html_space(c); };
+    while (!text.empty() && space(text.back())) text.pop_back();
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), space));
+    if (text.empty()) continue;
+    if (unique && e.attribute("id") == unique) return text;
+    if (!first) first = std::move(text);
+  }
+  return first;
 }
 
 output::DocumentLanguage epub_language(const EpubPackage& package, InputBook& book) {

@@ -11,6 +11,7 @@
 //     DocumentLanguage language = epub_language(*package, book);
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,16 @@ struct EpubPackage {
   std::vector<std::string> spine;  // the member names of its documents, in order
   std::optional<std::string> nav;  // the EPUB 3 navigation document's member name
   std::optional<std::string> ncx;  // the NCX's member name (the spine's toc)
+  // The book's own identifier (see package_identifier).
+  std::optional<std::string> identifier;
 };
+
+// The dc:identifier that the package element's unique-identifier names, else
+// its first, trimmed of white space; nothing when there is none but empty
+// ones. `skip_schemes` are opf:scheme values whose identifiers do not count
+// (compared without regard to ASCII case).
+std::optional<std::string> package_identifier(
+    const xml::XmlElement& package, std::initializer_list<std::string_view> skip_schemes = {});
 
 // The member `name` of `book` parsed as XML; nothing when it is absent, too
 // large or no namespaced XML.

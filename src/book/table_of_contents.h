@@ -53,6 +53,10 @@ struct TableOfContents {
   // when the book has them and their targets were found.
   std::vector<Heading> navigation;
   bool navigation_capped = false;  // it had more than kMaxContentsEntries
+  // With the reader: a list most of whose entries carry their own numbers
+  // ("Chapter 1", "4. Package Metadata") is marked so that it shows none of
+  // its own.
+  bool own_numbers_alone = false;
 
   // Whether the list would be empty: then there is no list, and the book is
   // as without --toc.

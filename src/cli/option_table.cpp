@@ -64,7 +64,11 @@ constexpr Implied kEnhanced[] = {
     {"--color-scheme", "auto"},
     {"--fast-open"},
     {"--keep-image-sizes"},
+    {"--reader"},
 };
+
+// The reading layer's panel shows the contents.
+constexpr Implied kReader[] = {{"--toc"}};
 
 // An option whose whole effect is on how the others are read.
 void store_nothing(CommandLine&, std::string_view) {}
@@ -332,10 +336,18 @@ constexpr OptionEntry kOptions[] = {
              "instead of showing every image at its natural size, still within the text column "
              "and with its aspect ratio",
      .store = store_flag<&ConvertCommand::keep_image_sizes>},
+    {.long_name = "--reader",
+     .help = "A reading layer in the page, the program's own small script: the place kept in the "
+             "browser for each book and returned to when it is opened again, a progress bar, "
+             "and from a button the contents (--toc) with text size, theme (light, sepia, dark) "
+             "and column width; footnotes open in a popup. Without script the page is as "
+             "without the option",
+     .store = store_flag<&ConvertCommand::reader>,
+     .implies = kReader},
     {.long_name = "--enhanced",
      .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "
-             "--fit-small-screens, --color-scheme auto, --fast-open and --keep-image-sizes. Each "
-             "option given itself keeps its own value",
+             "--fit-small-screens, --color-scheme auto, --fast-open, --keep-image-sizes and "
+             "--reader. Each option given itself keeps its own value",
      .store = store_nothing,
      .implies = kEnhanced},
     {.long_name = "--no-defaults",
@@ -363,6 +375,10 @@ constexpr OptionEntry kOptions[] = {
      .help = "Also write index.html in the output folder, a page that lists every converted book "
              "with its cover, title and author, each linked to its output; a later run adds to it",
      .store = store_flag<&library::BatchSettings::index>},
+    {.long_name = "--open",
+     .help = "Open the output in the default web browser once it is written (xdg-open, open or "
+             "the Windows shell); with several books, the index page of --index",
+     .store = store_flag<&library::BatchSettings::open>},
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "book/epub_package.h"
 #include "book/index_rewrite.h"
 #include "book/package_metadata.h"
+#include "book/reading_key.h"
 #include "book/stylesheet_resources.h"
 #include "calibre/calibre.h"
 #include "calibre/progress_line.h"
@@ -32,6 +33,8 @@
 #include "output/head.h"
 #include "output/output_file.h"
 #include "output/output_path.h"
+#include "output/reader_script.h"
+#include "output/reader_styles.h"
 #include "output/small_screens.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -94,22 +97,44 @@ Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path
   return htmlz::open_htmlz_files(std::move(*file), path);
 }
 
-// What --color-scheme, --fit-small-screens, --fast-open and --toc (when the
-// book gets a list) add after the book stylesheet.
+output::ColorSchemeInputs color_scheme_inputs(const ConvertCommand& c,
+                                              std::string_view book_stylesheet) {
+  return {
+      .scheme = c.color_scheme,
+      .book_stylesheet = book_stylesheet,
+      .inside_bgcolor = c.page.inside_bgcolor_or_default(),
+      .inside_bgcolor_is_default = !c.page.inside_bgcolor,
+      .outside_bgcolor_is_default = !c.page.outside_bgcolor,
+  };
+}
+
+// What --color-scheme, --fit-small-screens, --fast-open, --toc (when the
+// book gets a list) and --reader add after the book stylesheet. With the
+// reader the dark colours are a theme of their own (reader_page below).
 std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
                           bool with_contents) {
   const output::PageSettings& page = c.page;
-  std::string out = output::color_scheme_stylesheet({
-      .scheme = c.color_scheme,
-      .book_stylesheet = book_stylesheet,
-      .inside_bgcolor = page.inside_bgcolor_or_default(),
-      .inside_bgcolor_is_default = !page.inside_bgcolor,
-      .outside_bgcolor_is_default = !page.outside_bgcolor,
-  });
+  std::string out;
+  if (!c.reader) out += output::color_scheme_stylesheet(color_scheme_inputs(c, book_stylesheet));
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
   if (c.fast_open) out += output::fast_open_stylesheet();
   if (with_contents) out += book::contents_stylesheet();
+  if (c.reader) out += output::reader_stylesheet(page);
   return out;
+}
+
+// With --reader, the dark theme's element and the script element; nothing
+// without.
+struct ReaderPage {
+  std::string theme_element;
+  std::string script;
+};
+ReaderPage reader_page(const ConvertCommand& c, std::string_view book_stylesheet,
+                       std::string book_key) {
+  if (!c.reader) return {};
+  return {output::dark_theme_element(
+              c.color_scheme, output::dark_stylesheet(color_scheme_inputs(c, book_stylesheet))),
+          output::reader_script_element(book_key)};
 }
 
 }  // namespace
@@ -195,6 +220,7 @@ Status ConvertCommand::run() && {
   auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc,
                                        navigation ? &*navigation : nullptr);
   if (!plan) return fail(std::move(plan.error()));
+  if (plan->contents) plan->contents->own_numbers_alone = reader;
 
   // style.css: its font stacks counted, then rewritten for reading. With
   // its fonts embedded, a stack that starts with a face the book ships stays
@@ -222,6 +248,10 @@ Status ConvertCommand::run() && {
   // data.
   const bool with_contents = plan->contents && !plan->contents->empty();
   const std::string extra_styles = reader_styles(*this, stylesheet, with_contents);
+  const ReaderPage reading_layer =
+      reader_page(*this, stylesheet,
+                  book::reading_key(package, members->metadata_opf,
+                                    platform::path_to_utf8_lossy(ebook_path.filename()), *size));
   const output::HeadText head = output::assemble_head(output::HeadInputs{
       .ebook_path = ebook_path,
       .append_head = append_head,
@@ -238,6 +268,8 @@ Status ConvertCommand::run() && {
       .repairs = repairs->value_or(std::vector<std::string>()),
       .image_sizes = keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
       .contents_note = with_contents ? book::contents_note(*plan->contents) : std::string(),
+      .theme_element = reading_layer.theme_element,
+      .reader_script = reading_layer.script,
   });
   const book::HeadWriter write_head = [&](ByteSink& out) -> Status {
     out.write(head.before_stylesheet);

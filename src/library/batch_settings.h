@@ -17,6 +17,7 @@ struct BatchSettings {
   unsigned jobs = 0;                              // 0: as many as suit the machine (default_jobs)
   bool skip_existing = false;
   bool index = false;
+  bool open = false;  // the output, or the index page, in the browser once written
 
   bool operator==(const BatchSettings&) const = default;
 };

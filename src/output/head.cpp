@@ -13,6 +13,7 @@
 #include "output/document_start.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
+#include "output/script_policy.h"
 #include "platform/path_text.h"
 
 namespace tavrel::output {
@@ -153,16 +154,24 @@ HeadText assemble_head(const HeadInputs& in) {
   out += "\n\n\tcalibre conversion log:\n";
   append_comment_block(out, in.calibre_stdout, Redaction::ConversionLog, kTwoTabs);
   out += "\n-->\n";
-  out += kSecurityPolicy;
+  if (in.reader_script.empty()) {
+    out += kSecurityPolicy;
+  } else {
+    const std::string_view scripts[] = {polyfill, in.reader_script};
+    out += security_policy_admitting(scripts);
+  }
   out += kViewport;
   out += base;
   out += "\n\n";
 
   std::string& after = head.after_stylesheet;
-  after.reserve(style_text_size(in.reader_styles) + polyfill.size() + in.append_head.size() + 16);
+  after.reserve(style_text_size(in.reader_styles) + in.theme_element.size() + polyfill.size() +
+                in.reader_script.size() + in.append_head.size() + 16);
   append_style_text(after, in.reader_styles);
   after += "\n</style>\n";
+  after += in.theme_element;
   after += polyfill;
+  after += in.reader_script;
   after += "\n";
   after += in.append_head;
   after += "\n";

@@ -23,6 +23,7 @@
 #include "css/font_stacks.h"
 #include "output/base_stylesheet.h"
 #include "output/polyfill.h"
+#include "output/script_policy.h"
 
 namespace tavrel::output {
 
@@ -31,18 +32,6 @@ namespace tavrel::output {
 // book's title and authors back from between them.
 inline constexpr std::string_view kMetadataHeading = "\n\n\tmetadata.opf:\n";
 inline constexpr std::string_view kDiscardedHeading = "\n\tHTMLZ files which were discarded";
-
-// The security policy of every output, the same whatever the polyfill mode.
-inline constexpr std::string_view kSecurityPolicy =
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"\n"
-    "    default-src 'none';\n"
-    "    font-src 'self' data:;\n"
-    "    img-src 'self' data:;\n"
-    "    style-src 'unsafe-inline';\n"
-    "    media-src 'self' data:;\n"
-    "    script-src 'unsafe-inline' data:;\n"
-    "    object-src 'self' data:;\n"
-    "\">";
 
 struct HeadInputs {
   const std::filesystem::path& ebook_path;  // its file name goes in the comment
@@ -66,6 +55,12 @@ struct HeadInputs {
   ImageSizes image_sizes = ImageSizes::Natural;
   // With --toc, where the table of contents came from; empty without.
   std::string contents_note = {};
+  // With --reader, the dark theme's <style> element, which follows the
+  // <style> element, and the reader's script element, which follows the
+  // polyfill; empty without. The page then admits its scripts by their
+  // hashes alone.
+  std::string_view theme_element = {};
+  std::string_view reader_script = {};
 };
 
 // The head text on either side of the book stylesheet.
