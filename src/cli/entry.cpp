@@ -11,12 +11,15 @@
 #include "cli/log_filter.h"
 #include "cli/options.h"
 #include "library/batch_run.h"
+#include "library/browser_open.h"
 #include "library/output_plan.h"
+#include "output/output_file.h"
 #include "output/output_path.h"
 #include "platform/config_dir.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace tavrel {
 namespace {
@@ -99,17 +102,28 @@ int run_entry(std::span<const std::string> arguments) try {
       return usage_error_text(message, "");
     });
   }
-  // One book, as it always was; --skip-existing may leave it alone.
-  if (parsed.batch.skip_existing &&
-      library::up_to_date(
-          parsed.command->ebook_path,
-          output::derive_output_path(parsed.command->ebook_path, parsed.command->output_path,
-                                     parsed.command->remove_ebook_ext)))
+  // One book, as it always was; --skip-existing may leave it alone, and
+  // --open shows its output, one written now or before.
+  const std::filesystem::path output_path = output::derive_output_path(
+      parsed.command->ebook_path, parsed.command->output_path, parsed.command->remove_ebook_ext);
+  const bool to_standard_output =
+      parsed.command->output_path &&
+      platform::path_to_bytes(output_path) == output::kStandardOutputName;
+  const auto open_output = [&] {
+    if (parsed.batch.open && !to_standard_output)
+      library::open_in_browser_or_note(output_path, platform::write_stderr);
+  };
+  if (parsed.batch.skip_existing && library::up_to_date(parsed.command->ebook_path, output_path)) {
+    open_output();
     return 0;
+  }
 
   const std::filesystem::path ebook_path = parsed.command->ebook_path;
   Status status = run_conversion(std::move(*parsed.command));
-  if (status) return 0;
+  if (status) {
+    open_output();
+    return 0;
+  }
   const Error report(fmt::format("failed to convert input file {}", quoted(ebook_path)),
                      std::move(status).error());
   platform::write_stderr(format_report(report));

@@ -337,11 +337,18 @@ constexpr OptionEntry kOptions[] = {
              "and with its aspect ratio",
      .store = store_flag<&ConvertCommand::keep_image_sizes>},
     {.long_name = "--reader",
-     .help = "A reading layer in the page, the program's own small script: the place kept in the "
-             "browser for each book and returned to when it is opened again, a progress bar, "
-             "and from a button the contents (--toc) with text size, theme (light, sepia, dark) "
-             "and column width; footnotes open in a popup. Without script the page is as "
-             "without the option",
+     .help = "A reading layer, the program's own small script: each book's place kept in the "
+             "browser, a progress bar, a button for the contents (--toc), text size, theme and "
+             "column width, and footnotes in a popup",
+     .long_help =
+         "A reading layer, the program's own small script: each book's place kept in the "
+         "browser, a progress bar, a button for the contents (--toc), text size, theme and column "
+         "width, and footnotes in a popup.\n\n"
+         "The place is kept in the browser's storage for each book and returned to when the page "
+         "is reloaded or opened again, unless the address has a fragment (#id, #:~:text=). Text "
+         "size, theme (light, sepia, dark) and column width hold for every book. The page runs no "
+         "other script: its security policy admits the program's scripts by their hashes. "
+         "Without script, or where storage is refused, the page reads as without the option.",
      .store = store_flag<&ConvertCommand::reader>,
      .implies = kReader},
     {.long_name = "--enhanced",

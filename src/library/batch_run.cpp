@@ -16,6 +16,7 @@
 #include "calibre/progress_line.h"
 #include "library/batch_progress.h"
 #include "library/book_search.h"
+#include "library/browser_open.h"
 #include "library/index_page.h"
 #include "library/index_update.h"
 #include "library/jobs.h"
@@ -243,6 +244,10 @@ int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
     }
   }
   run.write(summary_text(outcome));
+  if (batch.open && batch.index && !outcome.index_failed) {
+    open_in_browser_or_note(*settings.output_path / std::string(kIndexPageName),
+                            [&run](std::string_view note) { run.write(note); });
+  }
   return exit_status(outcome);
 }
 

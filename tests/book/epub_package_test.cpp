@@ -51,6 +51,16 @@ TEST(ReadEpubPackage, FindsThePackageItsSpineAndItsNavigation) {
   EXPECT_EQ(package->spine, (std::vector<std::string>{"OEBPS/text/one a.xhtml", "two.xhtml"}));
   EXPECT_EQ(package->nav, "OEBPS/nav.xhtml");
   EXPECT_EQ(package->ncx, "OEBPS/toc.ncx");
+  EXPECT_EQ(package->identifier, std::nullopt);
+}
+
+TEST(ReadEpubPackage, TakesTheIdentifierThatThePackageNamesUnique) {
+  InputBook b = book(opf("unique-identifier=\"bookid\"",
+                         "<dc:identifier id=\"isbn\">978</dc:identifier>"
+                         "<dc:identifier id=\"bookid\">\n urn:uuid:1 </dc:identifier>"));
+  const auto package = read_epub_package(b);
+  ASSERT_TRUE(package);
+  EXPECT_EQ(package->identifier, "urn:uuid:1");
 }
 
 TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {

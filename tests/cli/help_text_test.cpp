@@ -90,8 +90,8 @@ TEST(HelpText, TheLongFormSaysMoreAndSpacesTheArguments) {
                          "  -f, --force\n"),
             std::string::npos);
   EXPECT_NE(full.find("          Print version\n\n  -o, --output-path"), std::string::npos);
-  EXPECT_TRUE(full.ends_with("output; a later run adds to it\n\n"));
-  EXPECT_TRUE(summary.ends_with("output; a later run adds to it\n"));
+  EXPECT_TRUE(full.ends_with("page of --index\n\n"));
+  EXPECT_TRUE(summary.ends_with("page of --index\n"));
 }
 
 TEST(HelpText, UsageErrorAndVersion) {

@@ -24,9 +24,9 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // The book, -h, --help, -V/--version, the twenty options of the record's
   // first fields, and --color-scheme, --fit-small-screens,
   // --inline-stylesheet-resources, --quiet and --toc; those of a run of
-  // several books, --jobs, --skip-existing and --index; and --fast-open,
-  // --keep-image-sizes, --enhanced and --no-defaults.
-  EXPECT_EQ(option_table().size(), 35u);
+  // several books, --jobs, --skip-existing, --index and --open; and
+  // --fast-open, --keep-image-sizes, --reader, --enhanced and --no-defaults.
+  EXPECT_EQ(option_table().size(), 37u);
   struct Case {
     std::string_view name;
     Role role;
@@ -56,6 +56,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--index", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--reader", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };

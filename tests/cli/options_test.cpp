@@ -149,7 +149,7 @@ TEST(Options, EnhancedTurnsOnEveryReaderImprovementUnlessOneIsGivenItself) {
   ConvertCommand want;
   want.ebook_path = "book.epub";
   want.toc = want.inline_stylesheet_resources = want.fit_small_screens = want.fast_open =
-      want.keep_image_sizes = true;
+      want.keep_image_sizes = want.reader = true;
   want.color_scheme = output::ColorScheme::Auto;
   EXPECT_EQ(*p.outcome.command, want);
 
@@ -162,6 +162,19 @@ TEST(Options, EnhancedTurnsOnEveryReaderImprovementUnlessOneIsGivenItself) {
               args[1] == "light" ? output::ColorScheme::Light : output::ColorScheme::Dark);
     EXPECT_TRUE(q.outcome.command->fast_open);
   }
+}
+
+TEST(Options, TheReaderBringsTheContentsAndOpenIsTheRunsOwn) {
+  Parsed p = parse({"--reader", "--open", "book.epub"});
+  ASSERT_TRUE(p.outcome.command) << p.err;
+  ConvertCommand want;
+  want.ebook_path = "book.epub";
+  want.toc = want.reader = true;
+  EXPECT_EQ(*p.outcome.command, want);
+  EXPECT_TRUE(p.outcome.batch.open);
+  Parsed plain = parse({"book.epub"});
+  ASSERT_TRUE(plain.outcome.command) << plain.err;
+  EXPECT_FALSE(plain.outcome.command->reader || plain.outcome.batch.open);
 }
 
 TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/version.h"
 #include "html/tokenizer.h"
@@ -11,6 +13,7 @@
 #include "output/document_start.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
+#include "output/script_policy.h"
 #include "platform/files.h"
 
 namespace tavrel::output {
@@ -27,6 +30,7 @@ struct Inputs {
   PageSettings page;
   std::uint64_t input_size = 0;
   std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet, reader_styles;
+  std::string theme_element, reader_script;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
 
@@ -52,7 +56,9 @@ struct Inputs {
                           .unreferenced = unreferenced,
                           .missing = missing,
                           .font_stacks = font_stacks,
-                          .reader_styles = reader_styles});
+                          .reader_styles = reader_styles,
+                          .theme_element = theme_element,
+                          .reader_script = reader_script});
   }
 };
 
@@ -280,6 +286,72 @@ TEST(AssembleHead, WritesExtraHeadAndBookStylesheetUnchanged) {
   const std::string head = in.head();
   EXPECT_NE(head.find("\n\np { content: \"-->\" }\n</style>\n"), std::string::npos);
   EXPECT_TRUE(head.ends_with("</style>\n\n<!-- mine --><script>x()</script>\n"));
+}
+
+// The text of each script element of `head`, as a browser's tokenizer reads
+// it, and the sources of the policy's script-src.
+struct Scripts {
+  std::vector<std::string> texts;
+  std::vector<std::string> allowed;
+};
+Scripts scripts_of(const std::string& head) {
+  Scripts out;
+  html::Tokenizer tokenizer(head);
+  html::Token token;
+  for (tokenizer.next(token); token.kind != html::TokenKind::EndOfInput; tokenizer.next(token)) {
+    if (token.kind != html::TokenKind::StartTag) continue;
+    const std::string_view name = token.name.in(head);
+    if (name == "script") {
+      const std::size_t start = token.whole.end;
+      tokenizer.set_text_state(html::TextState::ScriptData);
+      tokenizer.set_last_start_tag("script");
+      tokenizer.next(token);
+      out.texts.push_back(head.substr(start, token.whole.begin - start));
+    } else if (name == "meta") {
+      for (const html::Attribute& a : token.attributes) {
+        if (a.name.in(head) != "content") continue;
+        const std::string content(a.unquoted_value(head));
+        const std::size_t at = content.find("script-src ");
+        if (at == std::string::npos) continue;
+        std::string_view sources(content);
+        sources = sources.substr(at + 11, sources.find(';', at) - at - 11);
+        for (std::size_t p = 0; p < sources.size();) {
+          const std::size_t space = std::min(sources.find(' ', p), sources.size());
+          out.allowed.emplace_back(sources.substr(p, space - p));
+          p = space + 1;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST(AssembleHead, WithTheReaderThePolicyAdmitsItsScriptsByHashAndNoOther) {
+  Inputs in;
+  in.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
+  in.append_head = "<script>mine()</script>";
+  const Scripts without = scripts_of(in.head());
+  EXPECT_EQ(without.allowed, (std::vector<std::string>{"'unsafe-inline'", "data:"}));
+
+  in.theme_element = "<style id=\"tavrel-dark\" media=\"not all\">b{}</style>\n";
+  in.reader_script = "<script>reader(\"key\")</script>\n";
+  const std::string head = in.head();
+  const Scripts with = scripts_of(head);
+  // The polyfill, the reader and the extra head's, which is not admitted.
+  ASSERT_EQ(with.texts.size(), 3u);
+  EXPECT_EQ(with.texts[1], "reader(\"key\")");
+  EXPECT_EQ(with.allowed, (std::vector<std::string>{script_hash_source(with.texts[0]),
+                                                    script_hash_source(with.texts[1])}));
+  EXPECT_NE(head.find("\n</style>\n<style id=\"tavrel-dark\" media=\"not all\">b{}</style>\n\n"
+                      "<script type=\"module\">"),
+            std::string::npos);
+  EXPECT_TRUE(
+      head.ends_with("</script>\n<script>reader(\"key\")</script>\n\n"
+                     "<script>mine()</script>\n"));
+
+  in.text_fragments_polyfill = TextFragmentsPolyfill::None;
+  EXPECT_EQ(scripts_of(in.head()).allowed,
+            (std::vector<std::string>{script_hash_source("reader(\"key\")")}));
 }
 
 TEST(AssembleHead, RedactsTheConversionLog) {
