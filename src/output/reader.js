@@ -240,6 +240,7 @@ const target = (a) => {
 };
 
 const openPanel = () => {
+  closeNote(false);
   const contents = $('.contents');
   const list = doc.querySelector('nav.tavrel-toc ol');
   if (list && !contents.firstChild) {
