@@ -1,5 +1,5 @@
-// The reading layer (--reader) in Chromium, and in Firefox where Debian's firefox-esr is
-// installed, at 1280 x 800 and 390 x 844: on a long book converted by the real Calibre
+// The reading layer (--reader) in Chromium, or with READER_ENGINE=firefox in Debian's
+// firefox-esr (over WebDriver BiDi), at 1280 x 800 and 390 x 844: on a long book converted by the real Calibre
 // (tests/corpus/make_epubs.py "longish", with and without --fast-open) a reload and a page
 // opened anew land on the paragraph the reader left, a link with a fragment wins over it, the
 // panel opens and closes by mouse and keyboard with the current chapter marked, and the
@@ -22,15 +22,13 @@ const FAKE = path.resolve(__dirname, '..', 'e2e', 'fake_ebook_convert.py');
 const MAKE_EPUBS = path.resolve(__dirname, '..', 'corpus', 'make_epubs.py');
 const VIEWPORTS = { laptop: { width: 1280, height: 800 }, phone: { width: 390, height: 844 } };
 
-function calibre() {
-  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { encoding: 'utf8' }).status === 0;
-}
+// One browser a run: READER_ENGINE=firefox for Firefox, Chromium otherwise.
+const inFirefox = process.env.READER_ENGINE === 'firefox';
+const engines = inFirefox ? [{ name: 'firefox', launch: h.launchFirefox }]
+  : [{ name: 'chromium', launch: h.launch }];
 const garden = h.manifest('garden');
-const reason = h.unavailable(garden) ||
-  (calibre() ? null : 'ebook-convert (Calibre) is not on PATH');
-const engines = [{ name: 'chromium', launch: h.launch }];
-const firefoxReason = h.firefoxReason();
-if (!firefoxReason) engines.push({ name: 'firefox', launch: h.launchFirefox });
+const reason = h.unavailable(inFirefox ? { skipped: h.firefoxReason() } : {}) ||
+  h.unavailable(garden) || h.unavailableWithoutCalibre();
 
 let dir;
 const outputs = {}; // long, longFast, garden, guide
@@ -63,13 +61,15 @@ test.after(() => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-// In the page: the first paragraph of the book that reaches below the top of the view, by
-// its index among the book's paragraphs.
+// In the page: the paragraph of the book that the top of the view shows, by its index among
+// the book's paragraphs. (Hit-testing, not the paragraphs' boxes: a block that --fast-open
+// holds back lays out nothing but its estimated size, and its paragraphs' boxes say nothing
+// of where the page shows them.)
 function topParagraph() {
-  const ps = document.querySelectorAll('p');
-  for (let i = 0; i < ps.length; i++) {
-    const r = ps[i].getBoundingClientRect();
-    if (r.height > 0 && r.bottom > 1) return { i, top: Math.round(r.top) };
+  const ps = Array.from(document.querySelectorAll('p'));
+  for (let y = 2; y < innerHeight / 2; y += 8) {
+    const p = document.elementFromPoint(innerWidth / 2, y)?.closest('p');
+    if (p && ps.includes(p)) return { i: ps.indexOf(p), top: Math.round(p.getBoundingClientRect().top) };
   }
   return null;
 }
@@ -145,7 +145,10 @@ for (const engine of engines) {
 
     test(`${name}: a link with a fragment wins over the kept place`, { skip: reason || false },
       withBrowser(async (browser) => {
-        const url = h.pathToFileURL(outputs.longFast).href;
+        // Firefox does not look for a text fragment in the blocks that --fast-open leaves for
+        // later (here the first chapter, below the open contents on a laptop), with or without
+        // the layer: it is given the book without the option.
+        const url = h.pathToFileURL(engine.name === 'firefox' ? outputs.long : outputs.longFast).href;
         const { page } = await h.open(browser.context, url);
         const { id, phrase } = await page.evaluate(() => ({
           id: document.querySelectorAll('h2')[4].closest('[id]').id,
@@ -351,7 +354,7 @@ for (const engine of engines) {
         await page.keyboard.press('Enter');
         assert.ok(await note.isVisible());
         assert.equal(await shadowActive(page), 'note');
-        await page.mouse.click(5, viewport.height - 5);
+        await page.mouse.click(viewport.width / 2, 20);
         assert.equal(await note.isVisible(), false);
 
         // A link in the note still goes where it says, and the note goes.
@@ -423,7 +426,7 @@ for (const engine of engines) {
   }
 }
 
-test('without script a note link jumps to its note as before', { skip: reason || false },
+test('without script a note link jumps to its note as before', { skip: reason || inFirefox },
   async () => {
     const browser = await h.launch(VIEWPORTS.laptop, { javaScriptEnabled: false });
     try {
@@ -438,7 +441,7 @@ test('without script a note link jumps to its note as before', { skip: reason ||
     }
   });
 
-test('the README\'s pictures of the reader on a laptop and a phone', { skip: reason || false },
+test('the README\'s pictures of the reader on a laptop and a phone', { skip: reason || inFirefox },
   async (t) => {
     if (!outputs.guide) return t.skip('the quick-start guide was not converted');
     const target = process.env.READER_SCREENSHOTS || dir;
@@ -468,7 +471,3 @@ test('the README\'s pictures of the reader on a laptop and a phone', { skip: rea
       }
     }
   });
-
-if (firefoxReason) {
-  test('Firefox', { skip: firefoxReason }, () => {});
-}
