@@ -161,16 +161,24 @@ const keep = () => {
 };
 // Brings the place to the top of the view, again on each frame while the
 // blocks around it are laid out (with --fast-open their sizes were
-// estimates), until it holds or the reader moves.
-const go = (place) => {
+// estimates), until it holds, the reader moves, or something else scrolls
+// it out of view (a text fragment that the browser went to late). Over the
+// fragment that the place was kept with, the browser's own scrolls to that
+// fragment while the page loads are overruled.
+const go = (place, overrule) => {
   const el = place.p && elementAt(place.p);
   if (!el || el.tagName !== place.t) return;
   restoring = true;
   let frames = 0;
   let still = 0;
+  let left = scrollY;
   (function again() {
     if (!restoring) return;
     const r = el.getBoundingClientRect();
+    if (!overrule && Math.abs(scrollY - left) > 2 && (r.bottom < 0 || r.top > innerHeight)) {
+      restoring = false;
+      return;
+    }
     const dy = Math.round(r.top + place.f * r.height);
     if (Math.abs(dy) > 1) {
       scrollTo({ top: scrollY + dy, behavior: 'instant' });
@@ -178,6 +186,7 @@ const go = (place) => {
     } else {
       still++;
     }
+    left = scrollY;
     if (++frames < 120 && still < 8) requestAnimationFrame(again);
     else restoring = false;
   })();
@@ -190,7 +199,7 @@ const restore = () => {
   const place = load(PLACE);
   const given = fragment();
   if ((given && given !== place.h) || (!given && scrollY > 0)) return;
-  go(place);
+  go(place, !!given);
 };
 
 // How far through the book the view is: by the text of the blocks before
@@ -413,7 +422,7 @@ const start = () => {
   addEventListener('scroll', onScroll, { passive: true });
   addEventListener('pagehide', keep);
   doc.addEventListener('visibilitychange', () => doc.visibilityState === 'hidden' && keep());
-  for (const name of ['wheel', 'touchstart', 'keydown', 'mousedown']) {
+  for (const name of ['wheel', 'touchstart', 'keydown', 'mousedown', 'hashchange']) {
     addEventListener(name, () => (restoring = false), { passive: true, capture: true });
   }
   restore();
