@@ -28,8 +28,7 @@ const NARROW = '(max-width: 40em)';
 let storage = null;
 try {
   storage = localStorage;
-  storage.setItem('tavrel-probe', '1');
-  storage.removeItem('tavrel-probe');
+  storage.getItem('tavrel-reader-settings');
 } catch (e) {
   storage = null;
 }
@@ -197,6 +196,7 @@ const go = (place, overrule) => {
 // scrolled already.
 const restore = () => {
   const place = load(PLACE);
+  if (!place.p) return;
   const given = fragment();
   if ((given && given !== place.h) || (!given && scrollY > 0)) return;
   go(place, !!given);
@@ -273,7 +273,7 @@ const openPanel = () => {
   toggle.setAttribute('aria-expanded', 'true');
   if (current) {
     current.setAttribute('aria-current', 'location');
-    panel.scrollTop = current.offsetTop - panel.clientHeight / 2;
+    contents.scrollTop = current.offsetTop - contents.clientHeight / 2;
   }
   (current || $('[data-size]')).focus({ preventScroll: true });
 };
@@ -425,9 +425,10 @@ const start = () => {
   for (const name of ['wheel', 'touchstart', 'keydown', 'mousedown', 'hashchange']) {
     addEventListener(name, () => (restoring = false), { passive: true, capture: true });
   }
-  restore();
-  // The text is measured once the page has loaded, so that the load is not
-  // kept waiting for it.
+  // In the frame that lays the page out anyway, so that the load does not
+  // wait for a layout of the whole book; the text is measured once it has
+  // loaded.
+  requestAnimationFrame(restore);
   const later = () => setTimeout(() => {
     measure();
     draw();

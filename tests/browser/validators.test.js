@@ -2,7 +2,7 @@
 // (vnu-jar, run with Java) and the accessibility checker axe-core in Chromium: no error that
 // tavrel's own markup causes (an error of the output that Calibre's index.html does not have
 // already), no page without a language, and no accessibility violation inside what tavrel
-// adds (the cover, the skip anchor, the contents).
+// adds (the cover, the skip anchor, the contents, the reading layer of --enhanced).
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -15,7 +15,7 @@ const test = require('node:test');
 const h = require('./harness');
 
 const FAKE = path.resolve(__dirname, '..', 'e2e', 'fake_ebook_convert.py');
-const OURS = 'img.tavrel-cover, #tavrel-skip-cover, nav.tavrel-toc';
+const OURS = 'img.tavrel-cover, #tavrel-skip-cover, nav.tavrel-toc, tavrel-reader';
 // What tavrel writes outside those: the <html> start tag's language and direction, and the
 // meta elements at the top of the head. A rule about the whole document (one main landmark,
 // a first-level heading) is about the book, and so is "region" (content outside landmarks),
@@ -103,7 +103,8 @@ test('axe-core finds every page with a language and nothing wrong in tavrel\'s m
     const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
     for (const page of pages) {
       const { page: tab } = await h.open(browser.context, h.pathToFileURL(page.output).href);
-      await tab.addScriptTag({ content: axe });
+      // A page of --enhanced admits only its own scripts: axe comes in through the debugger.
+      await tab.evaluate(axe);
       const found = await tab.evaluate(async ([ours, documentRules]) => {
         const result = await window.axe.run(document, {
           runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'],
@@ -111,7 +112,9 @@ test('axe-core finds every page with a language and nothing wrong in tavrel\'s m
         return result.violations.map((v) => ({
           id: v.id,
           ours: v.nodes.filter((n) => {
-            const el = document.querySelector(n.target[0]);
+            // A node in a shadow tree is named by its host's selector, then its own.
+            const first = Array.isArray(n.target[0]) ? n.target[0][0] : n.target[0];
+            const el = document.querySelector(first);
             if (!el) return false;
             if (el.closest(ours)) return v.id !== 'region';
             return documentRules.includes(v.id) &&
