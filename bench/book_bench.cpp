@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "book/base64.h"
-#include "book/data_uri.h"
+#include "datauri/base64.h"
+#include "datauri/data_uri.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string pseudo_random_bytes(std::size_t size) {
 void BM_DataUri(benchmark::State& state) {
   const std::string member = pseudo_random_bytes(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    std::string uri = tavrel::book::data_uri("image/jpeg", member);
+    std::string uri = tavrel::datauri::data_uri("image/jpeg", member);
     benchmark::DoNotOptimize(uri.data());
     benchmark::ClobberMemory();
   }
@@ -36,15 +36,15 @@ BENCHMARK(BM_DataUri)->Arg(50 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecon
 // The encoding alone, into a buffer that is already there, by each encoder
 // that the processor runs (0 scalar, 1 AVX2).
 void BM_Base64EncodeInto(benchmark::State& state) {
-  const auto encoder = static_cast<tavrel::book::Base64Encoder>(state.range(1));
-  if (!tavrel::book::base64_encoder_available(encoder)) {
+  const auto encoder = static_cast<tavrel::datauri::Base64Encoder>(state.range(1));
+  if (!tavrel::datauri::base64_encoder_available(encoder)) {
     state.SkipWithError("this processor cannot run the encoder");
     return;
   }
   const std::string member = pseudo_random_bytes(static_cast<std::size_t>(state.range(0)));
-  std::string out(tavrel::book::base64_encoded_size(member.size()), '\0');
+  std::string out(tavrel::datauri::base64_encoded_size(member.size()), '\0');
   for (auto _ : state) {
-    tavrel::book::base64_encode_into(member, out.data(), encoder);
+    tavrel::datauri::base64_encode_into(member, out.data(), encoder);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "book/base64.h"
+#include "datauri/base64.h"
 
 using namespace tavrel;
 
@@ -27,20 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shifted.append(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string_view bytes = std::string_view(shifted).substr(offset);
 
-  const std::size_t length = book::base64_encoded_size(bytes.size());
+  const std::size_t length = datauri::base64_encoded_size(bytes.size());
   std::string want(length, '\0');
-  book::base64_encode_into(bytes, want.data(), book::Base64Encoder::Scalar);
-  for (book::Base64Encoder encoder : {book::Base64Encoder::Avx2}) {
-    if (!book::base64_encoder_available(encoder)) continue;
+  datauri::base64_encode_into(bytes, want.data(), datauri::Base64Encoder::Scalar);
+  for (datauri::Base64Encoder encoder : {datauri::Base64Encoder::Avx2}) {
+    if (!datauri::base64_encoder_available(encoder)) continue;
     // One byte more than the text, so that a write past its end shows.
     std::string got(length + 1, '#');
-    book::base64_encode_into(bytes, got.data(), encoder);
+    datauri::base64_encode_into(bytes, got.data(), encoder);
     require(got.back() == '#');
     got.pop_back();
     require(got == want);
   }
   std::string chosen(length, '\0');
-  book::base64_encode_into(bytes, chosen.data());
+  datauri::base64_encode_into(bytes, chosen.data());
   require(chosen == want);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "book/memory_archive.h"
+#include "support/memory_archive.h"
 #include "zip/archive_reader.h"
 
 namespace tavrel::fuzz {

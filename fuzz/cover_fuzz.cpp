@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "book/package_metadata.h"
 #include "book_archive.h"
+#include "rewrite/cover.h"
 
 using namespace tavrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view opf(reinterpret_cast<const char*>(data), size);
-  htmlz::HtmlzFiles files(fuzz::book_archive());
-  auto cover = book::load_cover(opf, files);
+  archive::HtmlzFiles files(fuzz::book_archive());
+  auto cover = rewrite::load_cover(opf, files);
   if (!cover) return 0;
   if (cover->cover_href.has_value() != cover->cover_bytes.has_value()) std::abort();
   if (cover->cover_href) {
-    htmlz::HtmlzFiles again(fuzz::book_archive());
+    archive::HtmlzFiles again(fuzz::book_archive());
     auto bytes = again.read_file(*cover->cover_href);
     if (!bytes || !bytes->has_value() || **bytes != *cover->cover_bytes) std::abort();
   }

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "book/index_rewrite.h"
-#include "book/rewrite_in_memory.h"
-#include "book/table_of_contents.h"
 #include "book_archive.h"
+#include "contents/table_of_contents.h"
 #include "html/rewriter.h"
+#include "rewrite/index_rewrite.h"
+#include "rewrite/rewrite_in_memory.h"
 
 using namespace tavrel;
 
@@ -103,13 +103,13 @@ void check_book_rules(std::string_view input) {
   }
   {
     // Without a head text, the head rule changes nothing.
-    htmlz::HtmlzFiles files(fuzz::book_archive());
+    archive::HtmlzFiles files(fuzz::book_archive());
     auto out = testing::rewrite_index_html(input, files, href, bytes);
     if (out && !may_hold_book_tag(input) && *out != input) std::abort();
   }
   constexpr std::string_view kStart = "<html><head>";
   if (!input.starts_with(kStart)) return;
-  htmlz::HtmlzFiles files(fuzz::book_archive());
+  archive::HtmlzFiles files(fuzz::book_archive());
   auto out = testing::rewrite_index_html(input, files, href, bytes, false, kHead);
   // No further copy of the head (an element removed may take one along).
   if (out && (!out->starts_with(std::string(kStart) + std::string(kHead)) ||
@@ -117,22 +117,17 @@ void check_book_rules(std::string_view input) {
     std::abort();
 }
 
-// Whether `nav` consists of the nav's own tags and text without "<".
-bool only_nav_tags(std::string_view nav) {
-  static constexpr std::string_view kTags[] = {"<nav class=\"tavrel-toc\" aria-label=\"Contents\">",
-                                               "<details open>",
-                                               "<summary><h2 lang=\"en\">Contents</h2></summary>",
-                                               "</details>",
-                                               "</nav>",
-                                               "<ol>",
-                                               "</ol>",
-                                               "<li>",
-                                               "</li>",
-                                               "</a>"};
+// Whether `nav` consists of the nav's own tags and text without "<", its
+// label's id `label_id`.
+bool only_nav_tags(std::string_view nav, const std::string& label_id) {
+  const std::string nav_tag = "<nav class=\"tavrel-toc\" aria-labelledby=\"" + label_id + "\">";
+  const std::string summary = "<summary id=\"" + label_id + "\" lang=\"en\">Contents</summary>";
+  const std::string_view tags[] = {nav_tag, "<details open>", summary, "</details>", "</nav>",
+                                   "<ol>",  "</ol>",          "<li>",  "</li>",      "</a>"};
   for (std::size_t p = nav.find('<'); p != std::string_view::npos; p = nav.find('<', p)) {
     const std::string_view rest = nav.substr(p);
     std::size_t length = 0;
-    for (std::string_view tag : kTags) {
+    for (std::string_view tag : tags) {
       if (rest.starts_with(tag)) length = tag.size();
     }
     if (length == 0 && rest.starts_with("<a href=\"#")) {
@@ -149,11 +144,13 @@ bool only_nav_tags(std::string_view nav) {
 void check_contents(std::string_view input) {
   auto contents = testing::headings_of(input);
   if (!contents) return;
-  if (!only_nav_tags(book::nav_markup(*contents))) std::abort();
-  htmlz::HtmlzFiles files(fuzz::book_archive());
+  if (!contents->label_id.starts_with("tavrel-toc-label") ||
+      !only_nav_tags(contents::nav_markup(*contents), contents->label_id))
+    std::abort();
+  archive::HtmlzFiles files(fuzz::book_archive());
   auto out = testing::rewrite_index_html(input, files, std::nullopt, std::nullopt, true);
   if (!out) return;
-  for (const book::Heading& h : contents->headings) {
+  for (const contents::Heading& h : contents->headings) {
     // The attribute keeps its name as written (ID=, Id=).
     if (h.listed && h.id_given && out->find("=\"" + h.id + "\"") == std::string::npos) std::abort();
   }

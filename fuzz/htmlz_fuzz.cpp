@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "htmlz/htmlz_files.h"
+#include "archive/htmlz_files.h"
 #include "zip/archive_reader.h"
 
 using namespace tavrel;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto reader = zip::open_zip_archive(std::move(*file));
   if (!reader) return 0;
   const std::vector<std::string> names = (*reader)->names();
-  htmlz::HtmlzFiles files(std::move(*reader));
+  archive::HtmlzFiles files(std::move(*reader));
   for (const std::string& name : names) {
     auto content = files.read_file(name);
     if (!content) continue;

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book_navigation.h"
-#include "book/epub_package.h"
-#include "book/memory_archive.h"
-#include "output/language_tag.h"
+#include "contents/book_navigation.h"
+#include "input/epub_package.h"
+#include "input/language_tag.h"
+#include "support/memory_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const char* const kNames[] = {
@@ -27,14 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 4);
   }
-  tavrel::book::InputBook book(
+  tavrel::input::InputBook book(
       std::make_unique<tavrel::testing::MemoryArchive>(std::move(members)));
-  const auto package = tavrel::book::read_epub_package(book);
-  if (!package) return 0;
-  const auto language = tavrel::book::epub_language(*package, book);
-  if (language.language && !tavrel::output::is_well_formed_language_tag(*language.language))
+  const auto read = tavrel::input::read_epub_package(book);
+  if (!read || !*read) return 0;
+  const tavrel::input::EpubPackage& package = **read;
+  const auto language = tavrel::input::epub_language(package, book);
+  if (language.language && !tavrel::input::is_well_formed_language_tag(*language.language))
     std::abort();
-  const auto navigation = tavrel::book::plan_book_navigation(*package, book);
+  const auto navigation = tavrel::contents::plan_book_navigation(package, book);
   if (!navigation) return 0;
   for (const auto& layout : navigation->layouts) {
     if (layout.positions.size() != navigation->entries.size()) std::abort();

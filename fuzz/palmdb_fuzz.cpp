@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "output/language_tag.h"
+#include "input/language_tag.h"
 #include "screening/mobi_language.h"
 #include "screening/palmdb.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemorySource source(bytes);
   // The EXTH records of the first record: a language only when it is a tag.
   const auto language = tavrel::screening::mobi_language(source);
-  if (language.language && !tavrel::output::is_well_formed_language_tag(*language.language))
+  if (language.language && !tavrel::input::is_well_formed_language_tag(*language.language))
     std::abort();
   auto db = tavrel::screening::parse_palmdb(source);
   if (!db) return 0;

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "archive/member_url.h"
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/utf8.h"
-#include "book/member_url.h"
-#include "book/memory_archive.h"
-#include "book/stylesheet_resources.h"
 #include "css/urls.h"
 #include "output/sanitise.h"
+#include "resources/stylesheet_resources.h"
+#include "support/memory_archive.h"
 
 using namespace tavrel;
 
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!is_valid_utf8(url.value)) std::abort();
     last_end = url.end;
-    const book::MemberUrl target = book::resolve_member_url(url.value);
-    if (target.kind == book::MemberUrl::Kind::Member) {
+    const archive::MemberUrl target = archive::resolve_member_url(url.value);
+    if (target.kind == archive::MemberUrl::Kind::Member) {
       if (!is_valid_utf8(target.name) || target.name.empty()) {
         std::abort();
       }
@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto files = testing::memory_htmlz({{"a.png", "PNG"}, {"f.ttf", "TTF"}, {"x.webp", "W"}});
-  book::InputBook input_book(std::make_unique<testing::MemoryArchive>(
+  input::InputBook input_book(std::make_unique<testing::MemoryArchive>(
       std::vector<testing::MemoryMember>{{"OEBPS/b.woff2", "WOFF2"}}));
   // A budget of a few bytes: the members are read again at each url().
-  book::MemberBudget budget(4);
-  book::StylesheetResources resources =
-      book::StylesheetResources::plan(stylesheet, files, input_book, budget);
+  budget::MemberBudget budget(4);
+  resources::StylesheetResources resources =
+      resources::StylesheetResources::plan(stylesheet, files, input_book, budget);
   std::string inlined;
   StringSink sink(inlined);
   if (!resources.write(stylesheet, sink) || !is_valid_utf8(inlined)) std::abort();

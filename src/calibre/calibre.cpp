@@ -52,15 +52,16 @@ std::string as_argument(const std::filesystem::path& path) {
 
 // The input's extension and whether it is empty, which a known failure's
 // cause may name.
-InputFacts facts_of(const std::filesystem::path& ebook_path) {
+InputFacts facts_of(const std::filesystem::path& ebook_path,
+                    std::optional<std::uint64_t> input_size) {
   std::string extension = platform::path_to_bytes(ebook_path.extension());
   if (extension.starts_with('.')) extension.erase(0, 1);
-  bool empty = false;
-  if (auto file = platform::InputFile::open(ebook_path)) {
-    auto size = file->size();
-    empty = size && *size == 0;
+  if (!input_size) {
+    if (auto file = platform::InputFile::open(ebook_path)) {
+      if (auto size = file->size()) input_size = *size;
+    }
   }
-  return {.extension = std::move(extension), .empty = empty};
+  return {.extension = std::move(extension), .empty = input_size == 0u};
 }
 
 }  // namespace
@@ -68,7 +69,8 @@ InputFacts facts_of(const std::filesystem::path& ebook_path) {
 Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& ebook_path,
                                         const std::filesystem::path& htmlz_path,
-                                        const std::function<void(std::string_view)>& on_progress) {
+                                        const std::function<void(std::string_view)>& on_progress,
+                                        std::optional<std::uint64_t> input_size) {
   platform::ProcessRequest child;
   child.program = ebook_convert;
   child.arguments = {as_argument(ebook_path), as_argument(htmlz_path),  "-vv",
@@ -103,7 +105,7 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
   if (output->code != 0) {
     std::string whole = fmt::format("ebook-convert failed with exit status {}:\n\n{}", output->code,
                                     decode_utf8_lossy(output->stderr_bytes));
-    auto known = known_failure(output->stderr_bytes, facts_of(ebook_path));
+    auto known = known_failure(output->stderr_bytes, facts_of(ebook_path, input_size));
     if (!known) return fail(std::move(whole));
     // The traceback's last line says it; the rest is for whoever debugs.
     if (log_enabled(LogLevel::Debug)) return fail(Error(std::move(whole)), std::move(known->cause));

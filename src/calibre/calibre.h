@@ -5,8 +5,10 @@
 //   // output->stdout_bytes is the conversion log, kept for the header comment
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +27,12 @@ struct CalibreOutput {
 // environment. Fails when the child cannot be run or does not exit with 0.
 // `on_progress`, when set, gets each of Calibre's progress lines ("34%
 // Converting input to HTML...", untrusted text) as Calibre prints it.
+// `input_size`, the size of the input when the caller knows it, saves
+// looking at the file again after a failure.
 [[nodiscard]] Result<CalibreOutput> run_ebook_convert(
     const std::string& ebook_convert, const std::filesystem::path& ebook_path,
     const std::filesystem::path& htmlz_path,
-    const std::function<void(std::string_view)>& on_progress = {});
+    const std::function<void(std::string_view)>& on_progress = {},
+    std::optional<std::uint64_t> input_size = std::nullopt);
 
 }  // namespace tavrel::calibre

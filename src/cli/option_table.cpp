@@ -322,7 +322,7 @@ constexpr OptionEntry kOptions[] = {
      .help = "Show no progress line on the terminal while Calibre converts the book",
      .store = store_flag<&ConvertCommand::quiet>},
     {.long_name = "--toc",
-     .help = "Add a table of contents after the cover, under a heading that folds it away: the "
+     .help = "Add a table of contents after the cover, under a label that folds it away: the "
              "book's own (its EPUB navigation) where it can be followed, else a list of links to "
              "the book's h1, h2 and h3 headings",
      .store = store_flag<&ConvertCommand::toc>},

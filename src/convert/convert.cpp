@@ -9,25 +9,25 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "archive/htmlz_files.h"
+#include "archive/htmlz_open.h"
+#include "archive/required_members.h"
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/path_quote.h"
-#include "book/book_navigation.h"
-#include "book/embedded_faces.h"
-#include "book/epub_package.h"
-#include "book/index_rewrite.h"
-#include "book/package_metadata.h"
-#include "book/reading_key.h"
-#include "book/stylesheet_resources.h"
 #include "calibre/calibre.h"
 #include "calibre/progress_line.h"
 #include "calibre/temporary_htmlz.h"
+#include "contents/book_navigation.h"
 #include "css/font_stacks.h"
 #include "css/rules.h"
-#include "epub/repaired_copy.h"
-#include "htmlz/htmlz_open.h"
-#include "htmlz/required_members.h"
+#include "css/stylesheet_text.h"
+#include "input/epub_package.h"
+#include "input/input_book.h"
+#include "input/reading_key.h"
+#include "input/repaired_copy.h"
 #include "output/color_scheme.h"
 #include "output/fast_open.h"
 #include "output/head.h"
@@ -37,8 +37,11 @@
 #include "output/reader_styles.h"
 #include "output/small_screens.h"
 #include "platform/files.h"
-#include "platform/interrupt.h"
 #include "platform/path_text.h"
+#include "resources/embedded_faces.h"
+#include "resources/stylesheet_resources.h"
+#include "rewrite/cover.h"
+#include "rewrite/index_rewrite.h"
 #include "screening/mobi_language.h"
 #include "screening/screening.h"
 
@@ -46,6 +49,50 @@ namespace tavrel {
 namespace {
 
 using screening::kFirstBlockSize;
+using FirstBlock = std::array<char, kFirstBlockSize>;
+
+// Where the output goes: a file, or standard output for "-o -".
+struct OutputTarget {
+  std::filesystem::path path;
+  bool to_standard_output = false;
+};
+
+// The input, opened once for the whole run, and its first block.
+struct ScreenedInput {
+  input::InputBook book;
+  FirstBlock first_block{};
+};
+
+// What Calibre made of the book, and the private folder it is in, which goes
+// when the run ends.
+struct CalibreRun {
+  calibre::TemporaryHtmlz htmlz;
+  calibre::CalibreOutput output;
+  std::vector<std::string> repairs;  // of the copy it converted, if any
+};
+
+// The HTMLZ, opened and its required members read.
+struct OpenHtmlz {
+  archive::HtmlzFiles files;
+  archive::RequiredMembers members;
+  rewrite::Cover cover;
+};
+
+// What the input book says of itself that the HTMLZ does not keep.
+struct BookFacts {
+  input::DocumentLanguage language;
+  std::optional<contents::NavigationPlan> navigation;  // with --toc, the book's own
+  std::optional<std::string> identifier;               // an EPUB's own
+};
+
+// Everything the output is written from but the document's own bytes. The
+// stylesheet's resources keep references to the archives and the budget.
+struct DocumentPlan {
+  rewrite::RewritePlan rewrite;
+  std::string stylesheet;
+  resources::StylesheetResources resources;
+  output::HeadText head;
+};
 
 // "-o NUL" is the explicit discard that Windows users write; any other name
 // of a device (CON, AUX, COM1.html, ...) would send the book into it.
@@ -59,42 +106,97 @@ Status refuse_device_output(const std::filesystem::path& output_path,
       quoted(output_path), *device));
 }
 
-Status refuse_input_as_output(const std::filesystem::path& output_path) {
-  return fail(fmt::format("output file {} is the input file; choose another output path with -o",
-                          quoted(output_path)));
-}
-
-Result<platform::InputFile> open_input(const std::filesystem::path& path) {
-  auto file = platform::InputFile::open(path);
-  if (!file)
-    return fail(std::move(file.error()),
-                "failed to open input file; are the path and permissions correct?");
-  return file;
-}
-
-// The first block of the input, zero-filled past the file's end: read until
-// it is full or the file ends, as a read may return less than it could.
-Result<std::array<char, kFirstBlockSize>> read_first_block(platform::InputFile& file) {
-  std::array<char, kFirstBlockSize> block{};
-  std::size_t filled = 0;
-  while (filled < block.size()) {
-    auto n = file.read_some(std::span(block).subspan(filled));
-    if (!n) return fail(std::move(n.error()), "failed to read input file");
-    if (*n == 0) break;
-    filled += *n;
+// An existing file is replaced only with --force, and the book itself never.
+Result<OutputTarget> check_output_path(const ConvertCommand& c) {
+  OutputTarget target{
+      .path = output::derive_output_path(c.ebook_path, c.output_path, c.remove_ebook_ext)};
+  target.to_standard_output =
+      c.output_path && platform::path_to_bytes(target.path) == output::kStandardOutputName;
+  if (target.to_standard_output) return target;
+  if (Status refused = refuse_device_output(target.path, c.output_path); !refused)
+    return fail(std::move(refused.error()));
+  if (!c.force && platform::exists(target.path)) return output::refuse_existing_output(target.path);
+  if (platform::same_file(target.path, c.ebook_path)) {
+    return fail(fmt::format("output file {} is the input file; choose another output path with -o",
+                            quoted(target.path)));
   }
-  return block;
+  return target;
 }
 
-// The archive that ebook-convert wrote, opened.
-Result<htmlz::HtmlzFiles> open_converted_htmlz(const std::filesystem::path& path) {
+// The input, opened once; its first block (and a MOBI file's records) are
+// screened: a PDF, a MOBI around a PDF and an output of this program are
+// refused.
+Result<ScreenedInput> open_and_screen(const std::filesystem::path& ebook_path) {
+  auto book = input::InputBook::open(ebook_path);
+  if (!book) return fail(std::move(book.error()));
+  ScreenedInput in{.book = std::move(*book)};
+  // Zero-filled past the file's end.
+  auto read = in.book.file()->read_at(0, in.first_block);
+  if (!read) return fail(std::move(read.error()), "failed to read input file");
+  screening::InputFileSource whole_input(*in.book.file(), in.book.size());
+  if (auto refused = screening::screen_input(in.first_block, whole_input, ebook_path); !refused)
+    return fail(std::move(refused.error()));
+  return in;
+}
+
+// ebook-convert turns the book (or the repaired copy of an EPUB that it would
+// refuse or read only in part) into the temporary HTMLZ, in a private folder
+// that goes with everything in it when the run ends, however it ends (unless
+// it is to be kept). Calibre's progress shows on a terminal while it runs,
+// unless --quiet.
+Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, input::InputBook& book) {
+  auto htmlz = calibre::TemporaryHtmlz::create(c.keep_temporary_htmlz);
+  if (!htmlz) return fail(std::move(htmlz.error()));
+  const std::filesystem::path repaired_path = htmlz->companion("book.epub");
+  auto repairs = input::write_repaired_copy(c.ebook_path, book, repaired_path);
+  if (!repairs) return fail(std::move(repairs.error()));
+  calibre::ProgressLine progress(!c.quiet);
+  auto output = calibre::run_ebook_convert(c.ebook_convert, *repairs ? repaired_path : c.ebook_path,
+                                           htmlz->path(), progress.observer(), book.size());
+  progress.erase();
+  if (!output) return fail(std::move(output.error()));
+  return CalibreRun{.htmlz = std::move(*htmlz),
+                    .output = std::move(*output),
+                    .repairs = repairs->value_or(std::vector<std::string>())};
+}
+
+// The archive that ebook-convert wrote, its index.html, style.css (as CSS
+// reads it: no byte-order mark, line feeds only) and metadata.opf, and the
+// cover that metadata.opf names.
+Result<OpenHtmlz> open_htmlz(const std::filesystem::path& path) {
   auto file = platform::InputFile::open(path);
   if (!file) {
     return fail(std::move(file.error()),
                 fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",
                             quoted(path)));
   }
-  return htmlz::open_htmlz_files(std::move(*file), path);
+  auto files = archive::open_htmlz_files(std::move(*file), path);
+  if (!files) return fail(std::move(files.error()));
+  auto members = archive::load_required_members(*files);
+  if (!members) return fail(std::move(members.error()));
+  members->style_css = css::stylesheet_text(std::move(members->style_css));
+  auto cover = rewrite::load_cover(members->metadata_opf, *files);
+  if (!cover) return fail(std::move(cover.error()));
+  return OpenHtmlz{std::move(*files), std::move(*members), std::move(*cover)};
+}
+
+// The book's language and direction, which the HTMLZ does not keep, from the
+// input book itself: a MOBI's EXTH header or an EPUB's package; with --toc,
+// the EPUB's own navigation.
+Result<BookFacts> read_book_facts(ScreenedInput& in, bool toc) {
+  BookFacts facts;
+  if (screening::is_mobi(in.first_block)) {
+    screening::InputFileSource whole_input(*in.book.file(), in.book.size());
+    facts.language = screening::mobi_language(whole_input);
+  }
+  auto package = input::read_epub_package(in.book);
+  if (!package) return fail(std::move(package.error()));
+  if (*package) {
+    facts.language = input::epub_language(**package, in.book);
+    facts.identifier = (*package)->identifier;
+    if (toc) facts.navigation = contents::plan_book_navigation(**package, in.book);
+  }
+  return facts;
 }
 
 output::ColorSchemeInputs color_scheme_inputs(const ConvertCommand& c,
@@ -118,178 +220,134 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
   if (!c.reader) out += output::color_scheme_stylesheet(color_scheme_inputs(c, book_stylesheet));
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
   if (c.fast_open) out += output::fast_open_stylesheet();
-  if (with_contents) out += book::contents_stylesheet();
+  if (with_contents) out += contents::contents_stylesheet();
   if (c.reader) out += output::reader_stylesheet(page);
   return out;
 }
 
-// With --reader, the dark theme's element and the script element; nothing
-// without.
+// With --reader, the dark theme's element and the script element, which
+// names the book by its key; nothing without.
 struct ReaderPage {
   std::string theme_element;
   std::string script;
 };
 ReaderPage reader_page(const ConvertCommand& c, std::string_view book_stylesheet,
-                       std::string book_key) {
+                       const std::string& book_key) {
   if (!c.reader) return {};
   return {output::dark_theme_element(
               c.color_scheme, output::dark_stylesheet(color_scheme_inputs(c, book_stylesheet))),
           output::reader_script_element(book_key)};
 }
 
-}  // namespace
-
-Status ConvertCommand::run() && {
-  // Where the output goes; an existing file is replaced only with --force,
-  // and the book itself never. "-o -" is standard output.
-  const std::filesystem::path output_path =
-      output::derive_output_path(ebook_path, this->output_path, remove_ebook_ext);
-  const bool to_standard_output =
-      this->output_path && platform::path_to_bytes(output_path) == output::kStandardOutputName;
-  if (!to_standard_output) {
-    if (Status refused = refuse_device_output(output_path, this->output_path); !refused)
-      return refused;
-    if (!force && platform::exists(output_path)) return output::refuse_existing_output(output_path);
-    if (platform::same_file(output_path, ebook_path)) return refuse_input_as_output(output_path);
-  }
-
-  // The input, opened once. Its first block (and a MOBI file's records) are
-  // screened: a PDF, a MOBI around a PDF and an output of this program are
-  // refused. Its size goes into the header comment.
-  auto input = open_input(ebook_path);
-  if (!input) return fail(std::move(input.error()));
-  auto first_block = read_first_block(*input);
-  if (!first_block) return fail(std::move(first_block.error()));
-  auto size = input->size();
-  if (!size) return fail(std::move(size.error()), "failed to get metadata for input file");
-  {
-    screening::InputFileSource whole_input(*input, *size);
-    if (auto refused = screening::screen_input(*first_block, whole_input, ebook_path); !refused)
-      return fail(std::move(refused.error()));
-  }
-
-  // ebook-convert turns the book into the temporary HTMLZ, in a private folder
-  // that goes with everything in it when the run ends, however it ends
-  // (unless it is to be kept). Calibre's progress shows on a terminal while
-  // it runs, unless --quiet.
-  auto htmlz = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
-  if (!htmlz) return fail(std::move(htmlz.error()));
-  // An EPUB that Calibre would refuse, or read only in part, is given to it
-  // as a repaired copy in the same private folder.
-  const std::filesystem::path repaired_path = htmlz->companion("book.epub");
-  auto repairs = epub::write_repaired_copy(ebook_path, repaired_path);
-  if (!repairs) return fail(std::move(repairs.error()));
-  calibre::ProgressLine progress(!quiet);
-  auto calibre = calibre::run_ebook_convert(ebook_convert, *repairs ? repaired_path : ebook_path,
-                                            htmlz->path(), progress.observer());
-  progress.erase();
-  if (!calibre) return fail(std::move(calibre.error()));
-
-  // The archive, and its index.html, style.css and metadata.opf.
-  auto files = open_converted_htmlz(htmlz->path());
-  if (!files) return fail(std::move(files.error()));
-  auto members = htmlz::load_required_members(*files);
-  if (!members) return fail(std::move(members.error()));
-
-  // The book's language and direction, which the HTMLZ does not keep, from
-  // the input book itself: a MOBI's EXTH header or an EPUB's package. The
-  // input is read as an archive from here on (when it is one), for its
-  // package, its navigation and the fonts that Calibre leaves out.
-  output::DocumentLanguage language;
-  if (screening::is_mobi(*first_block)) {
-    screening::InputFileSource whole_input(*input, *size);
-    language = screening::mobi_language(whole_input);
-  }
-  book::InputBook input_book = book::InputBook::of(std::move(*input));
-  const std::optional<book::EpubPackage> package = book::read_epub_package(input_book);
-  if (package) language = book::epub_language(*package, input_book);
-
-  // The cover image that metadata.opf names, if any.
-  auto cover = book::load_cover(members->metadata_opf, *files);
-  if (!cover) return fail(std::move(cover.error()));
-
-  // What the header lists is known once every image reference has been
-  // seen: a first pass over index.html sees them all (reading nothing), and
-  // with --toc the headings, so the head can be built before the document,
-  // which then streams into the output file and is never held whole. The
-  // second pass runs while the output is written; the temporary HTMLZ goes
-  // once it has ended, before the output takes its name. With --toc the list
-  // is the book's own navigation where its targets can be found.
-  std::optional<book::NavigationPlan> navigation;
-  if (toc && package) navigation = book::plan_book_navigation(*package, input_book);
-  auto plan = book::plan_index_rewrite(members->index_html, *files, *cover, toc,
-                                       navigation ? &*navigation : nullptr);
-  if (!plan) return fail(std::move(plan.error()));
-  if (plan->contents) plan->contents->own_numbers_alone = reader;
-
-  // style.css: its font stacks counted, then rewritten for reading. With
-  // its fonts embedded, a stack that starts with a face the book ships stays
-  // the book's.
-  const css::FontStacks font_stacks = css::collect_font_stacks(members->style_css);
+// What the header lists is known once every image reference has been seen:
+// a first pass over index.html sees them all (reading nothing), and with
+// --toc the headings, so that the head can be built before the document,
+// which then streams into the output and is never held whole. style.css is
+// rewritten for reading (with its fonts embedded, a stack that starts with a
+// face the book ships stays the book's), its own resources planned, and the
+// head built with the reader's styles, which follow the book stylesheet as
+// the book wrote it, without its embedded data.
+// One budget bounds the member bytes held for later references, in the
+// stylesheet and in the document.
+Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre, OpenHtmlz& htmlz,
+                                   input::InputBook& book, const BookFacts& facts,
+                                   budget::MemberBudget& budget) {
+  auto rewrite =
+      rewrite::plan_index_rewrite(htmlz.members.index_html, htmlz.files, htmlz.cover, c.toc,
+                                  facts.navigation ? &*facts.navigation : nullptr);
+  if (!rewrite) return fail(std::move(rewrite.error()));
+  if (rewrite->contents) rewrite->contents->own_numbers_alone = c.reader;
+  const std::string_view style_css = htmlz.members.style_css;
+  const css::FontStacks font_stacks = css::collect_font_stacks(style_css);
   const std::set<std::string> kept_families =
-      inline_stylesheet_resources
-          ? book::embedded_font_families(members->style_css, *files, input_book)
+      c.inline_stylesheet_resources
+          ? resources::embedded_font_families(style_css, htmlz.files, book)
           : std::set<std::string>();
-  const std::string stylesheet = css::rewrite_stylesheet(
-      members->style_css,
-      {.serif_and_sans_serif = replace_serif_and_sans_serif, .monospace = replace_monospace},
-      font_stacks, kept_families);
-  // Its images and fonts, planned after the line rules have seen it as the
-  // book wrote it; they are embedded as the head is written. One budget
-  // bounds the member bytes held for later references, in the stylesheet and
-  // in the document.
-  book::MemberBudget budget;
-  book::StylesheetResources resources;
-  if (inline_stylesheet_resources)
-    resources = book::StylesheetResources::plan(stylesheet, *files, input_book, budget);
-
-  // The head with the header comment; the reader's styles follow the book
-  // stylesheet as the book wrote it, so that they hold none of its embedded
-  // data.
-  const bool with_contents = plan->contents && !plan->contents->empty();
-  const std::string extra_styles = reader_styles(*this, stylesheet, with_contents);
+  DocumentPlan plan{.rewrite = std::move(*rewrite),
+                    .stylesheet = css::rewrite_stylesheet(
+                        style_css,
+                        {.serif_and_sans_serif = c.replace_serif_and_sans_serif,
+                         .monospace = c.replace_monospace},
+                        font_stacks, kept_families,
+                        {.line_height = c.page.min_line_height, .font_size = c.page.min_font_size}),
+                    .resources = {},
+                    .head = {}};
+  if (c.inline_stylesheet_resources) {
+    plan.resources =
+        resources::StylesheetResources::plan(plan.stylesheet, htmlz.files, book, budget);
+  }
+  const auto& toc = plan.rewrite.contents;
+  const bool with_contents = toc && !toc->empty();
+  const std::string extra_styles = reader_styles(c, plan.stylesheet, with_contents);
   const ReaderPage reading_layer =
-      reader_page(*this, stylesheet,
-                  book::reading_key(package, members->metadata_opf,
-                                    platform::path_to_utf8_lossy(ebook_path.filename()), *size));
-  const output::HeadText head = output::assemble_head(output::HeadInputs{
-      .ebook_path = ebook_path,
-      .append_head = append_head,
-      .text_fragments_polyfill = text_fragments_polyfill,
-      .page = page,
-      .input_size = *size,
-      .calibre_stdout = calibre->stdout_bytes,
-      .calibre_stderr = calibre->stderr_bytes,
-      .metadata_opf = members->metadata_opf,
-      .unreferenced = files->unreferenced(),
-      .missing = files->missing(),
+      c.reader
+          ? reader_page(c, plan.stylesheet,
+                        input::reading_key(facts.identifier, htmlz.members.metadata_opf,
+                                           platform::path_to_utf8_lossy(c.ebook_path.filename()),
+                                           book.size()))
+          : ReaderPage{};
+  plan.head = output::assemble_head(output::HeadInputs{
+      .ebook_path = c.ebook_path,
+      .append_head = c.append_head,
+      .text_fragments_polyfill = c.text_fragments_polyfill,
+      .page = c.page,
+      .input_size = book.size(),
+      .calibre_stdout = calibre.output.stdout_bytes,
+      .calibre_stderr = calibre.output.stderr_bytes,
+      .metadata_opf = htmlz.members.metadata_opf,
+      .unreferenced = htmlz.files.unreferenced(),
+      .missing = htmlz.files.missing(),
       .font_stacks = font_stacks,
       .reader_styles = extra_styles,
-      .repairs = repairs->value_or(std::vector<std::string>()),
-      .image_sizes = keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
-      .contents_note = with_contents ? book::contents_note(*plan->contents) : std::string(),
+      .repairs = calibre.repairs,
+      .image_sizes = c.keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
+      .contents_note = with_contents ? contents::contents_note(*toc) : std::string(),
       .theme_element = reading_layer.theme_element,
       .reader_script = reading_layer.script,
   });
-  const book::HeadWriter write_head = [&](ByteSink& out) -> Status {
-    out.write(head.before_stylesheet);
-    if (Status written = resources.write(stylesheet, out); !written) return written;
-    out.write(head.after_stylesheet);
+  return plan;
+}
+
+// The document, the head put in by its rewrite, streams into the output. The
+// temporary HTMLZ is removed once the rewrite has read all it needs (the
+// archive stays open until the run ends), before the output takes its name.
+Status write_document(const ConvertCommand& c, const OutputTarget& target, CalibreRun& calibre,
+                      OpenHtmlz& htmlz, const input::DocumentLanguage& language, DocumentPlan& plan,
+                      budget::MemberBudget& budget) {
+  const rewrite::HeadWriter write_head = [&](ByteSink& out) -> Status {
+    out.write(plan.head.before_stylesheet);
+    if (Status written = plan.resources.write(plan.stylesheet, out); !written) return written;
+    out.write(plan.head.after_stylesheet);
     return {};
   };
-
-  // The document, the head put in by its rewrite, streams into the output. The temporary
-  // HTMLZ is removed once the rewrite has read all it needs (the archive stays
-  // open until the run ends), before the output takes its name.
   const output::DocumentWriter document = [&](ByteSink& out) -> Status {
-    Status rewritten =
-        book::write_index_html(members->index_html, *files, *cover, *plan, {write_head, language},
-                               budget, out, {.max_threads = reading_threads});
+    Status rewritten = rewrite::write_index_html(htmlz.members.index_html, htmlz.files, htmlz.cover,
+                                                 plan.rewrite, {write_head, language}, budget, out,
+                                                 {.max_threads = c.reading_threads});
     if (!rewritten) return rewritten;
-    return htmlz->remove();
+    return calibre.htmlz.remove();
   };
-  if (to_standard_output) return output::write_standard_output(document);
-  return output::write_output(output_path, force, document);
+  if (target.to_standard_output) return output::write_standard_output(document);
+  return output::write_output(target.path, c.force, document);
+}
+
+}  // namespace
+
+Status ConvertCommand::run() && {
+  auto target = check_output_path(*this);
+  if (!target) return fail(std::move(target.error()));
+  auto input = open_and_screen(ebook_path);
+  if (!input) return fail(std::move(input.error()));
+  auto calibre = convert_with_calibre(*this, input->book);
+  if (!calibre) return fail(std::move(calibre.error()));
+  auto htmlz = open_htmlz(calibre->htmlz.path());
+  if (!htmlz) return fail(std::move(htmlz.error()));
+  auto facts = read_book_facts(*input, toc);
+  if (!facts) return fail(std::move(facts.error()));
+  budget::MemberBudget budget;
+  auto plan = plan_document(*this, *calibre, *htmlz, input->book, *facts, budget);
+  if (!plan) return fail(std::move(plan.error()));
+  return write_document(*this, *target, *calibre, *htmlz, facts->language, *plan, budget);
 }
 
 }  // namespace tavrel

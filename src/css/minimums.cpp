@@ -11,11 +11,13 @@ namespace {
 struct Names {
   std::string_view property;
   std::string_view variable;
+  std::string_view variable_as_length;  // for a minimum that is a number
 };
 
 Names names_of(Minimum minimum) {
-  if (minimum == Minimum::LineHeight) return {"line-height", "var(--min-line-height)"};
-  return {"font-size", "var(--min-font-size)"};
+  if (minimum == Minimum::LineHeight)
+    return {"line-height", "var(--min-line-height)", "calc(var(--min-line-height) * 1em)"};
+  return {"font-size", "var(--min-font-size)", "calc(var(--min-font-size) * 1em)"};
 }
 
 std::string_view trim(std::string_view text) {
@@ -72,23 +74,29 @@ bool is_css_wide_keyword(std::string_view keyword) {
   return false;
 }
 
+struct KeywordSize {
+  std::string_view size;
+  SizeKind kind;
+};
+
 // The size a keyword stands for, in a form max() takes: the absolute font
-// sizes as the scale of CSS has them over the reader's medium size (1rem),
-// the relative ones by the browsers' factor, and the normal line height.
-std::optional<std::string_view> size_of_keyword(Minimum minimum, std::string_view keyword) {
+// sizes as the browsers' table has them over the reader's medium size
+// (1rem; 13/16 of it for small), the relative ones by the browsers' factor,
+// and the normal line height.
+std::optional<KeywordSize> size_of_keyword(Minimum minimum, std::string_view keyword) {
   if (minimum == Minimum::LineHeight) {
-    if (keyword == "normal") return "1.2";
+    if (keyword == "normal") return KeywordSize{"1.2", SizeKind::Number};
     return std::nullopt;
   }
   struct Size {
     std::string_view keyword, size;
   };
   static constexpr std::array<Size, 10> kSizes = {{
-      {"xx-small", "0.6rem"},
-      {"x-small", "0.75rem"},
-      {"small", "calc(1rem * 8 / 9)"},
+      {"xx-small", "0.5625rem"},
+      {"x-small", "0.625rem"},
+      {"small", "0.8125rem"},
       {"medium", "1rem"},
-      {"large", "1.2rem"},
+      {"large", "1.125rem"},
       {"x-large", "1.5rem"},
       {"xx-large", "2rem"},
       {"xxx-large", "3rem"},
@@ -96,30 +104,86 @@ std::optional<std::string_view> size_of_keyword(Minimum minimum, std::string_vie
       {"smaller", "calc(1em / 1.2)"},
   }};
   for (const Size& s : kSizes)
-    if (s.keyword == keyword) return s.size;
+    if (s.keyword == keyword) return KeywordSize{s.size, SizeKind::Length};
   return std::nullopt;
 }
 
-// Whether max() takes the value as it is: a number, a length or a
-// percentage, or a mathematical function or a variable that may give one.
-bool max_takes(std::string_view value) {
-  const auto starts_number = [](std::string_view v) {
-    return !v.empty() && (is_ascii_digit(v[0]) || v[0] == '.');
-  };
-  if (starts_number(value)) return true;
-  if ((value[0] == '+' || value[0] == '-') && starts_number(value.substr(1))) return true;
-  for (std::string_view function : {"calc(", "min(", "max(", "clamp(", "var(", "env("}) {
-    if (value.size() >= function.size() &&
-        equals_ignoring_case(value.substr(0, function.size()), function))
-      return true;
+// Where the number that starts at `at` in `text` ends (a sign, digits with a
+// dot, an exponent), or `at` when none starts there.
+std::size_t number_end(std::string_view text, std::size_t at) {
+  std::size_t p = at;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+  const std::size_t digits = p;
+  while (p < text.size() && is_ascii_digit(text[p])) ++p;
+  if (p + 1 < text.size() && text[p] == '.' && is_ascii_digit(text[p + 1])) {
+    ++p;
+    while (p < text.size() && is_ascii_digit(text[p])) ++p;
   }
-  return false;
+  if (p == digits) return at;
+  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+    std::size_t q = p + 1;
+    if (q < text.size() && (text[q] == '+' || text[q] == '-')) ++q;
+    if (q < text.size() && is_ascii_digit(text[q])) {
+      while (q < text.size() && is_ascii_digit(text[q])) ++q;
+      p = q;
+    }
+  }
+  return p;
+}
+
+// The kind of the number that ends at `end` in `text`: what follows it.
+SizeKind kind_after_number(std::string_view text, std::size_t end) {
+  if (end < text.size() && (text[end] == '%' || is_ascii_alpha(text[end]))) return SizeKind::Length;
+  return SizeKind::Number;
+}
+
+bool is_letter_of_name(char c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 }  // namespace
 
+SizeKind size_kind(std::string_view value) {
+  value = trim(value);
+  if (value.empty()) return SizeKind::Unknown;
+  if (const std::size_t end = number_end(value, 0); end > 0) {
+    std::size_t unit = end;
+    if (unit < value.size() && value[unit] == '%') {
+      ++unit;
+    } else {
+      while (unit < value.size() && is_ascii_alpha(value[unit])) ++unit;
+    }
+    if (unit != value.size()) return SizeKind::Unknown;
+    return kind_after_number(value, end);
+  }
+  // A mathematical function is a length if any of its numbers is one. A
+  // variable inside could be either.
+  const std::string lower = ascii_lower(value);
+  bool function = false;
+  for (std::string_view name : {"calc(", "min(", "max(", "clamp("})
+    function = function || lower.starts_with(name);
+  if (!function || !lower.ends_with(')')) return SizeKind::Unknown;
+  for (std::string_view name : {"var(", "env(", "attr("})
+    if (lower.find(name) != std::string::npos) return SizeKind::Unknown;
+  SizeKind kind = SizeKind::Number;
+  for (std::size_t p = 0; p < lower.size();) {
+    // A number starts after anything but a name's letters ("-" is a sign).
+    const bool starts_here = (p == 0 || !is_letter_of_name(lower[p - 1])) &&
+                             (is_ascii_digit(lower[p]) || lower[p] == '.');
+    const std::size_t end = starts_here ? number_end(lower, p) : p;
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    if (kind_after_number(lower, end) == SizeKind::Length) kind = SizeKind::Length;
+    p = end;
+  }
+  return kind;
+}
+
 bool write_raised_to_minimum(std::string_view indent, Minimum minimum, std::string_view value,
-                             std::string& out) {
+                             SizeKind minimum_kind, std::string& out) {
   const Names names = names_of(minimum);
   const Uncommented uncommented = without_comments(value);
   std::string_view plain = trim(uncommented.text);
@@ -128,49 +192,64 @@ bool write_raised_to_minimum(std::string_view indent, Minimum minimum, std::stri
   const std::string_view priority = important ? " !important" : "";
   const std::string keyword = ascii_lower(plain);
 
-  // "max(V, var(--min-...))" and the priority.
-  const auto write_max = [&](std::string_view inside) {
-    out += "max(";
-    out += inside;
-    out += ", ";
-    out += names.variable;
-    out += ")";
-    out += priority;
+  const auto begin = [&] {
+    out += indent;
+    out += names.property;
+    out += ": ";
   };
-  out += indent;
-  out += names.property;
-  out += ": ";
+  const auto end = [&] {
+    if (!uncommented.open_comment) return;
+    out += ' ';
+    out += value.substr(*uncommented.open_comment);
+  };
   if (is_css_wide_keyword(keyword)) {
+    begin();
     out += plain;
     out += priority;
     out += "; /* tavrel */";
-  } else if (const auto size = size_of_keyword(minimum, keyword)) {
-    write_max(*size);
+    end();
+    return true;
+  }
+
+  // The book's side of the max(): the size a keyword stands for, else the
+  // value as the book wrote it, spaces and closed comments included, where
+  // nothing stands in the way.
+  const std::optional<KeywordSize> keyword_size = size_of_keyword(minimum, keyword);
+  std::string book = std::string(keyword_size                            ? keyword_size->size
+                                 : important || uncommented.open_comment ? plain
+                                                                         : value);
+  const SizeKind kind = keyword_size ? keyword_size->kind : size_kind(plain);
+  std::string_view reader = names.variable;
+  if (kind == SizeKind::Unknown || minimum_kind == SizeKind::Unknown) return false;
+  if (kind != minimum_kind) {
+    // A line height that is a number means that many times the element's
+    // own font size; no other property takes both kinds.
+    if (minimum != Minimum::LineHeight) return false;
+    if (kind == SizeKind::Number) {
+      const std::string number(trim(book));
+      book = number_end(number, 0) == number.size() ? number + "em" : "calc(" + number + " * 1em)";
+    } else {
+      reader = names.variable_as_length;
+    }
+  }
+
+  begin();
+  out += "max(";
+  out += book;
+  out += ", ";
+  out += reader;
+  out += ")";
+  out += priority;
+  if (keyword_size) {
     out += "; /* was ";
     out += names.property;
     out += ": ";
     out += plain;
     out += " */ /* tavrel */";
-  } else if (max_takes(plain)) {
-    // As the book wrote it, spaces and closed comments included, where
-    // nothing stands in the way.
-    write_max(important || uncommented.open_comment ? plain : value);
-    out += "; /* tavrel */";
   } else {
-    // A value max() may not take: the book's declaration first, for the
-    // browser to keep should it drop the max() one.
-    out += plain;
-    out += priority;
-    out += "; ";
-    out += names.property;
-    out += ": ";
-    write_max(plain);
     out += "; /* tavrel */";
   }
-  if (uncommented.open_comment) {
-    out += ' ';
-    out += value.substr(*uncommented.open_comment);
-  }
+  end();
   return true;
 }
 

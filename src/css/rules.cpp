@@ -82,10 +82,11 @@ class Declarations {
     text_ = owned_;
   }
   void apply(const Rule& rule) { take(rule.pattern.replace_all(text_, rule.replacement)); }
-  void apply(const MinimumRule& rule) {
+  void apply(const MinimumRule& rule, SizeKind minimum_kind) {
     take(rule.pattern.replace_all(
-        text_, [&rule](std::span<const std::string_view> groups, std::string& out) {
-          if (!write_raised_to_minimum(groups[rule.indent], rule.minimum, groups[rule.value], out))
+        text_, [&](std::span<const std::string_view> groups, std::string& out) {
+          if (!write_raised_to_minimum(groups[rule.indent], rule.minimum, groups[rule.value],
+                                       minimum_kind, out))
             out += groups[0];
         }));
   }
@@ -101,8 +102,10 @@ class Declarations {
 
 std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacementModes modes,
                                const FontStacks& font_stacks,
-                               const std::set<std::string>& kept_families) {
+                               const std::set<std::string>& kept_families, MinimumValues minimums) {
   const Rules& r = rules();
+  const SizeKind line_height_kind = size_kind(minimums.line_height);
+  const SizeKind font_size_kind = size_kind(minimums.font_size);
   // Built on the first block that needs it: its patterns depend on the
   // stylesheet's stacks, but not on the block.
   std::optional<FontStackReplacement> font_stack_replacement;
@@ -112,8 +115,8 @@ std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacement
   for (const CssBlock& block : split_blocks(stylesheet)) {
     Declarations declarations(block.declaration_block);
     if (block.selectors != "@font-face") {
-      declarations.apply(r.line_height);
-      declarations.apply(r.font_size);
+      declarations.apply(r.line_height, line_height_kind);
+      declarations.apply(r.font_size, font_size_kind);
       declarations.apply(r.justify);
       if (is_paragraph(block.selectors)) {
         declarations.apply(r.margin_bottom);

@@ -11,10 +11,18 @@
 
 namespace tavrel::css {
 
+// The reader's minimums as the base stylesheet defines them, for the forms
+// of the max() declarations.
+struct MinimumValues {
+  std::string_view line_height = "1.53333333";
+  std::string_view font_size = "13px";
+};
+
 // `kept_families`: the faces the book embeds, whose stacks keep their place
 // (see FontStackReplacement).
 std::string rewrite_stylesheet(std::string_view stylesheet, FontStackReplacementModes modes,
                                const FontStacks& font_stacks,
-                               const std::set<std::string>& kept_families = {});
+                               const std::set<std::string>& kept_families = {},
+                               MinimumValues minimums = {});
 
 }  // namespace tavrel::css

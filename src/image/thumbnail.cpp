@@ -22,6 +22,9 @@ struct Pixels {
   unsigned width = 0;
   unsigned height = 0;
   std::vector<unsigned char> rgb;  // width * height * 3
+  // The picture's own size, which a JPEG decoded at a smaller scale is not.
+  unsigned picture_width = 0;
+  unsigned picture_height = 0;
 };
 
 // libjpeg's errors end in a jump back to the call that set the point;
@@ -91,9 +94,13 @@ bool decode_jpeg(std::string_view bytes, unsigned want_width, unsigned want_heig
   jpeg_finish_decompress(&info);
   const unsigned width = info.output_width;
   const unsigned height = info.output_height;
+  const unsigned picture_width = info.image_width;
+  const unsigned picture_height = info.image_height;
   jpeg_destroy_decompress(&info);
   out.width = width;
   out.height = height;
+  out.picture_width = picture_width;
+  out.picture_height = picture_height;
   out.rgb.assign(rows, rows + stride * height);
   std::free(rows);
   return true;
@@ -110,8 +117,8 @@ bool decode_png(std::string_view bytes, Pixels& out) {
     return false;
   }
   image.format = PNG_FORMAT_RGB;
-  out.width = image.width;
-  out.height = image.height;
+  out.width = out.picture_width = image.width;
+  out.height = out.picture_height = image.height;
   out.rgb.resize(static_cast<std::size_t>(PNG_IMAGE_SIZE(image)));
   const png_color white{255, 255, 255};
   if (!png_image_finish_read(&image, &white, out.rgb.data(), 0, nullptr)) {
@@ -195,6 +202,9 @@ std::optional<std::string> thumbnail(std::string_view bytes, unsigned width, uns
                        : is_png(bytes) ? decode_png(bytes, pixels)
                                        : false;
   if (!decoded || pixels.width == 0 || pixels.height == 0) return std::nullopt;
+  // A placeholder that a book gives for its cover shows nothing.
+  if (pixels.picture_width < kFewestPixelsAcross || pixels.picture_height < kFewestPixelsAcross)
+    return std::nullopt;
   // The proportions kept, within both bounds; never larger than it was.
   const double factor = std::min({1.0, static_cast<double>(width) / pixels.width,
                                   static_cast<double>(height) / pixels.height});

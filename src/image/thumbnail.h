@@ -16,10 +16,13 @@ namespace tavrel::image {
 
 // A JPEG of at most `width` × `height` pixels showing the JPEG or PNG
 // picture `bytes` whole (transparent parts on white); nothing for any other
-// format, a damaged picture, or one of more than kMostPixels pixels.
+// format, a damaged picture, one of more than kMostPixels pixels, or one
+// narrower or lower than kFewestPixelsAcross (a book's placeholder of 1 × 1
+// pixels is no cover).
 std::optional<std::string> thumbnail(std::string_view bytes, unsigned width, unsigned height);
 
 // 100 megapixels: a PNG is decoded whole before it is scaled.
 inline constexpr unsigned long long kMostPixels = 100'000'000;
+inline constexpr unsigned kFewestPixelsAcross = 2;
 
 }  // namespace tavrel::image

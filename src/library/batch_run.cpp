@@ -236,7 +236,8 @@ int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
   run_on_threads(jobs, [&run] { run.work(); });
   BatchOutcome outcome = run.outcome();
   if (batch.index) {
-    if (Status indexed = update_index(*settings.output_path, run.plan(), run.converted());
+    if (Status indexed =
+            update_index(*settings.output_path, run.plan(), run.converted(), settings.color_scheme);
         !indexed) {
       run.write(format_report(
           Error("failed to write the library's index page", std::move(indexed).error())));

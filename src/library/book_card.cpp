@@ -4,10 +4,11 @@
 #include <array>
 #include <span>
 
-#include "book/data_uri.h"
-#include "book/document_rules.h"
-#include "epub/package_xml.h"
+#include "datauri/data_uri.h"
 #include "image/thumbnail.h"
+#include "input/language_tag.h"
+#include "input/package_xml.h"
+#include "output/format.h"
 #include "output/head.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
@@ -15,19 +16,17 @@
 namespace tavrel::library {
 namespace {
 
-using output::kDiscardedHeading;
-using output::kMetadataHeading;
 // The cover's markup up to the first bytes of its data: URI.
-const std::string kCoverStart = std::string(book::kCoverImageStart) + "data:";
+const std::string kCoverStart = std::string(output::kCoverImageStart) + "data:";
 constexpr std::string_view kBase64Mark = ";base64,";
 
 // The metadata block of the header comment without its indent of two tabs.
 std::string metadata_text(std::string_view start) {
   const std::size_t comment_end = start.find("\n-->\n");
-  const std::size_t from = start.find(kMetadataHeading);
+  const std::size_t from = start.find(output::kMetadataHeading);
   if (from == std::string_view::npos || from > comment_end) return {};
-  const std::size_t begin = from + kMetadataHeading.size();
-  const std::size_t end = start.find(kDiscardedHeading, begin);
+  const std::size_t begin = from + output::kMetadataHeading.size();
+  const std::size_t end = start.find(output::kDiscardedHeading, begin);
   if (end == std::string_view::npos || end > comment_end) return {};
   std::string text;
   std::string_view block = start.substr(begin, end - begin);
@@ -90,6 +89,18 @@ std::string cover_bytes(std::string_view start) {
   return base64_decoded(data.substr(mark + kBase64Mark.size()));
 }
 
+// The language that the output's <html> start tag names, right after the
+// document type line; empty when it names none that is well-formed.
+std::string document_language(std::string_view start) {
+  constexpr std::string_view kLang = "<html lang=\"";
+  if (!start.starts_with(output::kDoctypeLine)) return {};
+  start.remove_prefix(output::kDoctypeLine.size());
+  if (!start.starts_with(kLang)) return {};
+  start.remove_prefix(kLang.size());
+  const std::string_view tag = start.substr(0, start.find('"'));
+  return input::is_well_formed_language_tag(tag) ? std::string(tag) : std::string();
+}
+
 std::string joined_names(const std::vector<std::string>& names) {
   std::string out;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -103,13 +114,14 @@ std::string joined_names(const std::vector<std::string>& names) {
 
 BookCard book_card(std::string_view start, std::string_view fallback_title) {
   BookCard card;
-  if (auto package = epub::PackageXml::parse(metadata_text(start))) {
+  if (auto package = input::PackageXml::parse(metadata_text(start))) {
     card.title = package->title();
     card.authors = joined_names(package->creators());
   }
   if (card.title.empty()) card.title = std::string(fallback_title);
+  card.language = document_language(start);
   if (auto small = image::thumbnail(cover_bytes(start), kThumbnailWidth, kThumbnailHeight))
-    card.thumbnail = book::data_uri("image/jpeg", *small);
+    card.thumbnail = datauri::data_uri("image/jpeg", *small);
   return card;
 }
 

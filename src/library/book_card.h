@@ -1,6 +1,7 @@
 // What the library's index page shows of one converted book, read back from
 // its output: the title and the authors from the metadata.opf that the header
-// comment holds, and a small picture of the cover that the output embeds.
+// comment holds, a small picture of the cover that the output embeds, and
+// the book's language that its <html> start tag carries.
 // Outputs of any version of tavrel have both at the same places; a file that
 // has neither still gets a card (titled by its file name).
 //
@@ -17,9 +18,10 @@
 namespace tavrel::library {
 
 struct BookCard {
-  std::string title;      // plain text
-  std::string authors;    // plain text, "A and B" or "A, B and C"
-  std::string thumbnail;  // a data: URI of image/jpeg, or empty
+  std::string title;          // plain text
+  std::string authors;        // plain text, "A and B" or "A, B and C"
+  std::string thumbnail;      // a data: URI of image/jpeg, or empty
+  std::string language = {};  // the output's <html lang>, a well-formed tag, or empty
 
   bool operator==(const BookCard&) const = default;
 };

@@ -46,7 +46,7 @@ bool written_by_tavrel(const std::filesystem::path& path) {
   auto read = file->read_at(0, start);
   if (!read) return false;
   const std::string_view text(start.data(), *read);
-  return output::is_output_start(text) || text.starts_with(kIndexPageStart);
+  return output::is_output_start(text) || is_index_page(text);
 }
 
 Status search(const std::filesystem::path& folder, const std::filesystem::path& below,

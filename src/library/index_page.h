@@ -14,13 +14,23 @@
 #include <vector>
 
 #include "library/book_card.h"
+#include "output/color_scheme.h"
 
 namespace tavrel::library {
 
-// How every index page begins, so that a folder's search never takes it for
-// a book.
+// How an index page begins after its <html> start tag, which carries the
+// page's language (pages of earlier versions had none).
+inline constexpr std::string_view kIndexCommentStart =
+    "<head><!--\n\tlibrary index written by tavrel ";
+// How index pages of earlier versions begin.
 inline constexpr std::string_view kIndexPageStart =
     "<!DOCTYPE html>\n<html><head><!--\n\tlibrary index written by tavrel ";
+
+// Whether `text` begins as an index page of any version does, so that a
+// folder's search never takes it for a book and a run updates only a page it
+// wrote: the document type line, "<html", a lang attribute with a
+// well-formed tag (optional), ">" and kIndexCommentStart.
+bool is_index_page(std::string_view text);
 
 inline constexpr std::string_view kIndexPageName = "index.html";
 
@@ -33,8 +43,11 @@ struct IndexEntry {
 
 // The page titled `title` (the output folder's name) that lists `entries`,
 // sorted by title, then by href; one entry per href, the later one kept.
-// Every text from a book is escaped where it stands.
-std::string index_page_text(std::string_view title, std::vector<IndexEntry> entries);
+// Every text from a book is escaped where it stands. Its colours follow
+// `scheme` as a book's page does; its language is that of most of its books
+// (English when none is known), each book of another marked with its own.
+std::string index_page_text(std::string_view title, std::vector<IndexEntry> entries,
+                            output::ColorScheme scheme = output::ColorScheme::Light);
 
 // The entries of a page that index_page_text wrote; those whose href could
 // lead out of the output folder, or whose thumbnail is no JPEG data: URI,

@@ -41,7 +41,7 @@ std::string folder_title(const std::filesystem::path& folder) {
 }  // namespace
 
 Status update_index(const std::filesystem::path& folder, const std::vector<PlannedBook>& plan,
-                    const std::vector<char>& converted) {
+                    const std::vector<char>& converted, output::ColorScheme scheme) {
   const std::filesystem::path page_path = folder / std::string(kIndexPageName);
   std::map<std::string, IndexEntry> entries;
   if (platform::exists(page_path)) {
@@ -50,7 +50,7 @@ Status update_index(const std::filesystem::path& folder, const std::vector<Plann
       return fail(std::move(old.error()),
                   fmt::format("failed to read the index page {}", quoted(page_path)));
     }
-    if (!std::string_view(*old).starts_with(kIndexPageStart)) {
+    if (!is_index_page(*old)) {
       return fail(
           fmt::format("{} was not written by tavrel; it is left as it is, and no index "
                       "is written",
@@ -73,7 +73,7 @@ Status update_index(const std::filesystem::path& folder, const std::vector<Plann
   }
   std::vector<IndexEntry> listed;
   for (auto& [href, entry] : entries) listed.push_back(std::move(entry));
-  const std::string page = index_page_text(folder_title(folder), std::move(listed));
+  const std::string page = index_page_text(folder_title(folder), std::move(listed), scheme);
   // The output file writes the document type line itself.
   const std::string_view document = std::string_view(page).substr(output::kDoctypeLine.size());
   return output::write_output(page_path, true, [&](ByteSink& out) -> Status {

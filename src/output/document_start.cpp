@@ -1,7 +1,7 @@
 #include "output/document_start.h"
 
 #include "base/ascii.h"
-#include "output/language_tag.h"
+#include "input/language_tag.h"
 
 namespace tavrel::output {
 namespace {
@@ -28,21 +28,9 @@ bool is_written_direction(std::string_view value) { return value == "ltr" || val
 
 }  // namespace
 
-std::string_view direction_name(TextDirection direction) {
-  return direction == TextDirection::Rtl ? "rtl" : "ltr";
-}
-
-std::optional<TextDirection> text_direction(std::string_view value) {
-  while (!value.empty() && is_html_space(value.front())) value.remove_prefix(1);
-  while (!value.empty() && is_html_space(value.back())) value.remove_suffix(1);
-  if (equals_ignoring_case(value, "ltr")) return TextDirection::Ltr;
-  if (equals_ignoring_case(value, "rtl")) return TextDirection::Rtl;
-  return std::nullopt;
-}
-
 bool is_output_start(std::string_view block) {
   if (!consume(block, kDoctypeLine) || !consume(block, "<html")) return false;
-  consume_attribute(block, "lang", is_well_formed_language_tag);
+  consume_attribute(block, "lang", input::is_well_formed_language_tag);
   consume_attribute(block, "dir", is_written_direction);
   if (!consume(block, "><head>")) return false;
   consume(block, kCharsetDeclaration);

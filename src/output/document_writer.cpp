@@ -1,7 +1,7 @@
 #include "output/document_writer.h"
 
-#include "output/document_start.h"
 #include "output/file_sink.h"
+#include "output/format.h"
 
 namespace tavrel::output {
 

@@ -4,7 +4,7 @@
 // size. The output file and the writing over an old output in place share
 // it.
 //
-//   DocumentWriter document = [&](ByteSink& out) { return book::write_index_html(..., out); };
+//   DocumentWriter document = [&](ByteSink& out) { return rewrite::write_index_html(..., out); };
 //   Status written = write_document(file, document);
 #pragma once
 

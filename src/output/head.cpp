@@ -10,7 +10,7 @@
 #include "base/utf8.h"
 #include "base/version.h"
 #include "output/base_stylesheet.h"
-#include "output/document_start.h"
+#include "output/format.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
 #include "output/script_policy.h"

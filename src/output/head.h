@@ -27,12 +27,6 @@
 
 namespace tavrel::output {
 
-// The header comment's metadata.opf section: it opens with the first line
-// and ends where the list of discarded files begins. The library reads the
-// book's title and authors back from between them.
-inline constexpr std::string_view kMetadataHeading = "\n\n\tmetadata.opf:\n";
-inline constexpr std::string_view kDiscardedHeading = "\n\tHTMLZ files which were discarded";
-
 struct HeadInputs {
   const std::filesystem::path& ebook_path;  // its file name goes in the comment
   std::string_view append_head;             // the user's extra head HTML

@@ -4,7 +4,7 @@
 // into the file as it is rewritten.
 //
 //   auto written = write_output(path, options.force, [&](ByteSink& out) {
-//     return book::write_index_html(..., head, out);
+//     return rewrite::write_index_html(..., head, out);
 //   });
 #pragma once
 

@@ -81,7 +81,7 @@ class InputFile {
   // count. Several threads may read at once; where read_some goes on from
   // afterwards is unspecified (Windows moves the position, POSIX does not).
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const;
-  [[nodiscard]] Result<std::uint64_t> size();
+  [[nodiscard]] Result<std::uint64_t> size() const;
   int native_handle() const { return fd_; }
 
  private:

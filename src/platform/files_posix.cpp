@@ -148,7 +148,7 @@ Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buf
   return done;
 }
 
-Result<std::uint64_t> InputFile::size() {
+Result<std::uint64_t> InputFile::size() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return fail(os_error(errno));
   return static_cast<std::uint64_t>(st.st_size);

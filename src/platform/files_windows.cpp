@@ -302,7 +302,7 @@ Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buf
   return done;
 }
 
-Result<std::uint64_t> InputFile::size() {
+Result<std::uint64_t> InputFile::size() const {
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(handle_of(fd_), &size)) return last_error();
   return static_cast<std::uint64_t>(size.QuadPart);

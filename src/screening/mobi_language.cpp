@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/language_tag.h"
+#include "input/language_tag.h"
 
 namespace tavrel::screening {
 namespace {
@@ -28,8 +28,8 @@ std::string_view bytes_at(std::string_view bytes, std::size_t at, std::size_t n)
 
 }  // namespace
 
-output::DocumentLanguage mobi_language(ByteSource& input) {
-  output::DocumentLanguage out;
+input::DocumentLanguage mobi_language(ByteSource& input) {
+  input::DocumentLanguage out;
   auto db = parse_palmdb(input);
   if (!db || db->type_creator != "BOOKMOBI" || db->records.empty()) return out;
   auto record = read_record(input, db->records.front(), kMaxMobiHeaderRecordSize);
@@ -51,9 +51,9 @@ output::DocumentLanguage mobi_language(ByteSource& input) {
     if (!type || !length || *length < 8 || *length > bytes.size() - at) break;
     std::string_view data = bytes.substr(at + 8, *length - 8);
     while (!data.empty() && data.back() == '\0') data.remove_suffix(1);  // padding
-    if (*type == kLanguageRecord && !out.language) out.language = output::language_tag(data);
+    if (*type == kLanguageRecord && !out.language) out.language = input::language_tag(data);
     if (*type == kPageProgressionRecord && !out.direction)
-      out.direction = output::text_direction(data);
+      out.direction = input::text_direction(data);
     at += *length;
   }
   return out;

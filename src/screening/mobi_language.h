@@ -5,10 +5,10 @@
 // metadata.opf says "en" for every book.
 //
 //   InputFileSource source(file, size);
-//   output::DocumentLanguage language = mobi_language(source);
+//   input::DocumentLanguage language = mobi_language(source);
 #pragma once
 
-#include "output/document_start.h"
+#include "input/document_language.h"
 #include "screening/palmdb.h"
 
 namespace tavrel::screening {
@@ -20,6 +20,6 @@ inline constexpr std::size_t kMaxMobiHeaderRecordSize = std::size_t{1} << 20;
 // The language when EXTH 524 holds a well-formed language tag, the
 // direction when EXTH 527 holds "ltr" or "rtl"; what is absent, malformed or
 // unreadable stays unknown.
-output::DocumentLanguage mobi_language(ByteSource& input);
+input::DocumentLanguage mobi_language(ByteSource& input);
 
 }  // namespace tavrel::screening

@@ -52,12 +52,12 @@ class MemorySource final : public ByteSource {
 // An open file of a known size, which must outlive the source.
 class InputFileSource final : public ByteSource {
  public:
-  InputFileSource(platform::InputFile& file, std::uint64_t size) : file_(file), size_(size) {}
+  InputFileSource(const platform::InputFile& file, std::uint64_t size) : file_(file), size_(size) {}
   std::uint64_t size() const override { return size_; }
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) override;
 
  private:
-  platform::InputFile& file_;
+  const platform::InputFile& file_;
   std::uint64_t size_;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "zip/entry_flags.h"
 #include "zip/little_endian.h"
 #include "zip/member_name.h"
 #include "zip/zip_errors.h"
@@ -17,7 +18,6 @@ constexpr std::uint64_t kMaxComment = 0xffff;
 constexpr std::uint64_t kZip64Locator = 20;
 constexpr std::uint64_t kZip64EndRecord = 56;
 constexpr std::size_t kEntry = 46;
-constexpr std::uint16_t kUtf8Flag = 0x800;
 constexpr std::uint32_t kSaturated32 = 0xffffffff;
 constexpr std::uint16_t kSaturated16 = 0xffff;
 
@@ -171,6 +171,7 @@ Result<CentralDirectory> read_central_directory(const platform::InputFile& file,
   const std::size_t reserve = std::min<std::uint64_t>(place->entries, d.size() / kEntry);
   directory.names.reserve(reserve);
   directory.members.reserve(reserve);
+  directory.raw_names.reserve(reserve);
   std::uint64_t expected = place->entries;
   bool past_count = false;
   std::size_t q = 0;
@@ -188,6 +189,7 @@ Result<CentralDirectory> read_central_directory(const platform::InputFile& file,
     MemberEntry entry;
     entry.flags = static_cast<std::uint16_t>(little_endian(d, q + 8, 2));
     entry.method = static_cast<std::uint16_t>(little_endian(d, q + 10, 2));
+    entry.dos_time = static_cast<std::uint32_t>(little_endian(d, q + 12, 4));
     entry.crc = static_cast<std::uint32_t>(little_endian(d, q + 16, 4));
     entry.compressed_size = little_endian(d, q + 20, 4);
     entry.size = little_endian(d, q + 24, 4);
@@ -227,6 +229,7 @@ Result<CentralDirectory> read_central_directory(const platform::InputFile& file,
     }
     directory.names.push_back(*std::move(name));
     directory.members.push_back(entry);
+    directory.raw_names.emplace_back(raw_name);
   }
   if (directory.members.size() != expected || q != d.size()) {
     return fail(std::string(kInconsistent));

@@ -20,8 +20,9 @@ namespace tavrel::zip {
 
 // One entry of the central directory, the ZIP64 extra field applied.
 struct MemberEntry {
-  std::uint16_t flags = 0;   // general-purpose bits
-  std::uint16_t method = 0;  // 0 stored, 8 DEFLATE, ...
+  std::uint16_t flags = 0;     // general-purpose bits
+  std::uint16_t method = 0;    // 0 stored, 8 DEFLATE, ...
+  std::uint32_t dos_time = 0;  // the modification time, then the date, as stored
   std::uint32_t crc = 0;
   std::uint64_t compressed_size = 0;
   std::uint64_t size = 0;  // uncompressed, as claimed
@@ -34,6 +35,7 @@ struct MemberEntry {
 struct CentralDirectory {
   std::vector<std::string> names;  // UTF-8, in directory order
   std::vector<MemberEntry> members;
+  std::vector<std::string> raw_names;  // the bytes of each entry's name, as stored
 };
 
 // Reads the central directory of `file`, an archive of `file_size` bytes.

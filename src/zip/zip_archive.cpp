@@ -3,6 +3,8 @@
 // through the platform layer, by positioned reads, so that errors of the
 // operating system keep their own text and several threads can read members
 // at once.
+#include "zip/zip_archive.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -16,7 +18,9 @@
 #include "zip/archive_reader.h"
 #include "zip/central_directory.h"
 #include "zip/deflate.h"
+#include "zip/entry_flags.h"
 #include "zip/little_endian.h"
+#include "zip/member_name.h"
 #include "zip/read_window.h"
 #include "zip/zip_errors.h"
 
@@ -27,7 +31,6 @@ constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 // WinZip's AES: encrypted whatever the flags say.
 constexpr std::uint16_t kAes = 99;
-constexpr std::uint16_t kEncryptedFlag = 0x1;
 constexpr std::size_t kLocalHeader = 30;
 // The highest expansion that DEFLATE can reach: 258 bytes for every two bits.
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
@@ -69,152 +72,183 @@ Result<std::uint64_t> inflated_size(std::span<const char> compressed) {
   }
 }
 
-class ZipArchive final : public ArchiveReader {
- public:
-  ZipArchive(platform::InputFile file, std::uint64_t size, CentralDirectory directory)
-      : id_(new_archive_id()),
-        file_(std::move(file)),
-        size_(size),
-        directory_(std::move(directory)) {}
-
-  const std::vector<std::string>& names() const override { return directory_.names; }
-
-  // A read refuses any other size (holds_other, holds_more).
-  std::uint64_t claimed_size(std::size_t index) const override {
-    return directory_.members.at(index).size;
-  }
-
-  Result<std::string> read(std::size_t index) const override {
-    const MemberEntry& m = directory_.members.at(index);
-    const std::string& name = directory_.names.at(index);
-    if ((m.flags & kEncryptedFlag) != 0 || m.method == kAes) {
-      return fail(fmt::format("member {} is encrypted", name));
-    }
-    if (m.method != kStored && m.method != kDeflated) {
-      return fail(fmt::format("unsupported compression method {} for member {}", m.method, name));
-    }
-
-    // One read for the local header (as long as the central entry suggests)
-    // and for the data after it when that goes through memory of ours anyway:
-    // compressed, or small.
-    ReadWindow& window = thread_read_window();
-    struct Trim {
-      ReadWindow& window;
-      ~Trim() { window.trim(); }
-    } trim{window};
-    const bool data_in_window = m.method == kDeflated || m.compressed_size <= kSmallMember;
-    const std::uint64_t first_read =
-        m.expected_header_size + (data_in_window ? m.compressed_size : 0);
-    auto header = window.read(id_, file_, size_, m.local_header,
-                              static_cast<std::size_t>(std::min(first_read, size_)));
-    if (!header) return fail(std::move(header.error()));
-    if (header->size() < 4 || header->compare(0, 4, "PK\3\4") != 0) {
-      return fail(fmt::format("member {} does not start with a local file header", name));
-    }
-    if (header->size() < kLocalHeader) return fail(std::string(kPrematureEnd));
-    const std::uint64_t after_header = size_ - m.local_header;
-    const std::uint64_t data_start =
-        kLocalHeader + little_endian(*header, 26, 2) + little_endian(*header, 28, 2);
-    if (data_start > after_header || m.compressed_size > after_header - data_start) {
-      return fail(std::string(kPrematureEnd));
-    }
-    const std::uint64_t data_offset = m.local_header + data_start;
-    // The data, when the first read took all of it.
-    std::optional<std::string_view> data;
-    if (data_start + m.compressed_size <= header->size()) {
-      data = header->substr(static_cast<std::size_t>(data_start),
-                            static_cast<std::size_t>(m.compressed_size));
-    }
-
-    if (m.method == kStored) return read_stored(m, name, data_offset, data);
-    return read_deflated(m, name, data_offset, data, window);
-  }
-
- private:
-  // A stored member is exactly as long as its data: a claim that says
-  // otherwise is refused before anything is read.
-  Result<std::string> read_stored(const MemberEntry& m, const std::string& name,
-                                  std::uint64_t data_offset,
-                                  std::optional<std::string_view> data) const {
-    if (m.compressed_size > m.size) return fail(holds_more(name, m.size));
-    if (m.compressed_size < m.size) return fail(holds_other(name, m.compressed_size, m.size));
-    std::string content;
-    std::uint32_t crc = 0;
-    if (data) {
-      content = *data;
-      crc = crc32(0, content);
-    } else {
-      content.resize(static_cast<std::size_t>(m.size));
-      for (std::size_t at = 0; at < content.size(); at += kStoredPiece) {
-        const std::span<char> piece(content.data() + at,
-                                    std::min(kStoredPiece, content.size() - at));
-        auto got = file_.read_at(data_offset + at, piece);
-        if (!got) return fail(std::move(got.error()));
-        if (*got != piece.size()) return fail(std::string(kPrematureEnd));
-        crc = crc32(crc, piece);
-      }
-    }
-    if (crc != m.crc) return fail(std::string(kCrcError));
-    return content;
-  }
-
-  // The output is reserved at the claimed size only when the compressed
-  // data could make that much; a claim beyond is refused with the true size,
-  // found in memory that grows with the data.
-  Result<std::string> read_deflated(const MemberEntry& m, const std::string& name,
-                                    std::uint64_t data_offset, std::optional<std::string_view> data,
-                                    ReadWindow& window) const {
-    // No data at all: an empty member, as ZIP writers that store nothing for
-    // one mark it.
-    if (m.compressed_size == 0) {
-      if (m.size != 0) return fail(holds_other(name, 0, m.size));
-      if (m.crc != 0) return fail(std::string(kCrcError));
-      return std::string();
-    }
-    if (!data) {
-      auto got =
-          window.read(id_, file_, size_, data_offset, static_cast<std::size_t>(m.compressed_size));
-      if (!got) return fail(std::move(got.error()));
-      if (got->size() != m.compressed_size) return fail(std::string(kPrematureEnd));
-      data = *got;
-    }
-    const std::span<const char> compressed(data->data(), data->size());
-    if (m.size / kDeflateMaxRatio > m.compressed_size ||
-        (m.size / kDeflateMaxRatio == m.compressed_size && m.size % kDeflateMaxRatio != 0)) {
-      auto size = inflated_size(compressed);
-      if (!size) return fail(std::move(size.error()));
-      return fail(holds_other(name, *size, m.size));
-    }
-    std::string content(static_cast<std::size_t>(m.size), '\0');
-    const Inflated inflated = inflate(compressed, content);
-    switch (inflated.outcome) {
-      case Inflated::Outcome::Complete:
-        if (inflated.size != m.size) return fail(holds_other(name, inflated.size, m.size));
-        if (crc32(0, content) != m.crc) return fail(std::string(kCrcError));
-        return content;
-      case Inflated::Outcome::OutputFull:
-        return fail(holds_more(name, m.size));
-      case Inflated::Outcome::Invalid:
-        break;
-    }
-    return fail(std::string(kInvalidData));
-  }
-
-  std::uint64_t id_;  // for the thread's read window
-  platform::InputFile file_;
-  std::uint64_t size_;
-  CentralDirectory directory_;
-};
-
 }  // namespace
 
-Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file) {
-  auto size = file.size();
+ZipArchive::ZipArchive(std::shared_ptr<const platform::InputFile> file, std::uint64_t size,
+                       CentralDirectory directory)
+    : id_(new_archive_id()),
+      file_(std::move(file)),
+      size_(size),
+      directory_(std::move(directory)) {}
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::open(
+    std::shared_ptr<const platform::InputFile> file) {
+  auto size = file->size();
   if (!size) return fail(std::move(size.error()));
-  auto directory = read_central_directory(file, *size);
+  auto directory = read_central_directory(*file, *size);
   if (!directory) return fail(std::move(directory.error()));
-  return std::unique_ptr<ArchiveReader>(
-      new ZipArchive(std::move(file), *size, std::move(*directory)));
+  return std::make_unique<ZipArchive>(std::move(file), *size, std::move(*directory));
+}
+
+StoredName ZipArchive::stored_name(std::size_t index) const {
+  const std::string& raw = directory_.raw_names.at(index);
+  const bool flagged = (directory_.members.at(index).flags & kUtf8Flag) != 0;
+  StoredName name{.raw = raw, .strict = {}, .name = {}};
+  // The directory was read only when a flagged name is UTF-8.
+  name.strict = flagged ? raw : decode_member_text(raw, false).value_or(raw);
+  name.name = flagged || decode_member_text(raw, true) ? raw : name.strict;
+  return name;
+}
+
+Result<ZipArchive::Located> ZipArchive::locate(std::size_t index, bool with_data,
+                                               ReadWindow& window) const {
+  const MemberEntry& m = directory_.members.at(index);
+  const std::string& name = directory_.names.at(index);
+  const std::uint64_t first_read = m.expected_header_size + (with_data ? m.compressed_size : 0);
+  auto header = window.read(id_, *file_, size_, m.local_header,
+                            static_cast<std::size_t>(std::min(first_read, size_)));
+  if (!header) return fail(std::move(header.error()));
+  if (header->size() < 4 || header->compare(0, 4, "PK\3\4") != 0) {
+    return fail(fmt::format("member {} does not start with a local file header", name));
+  }
+  if (header->size() < kLocalHeader) return fail(std::string(kPrematureEnd));
+  const std::uint64_t after_header = size_ - m.local_header;
+  const std::uint64_t data_start =
+      kLocalHeader + little_endian(*header, 26, 2) + little_endian(*header, 28, 2);
+  if (data_start > after_header || m.compressed_size > after_header - data_start) {
+    return fail(std::string(kPrematureEnd));
+  }
+  Located at{.data_offset = m.local_header + data_start, .data = std::nullopt};
+  if (data_start + m.compressed_size <= header->size()) {
+    at.data = header->substr(static_cast<std::size_t>(data_start),
+                             static_cast<std::size_t>(m.compressed_size));
+  }
+  return at;
+}
+
+Result<std::string> ZipArchive::read(std::size_t index) const {
+  const MemberEntry& m = directory_.members.at(index);
+  const std::string& name = directory_.names.at(index);
+  if ((m.flags & kEncryptedFlag) != 0 || m.method == kAes) {
+    return fail(fmt::format("member {} is encrypted", name));
+  }
+  if (m.method != kStored && m.method != kDeflated) {
+    return fail(fmt::format("unsupported compression method {} for member {}", m.method, name));
+  }
+
+  // One read for the local header (as long as the central entry suggests)
+  // and for the data after it when that goes through memory of ours anyway:
+  // compressed, or small.
+  ReadWindow& window = thread_read_window();
+  struct Trim {
+    ReadWindow& window;
+    ~Trim() { window.trim(); }
+  } trim{window};
+  const bool data_in_window = m.method == kDeflated || m.compressed_size <= kSmallMember;
+  auto at = locate(index, data_in_window, window);
+  if (!at) return fail(std::move(at.error()));
+  if (m.method == kStored) return read_stored(m, name, *at);
+  return read_deflated(m, name, *at, window);
+}
+
+Status ZipArchive::copy_stored(std::size_t index, const Piece& out) const {
+  const MemberEntry& m = directory_.members.at(index);
+  ReadWindow& window = thread_read_window();
+  struct Trim {
+    ReadWindow& window;
+    ~Trim() { window.trim(); }
+  } trim{window};
+  auto at = locate(index, m.compressed_size <= kSmallMember, window);
+  if (!at) return fail(std::move(at.error()));
+  if (at->data) return out(*at->data);
+  std::string piece;
+  for (std::uint64_t done = 0; done < m.compressed_size;) {
+    piece.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kStoredPiece, m.compressed_size - done)));
+    auto got = file_->read_at(at->data_offset + done, piece);
+    if (!got) return fail(std::move(got.error()));
+    if (*got != piece.size()) return fail(std::string(kPrematureEnd));
+    if (Status written = out(piece); !written) return written;
+    done += piece.size();
+  }
+  return {};
+}
+
+// A stored member is exactly as long as its data: a claim that says
+// otherwise is refused before anything is read.
+Result<std::string> ZipArchive::read_stored(const MemberEntry& m, const std::string& name,
+                                            const Located& at) const {
+  const std::uint64_t data_offset = at.data_offset;
+  const std::optional<std::string_view>& data = at.data;
+  if (m.compressed_size > m.size) return fail(holds_more(name, m.size));
+  if (m.compressed_size < m.size) return fail(holds_other(name, m.compressed_size, m.size));
+  std::string content;
+  std::uint32_t crc = 0;
+  if (data) {
+    content = *data;
+    crc = crc32(0, content);
+  } else {
+    content.resize(static_cast<std::size_t>(m.size));
+    for (std::size_t done = 0; done < content.size(); done += kStoredPiece) {
+      const std::span<char> piece(content.data() + done,
+                                  std::min(kStoredPiece, content.size() - done));
+      auto got = file_->read_at(data_offset + done, piece);
+      if (!got) return fail(std::move(got.error()));
+      if (*got != piece.size()) return fail(std::string(kPrematureEnd));
+      crc = crc32(crc, piece);
+    }
+  }
+  if (crc != m.crc) return fail(std::string(kCrcError));
+  return content;
+}
+
+// The output is reserved at the claimed size only when the compressed
+// data could make that much; a claim beyond is refused with the true size,
+// found in memory that grows with the data.
+Result<std::string> ZipArchive::read_deflated(const MemberEntry& m, const std::string& name,
+                                              const Located& at, ReadWindow& window) const {
+  const std::uint64_t data_offset = at.data_offset;
+  std::optional<std::string_view> data = at.data;
+  // No data at all: an empty member, as ZIP writers that store nothing for
+  // one mark it.
+  if (m.compressed_size == 0) {
+    if (m.size != 0) return fail(holds_other(name, 0, m.size));
+    if (m.crc != 0) return fail(std::string(kCrcError));
+    return std::string();
+  }
+  if (!data) {
+    auto got =
+        window.read(id_, *file_, size_, data_offset, static_cast<std::size_t>(m.compressed_size));
+    if (!got) return fail(std::move(got.error()));
+    if (got->size() != m.compressed_size) return fail(std::string(kPrematureEnd));
+    data = *got;
+  }
+  const std::span<const char> compressed(data->data(), data->size());
+  if (m.size / kDeflateMaxRatio > m.compressed_size ||
+      (m.size / kDeflateMaxRatio == m.compressed_size && m.size % kDeflateMaxRatio != 0)) {
+    auto size = inflated_size(compressed);
+    if (!size) return fail(std::move(size.error()));
+    return fail(holds_other(name, *size, m.size));
+  }
+  std::string content(static_cast<std::size_t>(m.size), '\0');
+  const Inflated inflated = inflate(compressed, content);
+  switch (inflated.outcome) {
+    case Inflated::Outcome::Complete:
+      if (inflated.size != m.size) return fail(holds_other(name, inflated.size, m.size));
+      if (crc32(0, content) != m.crc) return fail(std::string(kCrcError));
+      return content;
+    case Inflated::Outcome::OutputFull:
+      return fail(holds_more(name, m.size));
+    case Inflated::Outcome::Invalid:
+      break;
+  }
+  return fail(std::string(kInvalidData));
+}
+
+Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file) {
+  auto archive = ZipArchive::open(std::make_shared<const platform::InputFile>(std::move(file)));
+  if (!archive) return fail(std::move(archive.error()));
+  return std::unique_ptr<ArchiveReader>(std::move(*archive));
 }
 
 }  // namespace tavrel::zip

@@ -1,4 +1,4 @@
-// --toc on corpus books converted by the real Calibre: the list has a visible heading and
+// --toc on corpus books converted by the real Calibre: the list has a visible label and
 // folds away; its entries are the book's own (the navigation document of the EPUB 3 garden,
 // the NCX of the quick-start guide), without a title page's byline; every link scrolls its
 // target to the top of the view (or as far as the page can scroll) and names it in the
@@ -50,7 +50,7 @@ for (const [key, want] of Object.entries(books)) {
       const nav = document.querySelector('nav.tavrel-toc');
       return {
         afterSkipAnchor: nav?.previousElementSibling?.id,
-        label: nav?.getAttribute('aria-label'),
+        label: document.getElementById(nav?.getAttribute('aria-labelledby'))?.textContent,
         links: Array.from(nav?.querySelectorAll('a') ?? [], (a) => ({
           hash: new URL(a.href).hash, text: a.textContent,
         })),
@@ -63,10 +63,10 @@ for (const [key, want] of Object.entries(books)) {
     assert.deepEqual(texts.slice(0, want.first.length), want.first);
     assert.ok(!texts.some((text) => /^(By|Von):|Edition$/.test(text)), JSON.stringify(texts));
 
-    // A heading that shows, and a list that folds away and back.
-    const heading = page.locator('nav.tavrel-toc summary h2');
-    assert.equal(await heading.textContent(), 'Contents');
-    assert.ok(await heading.isVisible());
+    // A label that shows, and a list that folds away and back.
+    const label = page.locator('nav.tavrel-toc summary');
+    assert.equal(await label.textContent(), 'Contents');
+    assert.ok(await label.isVisible());
     const first = page.locator('nav.tavrel-toc a').first();
     assert.ok(await first.isVisible());
     await page.locator('nav.tavrel-toc summary').click();

@@ -55,7 +55,7 @@ TEST(RewriteStylesheet, AppliesTheLineRulesPerBlock) {
       {"keyword values", ".a {\n    line-height: normal;\n    font-size: small !important\n}",
        ".a {\n    line-height: max(1.2, var(--min-line-height)); /* was line-height: normal */ "
        "/* tavrel */\n"
-       "    font-size: max(calc(1rem * 8 / 9), var(--min-font-size)) !important; /* was "
+       "    font-size: max(0.8125rem, var(--min-font-size)) !important; /* was "
        "font-size: small */ /* tavrel */\n}\n"},
       {"every matching line", ".a {\n    font-size: 1em;\n    color: red;\n    font-size: 2em;\n}",
        ".a {\n    font-size: max(1em, var(--min-font-size)); /* tavrel */\n    color: red;\n"
@@ -90,7 +90,7 @@ TEST(RewriteStylesheet, AppliesTheLineRulesPerBlock) {
        ".sup {\n    color: red;\n"
        "  vertical-align: baseline; /* was vertical-align: super; */ /* tavrel */\n"
        "    position: relative; /* tavrel */\n    top: -0.4em; /* tavrel */\n}\n"},
-      {"carriage return before the line feed stops every rule",
+      {"a carriage return before the line feed stops every rule (stylesheet_text takes it out)",
        ".para {\r\n    font-size: 1em;\r\n    line-height: 1.2;\r\n    text-align: justify;\r\n"
        "    margin-top: 1px;\r\n    vertical-align: super;\r\n    font-size: 2em;\r\n}\r\n",
        ".para {\n    font-size: 1em;\r\n    line-height: 1.2;\r\n    text-align: justify;\r\n"
@@ -117,6 +117,37 @@ TEST(RewriteStylesheet, AppliesTheLineRulesPerBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rewrite(c.input), c.want);
+  }
+}
+
+// The minimums that the base stylesheet defines decide the form of the max():
+// a line height of another kind than its minimum is written as a length.
+TEST(RewriteStylesheet, WritesLineHeightsInTheKindOfTheirMinimum) {
+  constexpr std::string_view kInput =
+      ".a {\n    line-height: 2.5;\n    font-size: 2em\n}\n"
+      ".b {\n    line-height: 1.5em\n}";
+  struct Case {
+    std::string_view name;
+    MinimumValues minimums;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"a number",
+       {.line_height = "1.5"},
+       ".a {\n    line-height: max(2.5, var(--min-line-height)); /* tavrel */\n"
+       "    font-size: max(2em, var(--min-font-size)); /* tavrel */\n}\n"
+       ".b {\n    line-height: max(1.5em, calc(var(--min-line-height) * 1em)); /* tavrel */\n}\n"},
+      {"a length",
+       {.line_height = "24px", .font_size = "1rem"},
+       ".a {\n    line-height: max(2.5em, var(--min-line-height)); /* tavrel */\n"
+       "    font-size: max(2em, var(--min-font-size)); /* tavrel */\n}\n"
+       ".b {\n    line-height: max(1.5em, var(--min-line-height)); /* tavrel */\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        rewrite_stylesheet(kInput, kDefaultModes, collect_font_stacks(kInput), {}, c.minimums),
+        c.want);
   }
 }
 

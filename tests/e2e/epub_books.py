@@ -63,7 +63,8 @@ class _RawName(zipfile.ZipInfo):
         return self.raw_name, self.flag_bits & ~0x800
 
 
-def write_epub(path, manifest, spine, files, title="A test book", extra=None, raw_names=()):
+def write_epub(path, manifest, spine, files, title="A test book", extra=None, raw_names=(),
+               container=CONTAINER):
     """Writes an EPUB: `manifest` is (id, href, media type, properties) each,
     `spine` the idrefs, `files` the members below OEBPS/ by name; the names
     in `raw_names` are written as UTF-8 bytes without the UTF-8 flag."""
@@ -78,7 +79,7 @@ def write_epub(path, manifest, spine, files, title="A test book", extra=None, ra
            f'</meta></metadata><manifest>{items}</manifest><spine>{refs}</spine></package>')
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
         book.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
-        book.writestr("META-INF/container.xml", CONTAINER)
+        book.writestr("META-INF/container.xml", container)
         book.writestr("OEBPS/content.opf", opf)
         for name, content in files.items():
             member = "OEBPS/" + name
@@ -119,14 +120,14 @@ def empty_spine_book(path):
                       {"nav.xhtml": nav("c1.xhtml"), "c1.xhtml": xhtml("One", "<p>One</p>")})
 
 
-def image_pages_book(path, pages):
+def image_pages_book(path, pages, **more):
     """A picture book: `pages` is (file name, media type, bytes) each, every
     one a page of the spine by itself."""
     manifest = [NAV] + [(f"p{i}", name, kind, "") for i, (name, kind, _) in enumerate(pages, 1)]
     files = {"nav.xhtml": nav(pages[0][0])}
     files.update({name: data for name, _, data in pages})
     return write_epub(path, manifest, [f"p{i}" for i in range(1, len(pages) + 1)], files,
-                      title="Pictures")
+                      title="Pictures", **more)
 
 
 def japanese_book(path):

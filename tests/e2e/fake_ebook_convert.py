@@ -47,10 +47,13 @@ RECIPE_MEMBER = "tavrel-recipe.json"
 def load_book(path):
     try:
         with open(path, "rb") as f:
-            raw = f.read()
-        if raw.startswith(b"PK"):
-            with zipfile.ZipFile(path) as archive:
-                raw = archive.read(RECIPE_MEMBER)
+            # A large book is no larger in the test double's memory.
+            raw = f.read(2)
+            if raw == b"PK":
+                with zipfile.ZipFile(f) as archive:
+                    raw = archive.read(RECIPE_MEMBER)
+            else:
+                raw += f.read()
         book = json.loads(raw.decode("utf-8"))
     except (OSError, UnicodeDecodeError, ValueError, KeyError, zipfile.BadZipFile):
         return {}

@@ -104,13 +104,17 @@ def write_recipe(path, members=None, stdout="", stderr="", **more):
 
 
 def write_recipe_book(path, book_members, members=None, **more):
-    """A ZIP "input book" holding `book_members` (name: bytes or text) and,
-    in its member tavrel-recipe.json, the recipe of write_recipe."""
+    """A ZIP "input book" holding `book_members` (name: bytes or text, or a
+    list of (name, content) pairs, where a name may come twice) and, in its
+    member tavrel-recipe.json, the recipe of write_recipe."""
+    import warnings
     import zipfile
 
     recipe = write_recipe(pathlib.Path(str(path) + ".json"), members, **more)
-    with zipfile.ZipFile(path, "w") as archive:
-        for name, content in book_members.items():
+    pairs = book_members.items() if isinstance(book_members, dict) else book_members
+    with zipfile.ZipFile(path, "w") as archive, warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # a name written twice, on purpose
+        for name, content in pairs:
             archive.writestr(name, content)
         archive.writestr("tavrel-recipe.json", recipe.read_bytes())
     recipe.unlink()

@@ -65,6 +65,17 @@ class BookLanguage(TempDirTest):
              epub(language='<dc:language>en"&gt;&lt;script&gt;alert(1)&lt;/script&gt;</dc:language>',
                   spine='page-progression-direction="rtl&quot; onload=&quot;x"'), None, None),
             ("a ZIP that is no EPUB", {"readme.txt": "hello"}, None, None),
+            ("the last package document of a name, the one Calibre reads",
+             [("META-INF/container.xml", CONTAINER),
+              ("OEBPS/content.opf", package("<dc:language>fr</dc:language>", spine="")),
+              ("OEBPS/content.opf", package("<dc:language>de</dc:language>", spine="")),
+              ("OEBPS/p.xhtml", "<html/>")], "de", None),
+            ("the package after another rendition, the one Calibre reads",
+             {"META-INF/container.xml": CONTAINER.replace(
+                 "<rootfile ", '<rootfile full-path="fixed.opf" media-type="text/xml"/><rootfile '),
+              "fixed.opf": package("<dc:language>fr</dc:language>", spine=""),
+              "OEBPS/content.opf": package("<dc:language>nl</dc:language>", spine=""),
+              "OEBPS/p.xhtml": "<html/>"}, "nl", None),
         ]
         for name, book_members, lang, direction in cases:
             with self.subTest(name):

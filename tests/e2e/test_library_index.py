@@ -9,7 +9,7 @@ import unittest
 from epub_books import png
 from support import TempDirTest, quoted, run_with_fake, usage_error, write_recipe
 
-INDEX_START = b"<!DOCTYPE html>\n<html><head><!--\n\tlibrary index written by tavrel "
+INDEX_START = re.compile(rb'<!DOCTYPE html>\n<html lang="[^"]+"><head><!--\n\tlibrary index written by tavrel ')
 
 
 def members(title, authors, cover=None):
@@ -50,7 +50,7 @@ class LibraryIndex(TempDirTest):
 
     def page(self):
         data = (self.out / "index.html").read_bytes()
-        self.assertTrue(data.startswith(INDEX_START))
+        self.assertTrue(INDEX_START.match(data), data[:80])
         return data.decode("utf-8")
 
     def test_the_page_lists_every_converted_book_and_a_later_run_adds_to_it(self):

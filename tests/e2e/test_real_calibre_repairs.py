@@ -10,6 +10,13 @@ import shutil
 import unittest
 
 from epub_books import image_pages_book, japanese_book, jpeg, svg, text_book
+
+# A container that lists another rendition before the package Calibre reads.
+TWO_ROOTFILES = ('<?xml version="1.0"?><container version="1.0" '
+                 'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+                 '<rootfile full-path="OEBPS/book.pdf" media-type="application/pdf"/>'
+                 '<rootfile full-path="OEBPS/content.opf" '
+                 'media-type="application/oebps-package+xml"/></rootfiles></container>')
 from support import TempDirTest, run_tavrel
 
 HAVE_CALIBRE = shutil.which("ebook-convert") is not None
@@ -27,6 +34,9 @@ def books_in(folder):
             (f"page{i}.svg", "image/svg+xml", svg(colour, f"Page {i}").encode())
             for i, colour in enumerate(("#f4c0c0", "#c0c0f4"), 1)]),
         "japanese names": japanese_book(folder / "japanese.epub"),
+        "two rootfiles": image_pages_book(folder / "renditions.epub", [
+            (f"images/page{i}.jpg", "image/jpeg", jpeg(300, 420, rgb))
+            for i, rgb in enumerate(colours[:2], 1)], container=TWO_ROOTFILES),
     }
 
 
@@ -68,6 +78,13 @@ class RealCalibreRepairs(TempDirTest):
             f"page {i}, the image/svg+xml OEBPS/page{i}.svg, wrapped in the page "
             f"OEBPS/tavrel-page-{i}.xhtml" for i in (1, 2)])
         self.assertEqual(len(re.findall(r'src="data:image/svg\+xml;base64,', document)), 2)
+
+    def test_the_package_calibre_reads_is_the_one_repaired(self):
+        # The first rootfile is another rendition; Calibre takes the package.
+        books = books_in(self.tmp / "books")
+        document = self.convert(books["two rootfiles"])
+        self.assertEqual(len(self.repairs(document)), 2)
+        self.assertEqual(len(re.findall(r'<img [^>]*src="data:image/jpeg;base64,', document)), 2)
 
     def test_japanese_names_are_stored_so_that_calibre_reads_them(self):
         books = books_in(self.tmp / "books")

@@ -97,6 +97,25 @@ class SmallDocuments(RewriteTest):
                 self.assertEqual(self.after_head(output).decode(), want)
 
 
+class CharsetDeclarations(RewriteTest):
+    def test_the_output_declares_its_charset_once(self):
+        anchor = '<a id="tavrel-skip-cover"></a>'
+        content_type = '<meta http-equiv="Content-Type" content="text/html; charset=utf-8"/>'
+        compatible = '<meta http-equiv="X-UA-Compatible" content="IE=edge"/>'
+        cases = [
+            ("after an http-equiv that is no content type", compatible + content_type, compatible),
+            ("two of one kind", '<meta charset="utf-8"/>' + content_type + '<meta charset="utf-8"/>', ""),
+        ]
+        for name, head, want in cases:
+            with self.subTest(name):
+                for old in self.tmp.iterdir():
+                    old.unlink()
+                output = self.convert({"index.html": "<html><head>" + head + "</head><body></body></html>",
+                                       "style.css": "", "metadata.opf": "<package/>"})
+                self.assertEqual(output.count(b"charset="), 1)
+                self.assertEqual(self.after_head(output).decode(), want + "</head><body>" + anchor + "</body></html>")
+
+
 class ReferencesThatAreNotUtf8(RewriteTest):
     def test_src_is_decoded_with_replacement_characters_before_the_lookup(self):
         index = b'<html><head><body><img src="\xff.png"><img src="gone\xfe.png">'

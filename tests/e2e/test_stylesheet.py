@@ -63,9 +63,6 @@ class BookStylesheet(StylesheetTest):
         cases = [
             ("no brace at all", "just text; no rules\n", ""),
             ("empty body", ".x {}\n", ".x {\n    \n}\n"),
-            ("CRLF lines stay but the last, which the trim leaves bare",
-             ".a {\r\n    font-size: 1em;\r\n    line-height: 1.2;\r\n    }\r\n",
-             ".a {\n    font-size: 1em;\r\n    line-height: max(1.2, var(--min-line-height)); /* tavrel */\n}\n"),
             ("comment before a rule joins its selectors, trailing text is dropped",
              "/* .para */\n.x {\n    margin-top: 2px\n    } .y { color: red }\n/* end */ .z {",
              "/* .para */\n.x {\n    margin-top: 0; /* was margin-top: 2px; */ /* tavrel */\n}\n"),
@@ -80,6 +77,20 @@ class BookStylesheet(StylesheetTest):
             with self.subTest(name):
                 _, css = self.convert(style)
                 self.assertEqual(css, want)
+
+    def test_crlf_and_byte_order_mark_are_read_as_css_reads_them(self):
+        # Every declaration is rewritten, and the first rule's selector is the
+        # selector, as in the LF text without a mark.
+        lf = ("body {\n    font-family: Georgia, serif;\n    font-size: 1.2em;\n    line-height: 1.5;\n"
+              "    text-align: justify;\n    }\n.b {\n    vertical-align: super\n    }\n")
+        header, want = self.convert(lf)
+        self.assertIn("line-height: max(1.5, var(--min-line-height)); /* tavrel */", want)
+        for name, style in (("CRLF", lf.replace("\n", "\r\n")), ("byte-order mark", "\ufeff" + lf),
+                            ("both", "\ufeff" + lf.replace("\n", "\r\n")), ("lone CR", lf.replace("\n", "\r"))):
+            with self.subTest(name):
+                got_header, css = self.convert(style)
+                self.assertEqual(css, want)
+                self.assertIn(font_stack_rows(serif=["Georgia, serif"]), got_header)
 
     def test_serif_and_sans_serif_modes(self):
         unchanged = ("body {\n    font-family: Georgia, serif\n}\n"

@@ -27,8 +27,8 @@ CHAPTERS = (
     "</body></html>"
 )
 WANT_NAV = (
-    '<nav class="tavrel-toc" aria-label="Contents">\n<details open>\n'
-    '<summary><h2 lang="en">Contents</h2></summary>\n<ol>\n'
+    '<nav class="tavrel-toc" aria-labelledby="tavrel-toc-label">\n<details open>\n'
+    '<summary id="tavrel-toc-label" lang="en">Contents</summary>\n<ol>\n'
     '<li><a href="#tavrel-toc-1">The Long Voyage</a>\n<ol>\n'
     '<li><a href="#ch1">Chapter 1 Out &amp; About</a>\n<ol>\n'
     '<li><a href="#tavrel-toc-3">A scene</a></li>\n</ol>\n</li>\n'
@@ -36,8 +36,8 @@ WANT_NAV = (
     "</ol>\n</details>\n</nav>\n"
 )
 NOTE = "\n\n\ttable of contents: 4 entries from the book's h1, h2 and h3 headings"
-STYLE = ("\n/* tavrel: contents */\nnav.tavrel-toc summary {\n    cursor: pointer;\n}\n"
-         "nav.tavrel-toc summary > h2 {\n    display: inline;\n}\n")
+STYLE = ("\n/* tavrel: contents */\nnav.tavrel-toc summary {\n    cursor: pointer;\n"
+         "    font-size: 1.5em;\n    font-weight: bold;\n    margin: 0.83em 0;\n}\n")
 
 
 class TableOfContents(TempDirTest):
@@ -132,7 +132,7 @@ CONTAINER = ('<?xml version="1.0"?><container version="1.0" '
              '<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
              '</rootfiles></container>')
 OPF = ('<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0">'
-       '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:language>en</dc:language>'
+       '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:language>{language}</dc:language>'
        '</metadata><manifest>{nav}'
        '<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>'
        '<item id="t" href="text/title.xhtml" media-type="application/xhtml+xml"/>'
@@ -173,18 +173,18 @@ class BooksOwnNavigation(TempDirTest):
         return output, re.findall(r'<li><a href="#([^"]*)">([^<]*)</a>', nav)
 
     def test_its_titles_and_order_where_its_targets_are_found(self):
-        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM),
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM, language="en"),
                 "OEBPS/nav.xhtml": NAV_DOC, "OEBPS/toc.ncx": NCX, **PAGES}
         output, links = self.convert(book)
         self.assertEqual(links, [("calibre_link-0", "Title page"),
                                  ("calibre_link-2", "Chapter &amp; One"),
                                  ("calibre_link-4", "The second scene")])
         self.assertIn("\ttable of contents: 3 entries from the book's own navigation\n", output)
-        self.assertNotIn('id="tavrel-toc-', output)
+        self.assertNotRegex(output, r'id="tavrel-toc-\d')
 
     def test_a_first_page_that_calibre_left_out_takes_its_entries_along(self):
         # Calibre keeps a cover page's image apart and leaves the page out of index.html.
-        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM),
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM, language="en"),
                 "OEBPS/nav.xhtml": NAV_DOC, **PAGES}
         index = MERGED.replace('<div id="calibre_link-0"><h1>The Book</h1><h2>A subtitle</h2></div>',
                                "")
@@ -193,21 +193,56 @@ class BooksOwnNavigation(TempDirTest):
                                  ("calibre_link-4", "The second scene")])
 
     def test_the_ncx_of_a_book_without_a_navigation_document(self):
-        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=""),
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav="", language="en"),
                 "OEBPS/toc.ncx": NCX, **PAGES}
         _, links = self.convert(book)
         self.assertEqual(links, [("calibre_link-4", "From the NCX")])
 
     def test_the_headings_when_the_targets_cannot_be_trusted(self):
-        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM),
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM, language="en"),
                 "OEBPS/nav.xhtml": NAV_DOC, **PAGES}
         # Calibre left out an element with an id (one it hid): no position can be trusted.
         index = MERGED.replace('<p id="calibre_link-3">x</p>', "")
         output, links = self.convert(book, index)
         # The title page's subtitle is no chapter.
         self.assertEqual([text for _, text in links], ["The Book", "Chapter One", "Two"])
-        self.assertIn("\ttable of contents: 3 entries from the book's h1, h2 and h3 headings\n",
+        self.assertIn("\ttable of contents: 3 entries from the book's h1, h2 and h3 headings; the book's "
+                      "own navigation is left out: its targets could not be placed in index.html\n",
                       output)
+
+    def test_a_navigation_that_mostly_points_nowhere_gives_way_to_the_headings(self):
+        # One entry of five leads to something index.html holds: a page the spine does not
+        # have, and ids that their pages do not have.
+        nav = XHTML.format(
+            '<nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="toc"><ol>'
+            '<li><a href="text/one.xhtml#c1">Chapter One</a></li>'
+            '<li><a href="text/gone.xhtml">Gone</a></li>'
+            '<li><a href="text/one.xhtml#nowhere">Nowhere</a></li>'
+            '<li><a href="text/one.xhtml#s9">Nine</a></li>'
+            '<li><a href="text/other.xhtml#c2">Other</a></li></ol></nav>')
+        book = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": OPF.format(nav=NAV_ITEM, language="en"),
+                "OEBPS/nav.xhtml": nav, **PAGES}
+        output, links = self.convert(book)
+        self.assertEqual([text for _, text in links], ["The Book", "Chapter One", "Two"])
+        self.assertIn("\ttable of contents: 3 entries from the book's h1, h2 and h3 headings; the book's "
+                      "own navigation is left out: 4 of its 5 entries point at nothing in index.html\n",
+                      output)
+
+    def test_the_label_is_in_the_books_language(self):
+        cases = [("de", '<summary id="tavrel-toc-label">Inhalt</summary>'),
+                 ("fr-CA", '<summary id="tavrel-toc-label">Table des matières</summary>'),
+                 ("ja", '<summary id="tavrel-toc-label">目次</summary>'),
+                 ("en-US", '<summary id="tavrel-toc-label">Contents</summary>'),
+                 ("haw", '<summary id="tavrel-toc-label" lang="en">Contents</summary>')]
+        for language, want in cases:
+            with self.subTest(language):
+                book = {"META-INF/container.xml": CONTAINER,
+                        "OEBPS/content.opf": OPF.format(nav=NAV_ITEM, language=language),
+                        "OEBPS/nav.xhtml": NAV_DOC, **PAGES}
+                output, _ = self.convert(book)
+                self.assertTrue(output.startswith(f'<!DOCTYPE html>\n<html lang="{language}">'), output[:60])
+                self.assertIn('<nav class="tavrel-toc" aria-labelledby="tavrel-toc-label">\n<details open>\n'
+                              + want + "\n<ol>\n", output)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,57 @@ class HostileArchives(HostileTest):
         self.assertIn(b'src="data:image/png;base64,OTk5OTk="', html)
 
 
+class HostileInputBook(HostileTest):
+    """The input EPUB is read before Calibre runs, for the repair and for what
+    it says of itself: what it claims is checked before it is read, and its
+    package is planned in time linear in its size."""
+
+    CONTAINER = (b'<?xml version="1.0"?><container version="1.0" '
+                 b'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+                 b'<rootfile full-path="OEBPS/content.opf" '
+                 b'media-type="application/oebps-package+xml"/></rootfiles></container>')
+
+    def small_htmlz(self):
+        path = self.dir / "small.htmlz"
+        write_zip(path, book_members())
+        return path
+
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_a_description_claiming_a_gigabyte_is_refused_before_it_is_read(self):
+        # A few megabytes of book whose container or package document
+        # inflates to 1 GiB at a ratio DEFLATE allows: before, it was read
+        # whole, twice.
+        cases = [
+            ("container", "META-INF/container.xml", []),
+            ("package", "OEBPS/content.opf", [plain("META-INF/container.xml", self.CONTAINER)]),
+        ]
+        for case, name, before in cases:
+            with self.subTest(case):
+                zeros = deflated_zeros(name, 1 << 30, 1 << 30)
+                result = self.convert("a 1 GiB %s in a small EPUB" % case, self.small_htmlz(),
+                                      64 * MB, address_space=256 * MB,
+                                      book_entries=before + [zeros])
+                self.assert_failed_with(
+                    result, "failed to read the package document of the input book",
+                    "%s in the input book is larger than 16 MiB (1073741824 bytes)" % name)
+
+    def test_a_package_of_a_hundred_thousand_pages_is_planned_at_once(self):
+        # Before, each page of the spine was looked for in the whole manifest:
+        # 41 s for this book before Calibre started.
+        count = 100_000
+        items = b"".join(b'<item id="p%d" href="p%d.xhtml" media-type="application/xhtml+xml"/>'
+                         % (i, i) for i in range(count))
+        refs = b"".join(b'<itemref idref="p%d"/>' % i for i in range(count))
+        opf = (b'<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" '
+               b'version="3.0"><metadata/><manifest>' + items + b'</manifest><spine>' + refs
+               + b'</spine></package>')
+        # Its tree, read once for the repair and once for the language.
+        self.convert("a package of 100 000 pages", self.small_htmlz(), 256 * MB,
+                     outcome_pattern=r"^output ", seconds_bound=20,
+                     book_entries=[plain("META-INF/container.xml", self.CONTAINER),
+                                   plain("OEBPS/content.opf", opf)])
+
+
 class HostileStylesheetResources(HostileTest):
     def test_a_stylesheet_full_of_urls_and_unclosed_tokens_converts(self):
         # 200 000 references to one small member, each embedded where it stands, among

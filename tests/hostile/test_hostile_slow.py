@@ -1,6 +1,7 @@
 """Hostile members of real size: a DEFLATE bomb, a 200 MB image, an image
-shown hundreds of times and a member larger than the memory; and a
-converter that writes a gigabyte of log. They take gigabytes of memory and disk and tens of seconds, so they carry the CTest
+shown hundreds of times and a member larger than the memory, a large
+picture book repaired for Calibre; and a converter that writes a gigabyte
+of log. They take gigabytes of memory and disk and tens of seconds, so they carry the CTest
 label "slow"."""
 
 import os
@@ -133,6 +134,33 @@ class HostileConverter(HostileTest):
             head = f.read(64 * 1024)
         self.assertIn(b"\tcalibre conversion log:\n\t\t" + line.encode() + b"\t\t" +
                       line.encode(), head)
+
+
+class HostileRepair(HostileTest):
+    @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
+    def test_a_large_picture_book_is_copied_for_calibre_as_a_stream(self):
+        # A comic of 20 pages of 15 MB: before, the book was held whole, then
+        # its copy, then the copy's bytes (2.7 times the book).
+        count, size = 20, 15 * MB
+        container = (b'<?xml version="1.0"?><container version="1.0" '
+                     b'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+                     b'<rootfile full-path="OEBPS/content.opf" '
+                     b'media-type="application/oebps-package+xml"/></rootfiles></container>')
+        items = b"".join(b'<item id="p%d" href="p%d.jpg" media-type="image/jpeg"/>' % (i, i)
+                         for i in range(count))
+        refs = b"".join(b'<itemref idref="p%d"/>' % i for i in range(count))
+        opf = (b'<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" '
+               b'version="3.0"><metadata/><manifest>' + items + b'</manifest><spine>' + refs
+               + b'</spine></package>')
+        pages = [plain("OEBPS/p%d.jpg" % i, os.urandom(size), method=0) for i in range(count)]
+        path = self.dir / "small.htmlz"
+        write_zip(path, book_members())
+        result = self.convert("a 300 MB comic repaired for Calibre", path, 64 * MB,
+                              outcome_pattern=r"^output ", address_space=512 * MB,
+                              book_entries=[plain("META-INF/container.xml", container),
+                                            plain("OEBPS/content.opf", opf)] + pages)
+        self.assertIn(b"repaired for Calibre, in a copy that it converted (count: 20)",
+                      result.output.read_bytes())
 
 
 class HostileMemory(HostileTest):

@@ -1,8 +1,14 @@
-// Pictures for the tests, made with libpng: a PNG of one colour.
+// Pictures for the tests, made with libpng and libjpeg: a PNG or a JPEG of
+// one colour.
 #pragma once
 
+// clang-format off
+#include <cstdio>  // before jpeglib.h, which needs FILE
+#include <jpeglib.h>
 #include <png.h>
+// clang-format on
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +29,33 @@ inline std::string png_of(unsigned width, unsigned height, const unsigned char (
   std::string out(bytes, '\0');
   png_image_write_to_memory(&image, out.data(), &bytes, 0, pixels.data(), 0, nullptr);
   out.resize(bytes);
+  return out;
+}
+
+inline std::string jpeg_of(unsigned width, unsigned height, const unsigned char (&rgb)[3]) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  for (std::size_t i = 0; i < row.size(); i += 3) std::memcpy(&row[i], rgb, 3);
+  while (info.next_scanline < info.image_height) {
+    unsigned char* rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
   return out;
 }
 

@@ -63,7 +63,7 @@ TEST(Thumbnail, KeepsTheProportionsWithinTheBounds) {
       {"wide", {1000, 500}, {160, 80}},
       {"taller than the bounds", {300, 1200}, {60, 240}},
       {"small already", {40, 60}, {40, 60}},
-      {"one pixel", {1, 1}, {1, 1}},
+      {"two pixels", {2, 3}, {2, 3}},
   };
   const unsigned char red[4] = {200, 30, 30, 255};
   for (const Case& c : cases) {
@@ -108,6 +108,31 @@ TEST(Thumbnail, AnythingElseIsNoThumbnail) {
     EXPECT_FALSE(thumbnail(bytes, 160, 240));
   }
   EXPECT_FALSE(thumbnail(png, 0, 240));
+}
+
+// A book's placeholder for a cover, one pixel wide or high, is no cover,
+// also where libjpeg decodes a JPEG at a scale that makes more pictures so.
+TEST(Thumbnail, APictureOnePixelAcrossIsNoThumbnail) {
+  const unsigned char red[4] = {200, 30, 30, 255};
+  const unsigned char green[3] = {30, 200, 30};
+  struct Case {
+    std::string_view name;
+    std::string picture;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"1 x 1 png", testing::png_of(1, 1, red), false},
+      {"1 x 300 png", testing::png_of(1, 300, red), false},
+      {"300 x 1 png", testing::png_of(300, 1, red), false},
+      {"1 x 1 jpeg", testing::jpeg_of(1, 1, green), false},
+      {"1 x 2000 jpeg", testing::jpeg_of(1, 2000, green), false},
+      {"8 x 2000 jpeg, decoded at an eighth", testing::jpeg_of(8, 2000, green), true},
+      {"2 x 2 png", testing::png_of(2, 2, red), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(thumbnail(c.picture, 160, 240).has_value(), c.shown);
+  }
 }
 
 TEST(Thumbnail, APictureOfTooManyPixelsIsNotDecoded) {

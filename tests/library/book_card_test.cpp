@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "book/data_uri.h"
+#include "datauri/data_uri.h"
 #include "image/test_pictures.h"
 #include "image/thumbnail.h"
 #include "output/document_start.h"
@@ -42,13 +42,13 @@ constexpr std::string_view kOpf =
 TEST(BookCard, TitleAuthorsAndCoverFromTheOutput) {
   const std::string png = testing::png_of(600, 900, {20, 120, 40, 255});
   const std::string cover = "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" +
-                            book::data_uri("image/png", png) + "\">";
+                            datauri::data_uri("image/png", png) + "\">";
   const BookCard card = book_card(output_start(kOpf, cover), "fallback");
   EXPECT_EQ(card.title, "Dune, the novel");
   EXPECT_EQ(card.authors, "Frank Herbert, Brian Herbert and Kevin J. Anderson");
   ASSERT_TRUE(image::thumbnail(png, kThumbnailWidth, kThumbnailHeight));
-  EXPECT_EQ(card.thumbnail, book::data_uri("image/jpeg", *image::thumbnail(png, kThumbnailWidth,
-                                                                           kThumbnailHeight)));
+  EXPECT_EQ(card.thumbnail, datauri::data_uri("image/jpeg", *image::thumbnail(png, kThumbnailWidth,
+                                                                              kThumbnailHeight)));
 }
 
 TEST(BookCard, WhatTheOutputDoesNotSayIsLeftOut) {
@@ -80,6 +80,36 @@ TEST(BookCard, WhatTheOutputDoesNotSayIsLeftOut) {
   }
 }
 
+TEST(BookCard, TheBooksLanguageFromItsHtmlStartTag) {
+  const std::string rest =
+      output_start(kOpf, "").substr(std::string_view("<!DOCTYPE html>\n<html>").size());
+  struct Case {
+    std::string_view name, html, want;
+  };
+  const Case cases[] = {
+      {"language and direction", "<html lang=\"ar\" dir=\"rtl\">", "ar"},
+      {"language", "<html lang=\"de-CH\">", "de-CH"},
+      {"none", "<html>", ""},
+      {"direction alone", "<html dir=\"rtl\">", ""},
+      {"no tag", "<html lang=\"en_US\">", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string start = "<!DOCTYPE html>\n" + std::string(c.html) + rest;
+    EXPECT_EQ(book_card(start, "fallback").language, c.want);
+  }
+}
+
+// A book's placeholder of one pixel is no cover: the page shows none.
+TEST(BookCard, ACoverOfOnePixelIsNoCover) {
+  const std::string png = testing::png_of(1, 1, {255, 255, 255, 255});
+  const std::string cover = "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" +
+                            datauri::data_uri("image/png", png) + "\">";
+  const BookCard card = book_card(output_start(kOpf, cover), "fallback");
+  EXPECT_EQ(card.title, "Dune, the novel");
+  EXPECT_EQ(card.thumbnail, "");
+}
+
 TEST(BookCard, ReadsAsFarAsTheCoverOfALongHead) {
   testing::ScratchDir dir;
   const std::string opf =
@@ -88,7 +118,7 @@ TEST(BookCard, ReadsAsFarAsTheCoverOfALongHead) {
       std::string(700u << 10, 'x') + "</dc:description></metadata></package>";
   const std::string png = testing::png_of(30, 40, {0, 0, 200, 255});
   const std::string cover = "\n<img class=\"tavrel-cover\" alt=\"Book cover\" src=\"" +
-                            book::data_uri("image/png", png) + "\">";
+                            datauri::data_uri("image/png", png) + "\">";
   const std::filesystem::path output =
       dir.write("long.epub.html", output_start(opf, cover) + std::string(2u << 20, 'y'));
   auto card = read_book_card(output);

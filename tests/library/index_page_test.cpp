@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/version.h"
+#include "output/document_start.h"
 
 namespace tavrel::library {
 namespace {
@@ -16,7 +17,8 @@ TEST(IndexPage, ListsEachBookSortedByTitleAndReadsItBack) {
       {"Asimov.epub.html", {"Foundation", "Isaac Asimov", kThumb}},
   };
   const std::string page = index_page_text("Library", entries);
-  EXPECT_TRUE(page.starts_with(std::string(kIndexPageStart) + std::string(kVersion) +
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">" +
+                               std::string(kIndexCommentStart) + std::string(kVersion) +
                                "\n\tbooks: 3\n-->\n"));
   EXPECT_NE(page.find("<title>Library</title>"), std::string::npos);
   const std::size_t dune = page.find("<li><a href=\"SF/Dune.mobi.html\">");
@@ -39,6 +41,64 @@ TEST(IndexPage, ListsEachBookSortedByTitleAndReadsItBack) {
   EXPECT_EQ(back[0], entries[0]);
   EXPECT_EQ(back[1], entries[2]);
   EXPECT_EQ(back[2], entries[1]);
+}
+
+// The page is in the language of most of its books; each book in another
+// says its own, and a later run reads them back.
+TEST(IndexPage, ThePageIsInTheLanguageOfMostOfItsBooks) {
+  const std::vector<IndexEntry> entries = {
+      {"a.html", {"A", "", "", "ja"}},
+      {"b.html", {"B", "", "", "en-GB"}},
+      {"c.html", {"C", "", "", ""}},
+      {"d.html", {"D", "", "", "ja"}},
+  };
+  const std::string page = index_page_text("L", entries);
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"ja\"><head><!--")) << page;
+  EXPECT_NE(page.find("\n<li><a href=\"a.html\">"), std::string::npos);
+  EXPECT_NE(page.find("\n<li lang=\"en-GB\"><a href=\"b.html\">"), std::string::npos);
+  EXPECT_NE(page.find("\n<li><a href=\"c.html\">"), std::string::npos);
+  EXPECT_EQ(read_index_entries(page), entries);
+  // No language known: the page's own, English.
+  EXPECT_TRUE(index_page_text("L", {{"c.html", {"C", "", ""}}})
+                  .starts_with("<!DOCTYPE html>\n<html lang=\"en\"><head>"));
+}
+
+TEST(IndexPage, TheColoursFollowTheColourScheme) {
+  const std::vector<IndexEntry> entries = {{"a.html", {"A", "", ""}}};
+  const std::string light = index_page_text("L", entries);
+  const std::string dark = index_page_text("L", entries, output::ColorScheme::Dark);
+  const std::string automatic = index_page_text("L", entries, output::ColorScheme::Auto);
+  constexpr std::string_view kDark =
+      ":root { color-scheme: dark; --outside: #111; --inside: #1e1e1e; --text: #ddd;";
+  EXPECT_EQ(light.find(kDark), std::string::npos);
+  EXPECT_NE(light.find(":root { --outside: #888; --inside: #e9e9e9; --text: #000;"),
+            std::string::npos);
+  EXPECT_NE(dark.find("}\n" + std::string(kDark)), std::string::npos);
+  EXPECT_NE(automatic.find("@media (prefers-color-scheme: dark) {\n" + std::string(kDark)),
+            std::string::npos);
+}
+
+TEST(IndexPage, TellsAnIndexPageOfAnyVersion) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    bool want;
+  };
+  const Case cases[] = {
+      {"an earlier version's", std::string(kIndexPageStart) + "0.7.2\n", true},
+      {"with its language",
+       "<!DOCTYPE html>\n<html lang=\"pt-BR\">" + std::string(kIndexCommentStart) + "0.7.3\n",
+       true},
+      {"today's", index_page_text("L", {}), true},
+      {"a language that is no tag",
+       "<!DOCTYPE html>\n<html lang=\"a b\">" + std::string(kIndexCommentStart), false},
+      {"a book's output", std::string(output::kEarlierOutputStart) + "0.7.2\n", false},
+      {"another page", "<!DOCTYPE html>\n<html><head><title>x</title>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_index_page(c.text), c.want);
+  }
 }
 
 TEST(IndexPage, ABooksTextsStayInTheirPlace) {

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "archive/htmlz_open.h"
+#include "archive/required_members.h"
 #include "calibre/calibre.h"
-#include "htmlz/htmlz_open.h"
-#include "htmlz/required_members.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
@@ -40,9 +40,9 @@ TEST(RealEbookConvert, ConvertsTheQuickStartGuideIntoAReadableHtmlz) {
   EXPECT_NE(output->stdout_bytes.find("Output saved to"), std::string::npos)
       << output->stdout_bytes;
 
-  auto files = htmlz::open_htmlz_files(*platform::InputFile::open(htmlz), htmlz);
+  auto files = archive::open_htmlz_files(*platform::InputFile::open(htmlz), htmlz);
   ASSERT_TRUE(files) << files.error().message();
-  auto members = htmlz::load_required_members(*files);
+  auto members = archive::load_required_members(*files);
   ASSERT_TRUE(members) << members.error().message();
   EXPECT_TRUE(std::string_view(members->index_html).starts_with("<html><head>"));
   EXPECT_FALSE(files->unreferenced().empty());  // the guide's images

@@ -34,7 +34,7 @@ std::string mobi_record(const std::vector<std::pair<std::uint32_t, std::string>>
   return record + exth;
 }
 
-output::DocumentLanguage language_of(const std::string& file) {
+input::DocumentLanguage language_of(const std::string& file) {
   MemorySource source(file);
   return mobi_language(source);
 }
@@ -43,13 +43,13 @@ TEST(MobiLanguage, TakesTheLanguageAndDirectionRecordsWhenWellFormed) {
   struct Case {
     std::string_view name;
     std::string file;
-    output::DocumentLanguage want;
+    input::DocumentLanguage want;
   };
-  using output::TextDirection;
+  using input::TextDirection;
   const Case cases[] = {
       {"language and direction",
        palmdb_file({mobi_record({{100, "Author"}, {524, "ar"}, {527, "rtl"}}), "text"}),
-       {.language = "ar", .direction = TextDirection::Rtl}},
+       {.language = "ar", .direction = input::TextDirection::Rtl}},
       {"language padded with zero bytes",
        palmdb_file({mobi_record({{524, std::string("de\0\0", 4)}})}),
        {.language = "de", .direction = {}}},
@@ -58,7 +58,7 @@ TEST(MobiLanguage, TakesTheLanguageAndDirectionRecordsWhenWellFormed) {
        {.language = "fr", .direction = {}}},
       {"a language that is no tag",
        palmdb_file({mobi_record({{524, "en\" onload=\"x"}, {527, "ltr"}})}),
-       {.language = {}, .direction = TextDirection::Ltr}},
+       {.language = {}, .direction = input::TextDirection::Ltr}},
       {"no EXTH flag", palmdb_file({mobi_record({{524, "de"}}, /*exth_flag=*/false)}), {}},
       {"no MOBI header", palmdb_file({"PalmDOC text only"}), {}},
       {"a record longer than the header",
@@ -88,7 +88,7 @@ TEST(MobiLanguage, ACutOffRecordListSaysNothing) {
   std::string file = palmdb_file({mobi_record({{524, "de"}})});
   for (std::size_t size : {0, 60, 78, 90, 200}) {
     SCOPED_TRACE(size);
-    EXPECT_EQ(language_of(file.substr(0, size)), output::DocumentLanguage{});
+    EXPECT_EQ(language_of(file.substr(0, size)), input::DocumentLanguage{});
   }
 }
 

@@ -1,0 +1,71 @@
+// The open HTMLZ archive and the bookkeeping of which members the book used:
+// `unreferenced` holds the members never read, `missing` the names asked for
+// but absent. The driver, the cover lookup and the image rules of the HTML
+// rewrite read members through it; the header comment lists both sets.
+//
+//   HtmlzFiles files(std::move(reader));
+//   auto content = files.read_file("images/a.png");  // Result<optional<string>>
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/error.h"
+#include "zip/archive_reader.h"
+
+namespace tavrel::archive {
+
+class HtmlzFiles {
+ public:
+  explicit HtmlzFiles(std::unique_ptr<zip::ArchiveReader> archive);
+  HtmlzFiles(HtmlzFiles&&) = default;
+  HtmlzFiles& operator=(HtmlzFiles&&) = default;
+
+  // The member called exactly `name`, or nothing (and `name` is recorded as
+  // missing) when the archive has no such member.
+  [[nodiscard]] Result<std::optional<std::string>> read_file(std::string_view name);
+  // The bookkeeping of a read_file that succeeds, without the read: whether
+  // the member exists, recorded as referenced or as missing.
+  bool note_reference(std::string_view name);
+
+  // Every member name, in the archive's order (see ArchiveReader::names).
+  const std::vector<std::string>& names() const { return archive_->names(); }
+  // Whether the archive holds a member called exactly `name`; nothing is
+  // recorded.
+  bool contains(std::string_view name) const;
+  // read_file for a caller that may find the member elsewhere: an absent
+  // name is not recorded as missing, so that the caller can record_missing
+  // it when it is found nowhere.
+  [[nodiscard]] Result<std::optional<std::string>> read_file_if_present(std::string_view name);
+  void record_missing(std::string_view name);
+
+  // For threads that read members ahead of the one that uses them: the
+  // archive's index of the member called exactly `name`, and the read of the
+  // member at `index` (the same bytes or error as read_file's) and its size
+  // as claimed. These record nothing, so that several threads may call them
+  // at once, and beside the other members.
+  std::optional<std::size_t> index_of(std::string_view name) const;
+  [[nodiscard]] Result<std::string> read_at_index(std::size_t index) const;
+  // read_at_index for a thread that reads members for another, out of the
+  // file's order: it keeps nothing of the file in memory afterwards (the
+  // reader's window would hold memory outside any budget until its next read).
+  [[nodiscard]] Result<std::string> read_ahead(std::size_t index) const;
+  std::uint64_t claimed_size(std::size_t index) const;
+
+  const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
+  const std::unordered_set<std::string>& missing() const { return missing_; }
+
+ private:
+  std::unique_ptr<zip::ArchiveReader> archive_;
+  std::unordered_map<std::string, std::size_t> index_by_name_;
+  std::unordered_set<std::string> unreferenced_;
+  std::unordered_set<std::string> missing_;
+};
+
+}  // namespace tavrel::archive
