@@ -79,14 +79,14 @@ if (matchMedia(NARROW).matches) {
   requestAnimationFrame(function fold() {
     const body = doc.body;
     let el = body && body.firstElementChild;
-    for (let i = 0; el && i < 4; el = el.nextElementSibling, i++) {
+    for (let i = 0; el && i < 5; el = el.nextElementSibling, i++) {
       if (!el.matches('nav.tavrel-toc')) continue;
       const details = el.querySelector('details');
       if (details) details.open = false;
       else if (doc.readyState === 'loading') requestAnimationFrame(fold);
       return;
     }
-    if (doc.readyState === 'loading' && (!body || body.childElementCount < 4)) {
+    if (doc.readyState === 'loading' && (!body || body.childElementCount < 5)) {
       requestAnimationFrame(fold);
     }
   });
@@ -220,6 +220,7 @@ const progress = () => {
   const el = topElement();
   if (!el || !total) return 0;
   const i = pathOf(el)[wrapped ? 1 : 0] || 0;
+  if (!units[i]) return 0;
   const r = units[i].getBoundingClientRect();
   const share = r.height ? Math.min(1, Math.max(0, -r.top / r.height)) : 0;
   return (prefix[i] + share * (prefix[i + 1] - prefix[i])) / total;
@@ -409,13 +410,24 @@ const start = () => {
   toggle = $('.toggle');
   bar = $('.bar');
   note = $('.note');
-  doc.body.appendChild(host);
+  // First in the body, so that the button comes first as the keyboard goes
+  // through the page.
+  doc.body.insertBefore(host, doc.body.firstChild);
 
   toggle.addEventListener('click', () => (panel.hidden ? openPanel() : closePanel(false)));
   shadow.addEventListener('click', onShadowClick);
   shadow.addEventListener('change', (e) => {
     settings.theme = e.target.value;
     commit();
+  });
+  // Where the keyboard leaves the note, or the panel over a phone's screen,
+  // it goes.
+  note.addEventListener('focusout', (e) => {
+    if (!note.contains(e.relatedTarget) && !host.contains(e.relatedTarget)) closeNote(false);
+  });
+  panel.addEventListener('focusout', (e) => {
+    const to = e.relatedTarget;
+    if (to && !panel.contains(to) && to !== toggle && matchMedia(NARROW).matches) closePanel(false);
   });
   doc.addEventListener('click', onClick);
   doc.addEventListener('keydown', onKey);

@@ -212,6 +212,9 @@ for (const engine of engines) {
           };
         });
         assert.deepEqual(top, { open: size === 'laptop', markers: 'none', first: 'Chapter 1' });
+        // The button comes first as the keyboard goes through the page.
+        await page.keyboard.press('Tab');
+        assert.equal(await shadowActive(page), 'toggle');
 
         const reading = await readTo(page, 0.5);
         // The chapter of the paragraph at the top: the last heading before it.
@@ -253,6 +256,20 @@ for (const engine of engines) {
         await page.keyboard.press('Escape');
         assert.equal(await panel.isVisible(), false);
         assert.equal(await shadowActive(page), 'toggle');
+        // Over a phone's screen, the panel goes when the keyboard leaves it for the book.
+        if (size === 'phone') {
+          await page.keyboard.press('Enter');
+          // (A link of the book's: the contents' are folded away on a phone.)
+          await page.evaluate(() => {
+            const link = document.createElement('a');
+            link.href = '#';
+            link.textContent = 'a link of the book';
+            document.querySelectorAll('p')[3].append(link);
+            link.focus();
+          });
+          assert.equal(await panel.isVisible(), false);
+          await toggle.focus();
+        }
         const ring = await page.evaluate(() => {
           const s = getComputedStyle(document.querySelector('tavrel-reader').shadowRoot
             .querySelector('.toggle'));
