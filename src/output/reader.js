@@ -28,7 +28,7 @@ const NARROW = '(max-width: 40em)';
 let storage = null;
 try {
   storage = localStorage;
-  storage.getItem('tavrel-reader-settings');
+  storage.getItem(SETTINGS);
 } catch (e) {
   storage = null;
 }
