@@ -44,12 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string out, err;
   const tavrel::ParseOutcome outcome = tavrel::parse_command_line(arguments, out, err, width);
-  if (outcome.command) {
+  if (outcome.line) {
     require(outcome.exit_status == 0 && out.empty() && err.empty());
-    require(!outcome.command->ebook_path.empty());
-    // The book of a run of one is the first of the books given.
-    require(!outcome.batch.books.empty() &&
-            outcome.batch.books.front() == outcome.command->ebook_path);
+    // The books are the run's, each conversion's own path set only when it runs.
+    require(!outcome.line->batch.books.empty());
+    require(outcome.line->conversion.ebook_path.empty());
   } else if (outcome.exit_status == 0) {
     require(err.empty());
     require(out.starts_with("tavrel ") || out.starts_with("Convert an ebook"));

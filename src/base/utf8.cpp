@@ -147,4 +147,22 @@ std::string ascii_lossy(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000)
+        return std::nullopt;
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
 }  // namespace tavrel

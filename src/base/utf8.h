@@ -33,6 +33,9 @@ std::size_t utf8_invalid_length(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// UTF-16 text as UTF-8; nothing when a surrogate is unpaired.
+std::optional<std::string> utf16_to_utf8(std::u16string_view units);
+
 // `text` in ASCII: each character beyond it, and each maximal invalid
 // subsequence, becomes one "?". For a terminal whose encoding is not UTF-8,
 // which could read a byte of a sequence as a control of its own (0x9B, in

@@ -70,13 +70,24 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                                         const std::filesystem::path& ebook_path,
                                         const std::filesystem::path& htmlz_path,
                                         const std::function<void(std::string_view)>& on_progress,
-                                        std::optional<std::uint64_t> input_size) {
+                                        std::optional<std::uint64_t> input_size,
+                                        const std::filesystem::path& temporary_dir) {
   platform::ProcessRequest child;
   child.program = ebook_convert;
-  child.arguments = {as_argument(ebook_path), as_argument(htmlz_path),  "-vv",
-                     "--margin-top=0",        "--margin-bottom=0",      "--margin-left=0",
-                     "--margin-right=0",      "--minimum-line-height=0"};
+  child.arguments = {as_argument(platform::path_for_child(ebook_path)),
+                     as_argument(htmlz_path),
+                     "-vv",
+                     "--margin-top=0",
+                     "--margin-bottom=0",
+                     "--margin-left=0",
+                     "--margin-right=0",
+                     "--minimum-line-height=0"};
   for (const auto& [name, any_bytes] : kPassedVariables) {
+    // Python asks TMPDIR before TEMP and TMP, on every system.
+    if (!temporary_dir.empty() && std::string_view(name) == "TMPDIR") {
+      child.environment.emplace_back(name, platform::path_to_bytes(temporary_dir));
+      continue;
+    }
     auto value = platform::get_env(name);
     if (!value || (!any_bytes && !is_valid_utf8(*value))) continue;
     // An empty TMPDIR means no directory to us, so it means none to Calibre.
@@ -115,6 +126,12 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
                 std::move(known->cause));
   }
   return CalibreOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes)};
+}
+
+bool cannot_run(const Error& error) {
+  for (const Error* e = &error; e != nullptr; e = e->cause())
+    if (e->message() == kRunFailed) return true;
+  return false;
 }
 
 }  // namespace tavrel::calibre

@@ -28,11 +28,20 @@ struct CalibreOutput {
 // `on_progress`, when set, gets each of Calibre's progress lines ("34%
 // Converting input to HTML...", untrusted text) as Calibre prints it.
 // `input_size`, the size of the input when the caller knows it, saves
-// looking at the file again after a failure.
+// looking at the file again after a failure. `temporary_dir`, when given,
+// is Calibre's temporary directory (TMPDIR, which Python asks first),
+// inside the conversion's private folder, so that what Calibre leaves there
+// when it is ended goes with the folder.
 [[nodiscard]] Result<CalibreOutput> run_ebook_convert(
     const std::string& ebook_convert, const std::filesystem::path& ebook_path,
     const std::filesystem::path& htmlz_path,
     const std::function<void(std::string_view)>& on_progress = {},
-    std::optional<std::uint64_t> input_size = std::nullopt);
+    std::optional<std::uint64_t> input_size = std::nullopt,
+    const std::filesystem::path& temporary_dir = {});
+
+// Whether `error` (a run_ebook_convert failure, with whatever was put on
+// top) says that ebook-convert could not be started at all: no book of a
+// run can be converted then.
+bool cannot_run(const Error& error);
 
 }  // namespace tavrel::calibre

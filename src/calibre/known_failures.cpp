@@ -31,7 +31,16 @@ std::string_view short_name(std::string_view name) {
   return dot == std::string_view::npos ? name : name.substr(dot + 1);
 }
 
-enum class Kind { Drm, NotAnArchive, Damaged, UnknownFormat, EmptySpine, NotMobi };
+enum class Kind {
+  Drm,
+  NotAnArchive,
+  Damaged,
+  DamagedXml,
+  UnknownFormat,
+  NoExtension,
+  EmptySpine,
+  NotMobi
+};
 
 struct Known {
   std::string_view exception;  // the short name
@@ -40,7 +49,9 @@ struct Known {
 };
 
 // The errors Calibre 6 stops with for these inputs, as their tracebacks end.
-constexpr std::array<Known, 13> kKnown = {{
+// A MOBI or AZW3 cut short ends in the struct module's error, an ord() of
+// nothing, or the KF8 index it could not find; an FB2 in lxml's.
+constexpr std::array<Known, 18> kKnown = {{
     {"DRMError", "", Kind::Drm},
     {"ValueError", "Not a ZIP file", Kind::NotAnArchive},
     {"BadZipfile", "", Kind::NotAnArchive},
@@ -50,11 +61,21 @@ constexpr std::array<Known, 13> kKnown = {{
     {"ValueError", "Truncated", Kind::Damaged},
     {"error", "Error -3 while decompressing", Kind::Damaged},
     {"EOFError", "", Kind::Damaged},
+    {"error", "unpack requires a buffer", Kind::Damaged},
+    {"TypeError", "ord() expected a character, but string of length 0", Kind::Damaged},
+    {"ValueError", "KF8 does not have a valid FDST record", Kind::Damaged},
+    {"XMLSyntaxError", "", Kind::DamagedXml},
+    {"ValueError", "Input file must have an extension", Kind::NoExtension},
     {"ValueError", "No plugin to handle input format", Kind::UnknownFormat},
     {"OEBError", "Spine is empty", Kind::EmptySpine},
     {"MobiError", "Unknown book type", Kind::NotMobi},
     {"MobiError", "", Kind::Damaged},
 }};
+
+bool is_fiction_book_name(std::string_view extension) {
+  const std::string lower = ascii_lower(extension);
+  return lower == "fb2" || lower == "fbz";
+}
 
 std::string cause_of(Kind kind, const InputFacts& input) {
   const std::string extension = ascii_lower(input.extension);
@@ -67,7 +88,12 @@ std::string cause_of(Kind kind, const InputFacts& input) {
       return fmt::format("the file is not the ZIP archive that its extension .{} says",
                          input.extension);
     case Kind::Damaged:
+    case Kind::DamagedXml:
       return "the file is damaged or cut short: Calibre could not read it to its end";
+    case Kind::NoExtension:
+      return "Calibre cannot tell the book's format: its name has no extension, and its first "
+             "bytes are none of EPUB, MOBI, AZW3, FB2, DOCX or ODT; give it the extension of its "
+             "format";
     case Kind::UnknownFormat:
       if (extension.empty())
         return "Calibre cannot tell the book's format: its name has no extension";
@@ -107,6 +133,9 @@ std::optional<KnownFailure> known_failure(std::string_view stderr_text, const In
   message.remove_prefix(std::min(message.find_first_not_of(' '), message.size()));
   for (const Known& known : kKnown) {
     if (name != known.exception || !message.starts_with(known.message)) continue;
+    // lxml's error is a damaged FB2's only where the book is one: other
+    // formats meet it in their own ways.
+    if (known.kind == Kind::DamagedXml && !is_fiction_book_name(input.extension)) continue;
     // An empty file fails as whatever its extension promised.
     if (input.empty && known.kind != Kind::Drm && known.kind != Kind::UnknownFormat)
       return KnownFailure{"the file is empty", std::move(*last)};

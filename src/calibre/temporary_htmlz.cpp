@@ -7,6 +7,7 @@
 #include "base/path_quote.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/temp_dir.h"
 
 namespace tavrel::calibre {
@@ -43,7 +44,8 @@ TemporaryHtmlz::TemporaryHtmlz(TemporaryHtmlz&& other) noexcept
       folder_guard_(std::move(other.folder_guard_)),
       file_guard_(std::move(other.file_guard_)),
       companions_(std::move(other.companions_)),
-      companion_guards_(std::move(other.companion_guards_)) {}
+      companion_guards_(std::move(other.companion_guards_)),
+      companion_folders_(std::move(other.companion_folders_)) {}
 
 std::filesystem::path TemporaryHtmlz::companion(std::string_view name) {
   std::filesystem::path path = folder_ / std::filesystem::path(std::string(name));
@@ -52,10 +54,31 @@ std::filesystem::path TemporaryHtmlz::companion(std::string_view name) {
   return path;
 }
 
+Result<std::filesystem::path> TemporaryHtmlz::companion_folder(std::string_view name) {
+  std::filesystem::path path = folder_ / std::filesystem::path(std::string(name));
+  // Guarded before it exists, as every file of the conversion.
+  if (!keep_) {
+    companion_guards_.push_back(std::make_unique<platform::RemoveOnInterrupt>(
+        path, platform::RemoveOnInterrupt::Kind::Tree));
+  }
+  companion_folders_.push_back(path);
+  auto made = platform::create_private_folder(path);
+  if (!made) {
+    return fail(
+        std::move(made.error()),
+        fmt::format("failed to create a folder in the temporary directory {}", quoted(folder_)));
+  }
+  if (!*made) return fail(platform::name_taken_error());
+  return path;
+}
+
 TemporaryHtmlz::~TemporaryHtmlz() {
   if (!owned_) return;
   try {
     if (keep_ && platform::name_taken(file_)) {
+      // What is kept is what Calibre left: a folder it left empty goes.
+      for (const std::filesystem::path& companion : companion_folders_)
+        (void)platform::remove_folder(companion);
       platform::write_stderr(
           fmt::format("note: kept the temporary HTMLZ file at {}\n", quoted(file_)));
       return;
@@ -63,6 +86,8 @@ TemporaryHtmlz::~TemporaryHtmlz() {
     if (!keep_ && platform::name_taken(file_)) (void)platform::remove_file(file_);
     for (const std::filesystem::path& companion : companions_)
       if (platform::name_taken(companion)) (void)platform::remove_file(companion);
+    for (const std::filesystem::path& companion : companion_folders_)
+      (void)platform::remove_tree(companion);
     (void)platform::remove_folder(folder_);
   } catch (...) {
     // Out of memory once more: what is left stays, as after a crash.

@@ -49,6 +49,11 @@ class TemporaryHtmlz {
   // interruption, unless the HTMLZ is kept. Its guard is taken here, before
   // the file exists.
   std::filesystem::path companion(std::string_view name);
+  // A further folder of the conversion, `name` in the private folder, made
+  // now: Calibre's own temporary directory, or the book under the name
+  // Calibre reads. It goes with all it holds, and on an interruption, unless
+  // the HTMLZ is kept.
+  [[nodiscard]] Result<std::filesystem::path> companion_folder(std::string_view name);
 
   // Removes the file now, unless it is kept: "failed to remove temporary
   // HTMLZ file at {path}" over the system's error.
@@ -66,6 +71,7 @@ class TemporaryHtmlz {
   std::unique_ptr<platform::RemoveOnInterrupt> file_guard_;
   std::vector<std::filesystem::path> companions_;
   std::vector<std::unique_ptr<platform::RemoveOnInterrupt>> companion_guards_;
+  std::vector<std::filesystem::path> companion_folders_;
 };
 
 }  // namespace tavrel::calibre

@@ -11,10 +11,6 @@
 #include "cli/log_filter.h"
 #include "cli/options.h"
 #include "library/batch_run.h"
-#include "library/browser_open.h"
-#include "library/output_plan.h"
-#include "output/output_file.h"
-#include "output/output_path.h"
 #include "platform/config_dir.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -35,26 +31,15 @@ LogStyle log_style(const std::optional<std::string>& no_color) {
   return no_color && !no_color->empty() ? LogStyle::Plain : LogStyle::Terminal;
 }
 
-constexpr std::string_view kOutOfMemory = "out of memory";
 constexpr std::string_view kOutOfMemoryReport = "Error: out of memory\n";
-
-// The conversion, with an allocation that fails anywhere in it (or a size
-// past what a string can hold) ending it as an error like any other.
-Status run_conversion(ConvertCommand command) {
-  try {
-    return std::move(command).run();
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  return fail(std::string(kOutOfMemory));
-}
 
 // The defaults file, unless the arguments refuse it. A file that is not
 // there is no defaults file; one that cannot be read is a usage error, as a
 // bad line of it is.
 struct Defaults {
-  std::optional<DefaultsFile> file;
-  std::string error;
+  std::optional<DefaultsFile> file = std::nullopt;
+  std::string error = {};
+  std::string note = {};  // for a run: what the user may have meant as the file
 };
 Defaults read_defaults(std::span<const std::string> arguments) {
   if (refuses_defaults(arguments)) return {};
@@ -64,7 +49,15 @@ Defaults read_defaults(std::span<const std::string> arguments) {
   auto text = platform::read_whole_file(path);
   if (!text) {
     // Most runs have none: it is looked for only once the read has failed.
-    if (!platform::exists(path) && !platform::name_taken(path)) return {};
+    if (!platform::exists(path) && !platform::name_taken(path)) {
+      // Notepad saves it as options.txt unless told otherwise.
+      const std::filesystem::path text_file = *dir / "tavrel" / "options.txt";
+      if (!platform::exists(text_file)) return {};
+      return {std::nullopt,
+              {},
+              fmt::format("note: {} is not read; the defaults file is {}, without .txt\n",
+                          quoted(text_file), quoted(path))};
+    }
     return {std::nullopt, usage_error_text(fmt::format("cannot read the defaults file {}: {}",
                                                        quoted(path), text.error().message()),
                                            "--no-defaults reads none")};
@@ -88,46 +81,17 @@ int run_entry(std::span<const std::string> arguments) try {
   ParseOutcome parsed = parse_command_line(arguments, out, err, help_width, defaults.file);
   // Help and version win over a defaults file that cannot be read, as over
   // any usage error.
-  if (!defaults.error.empty() && (parsed.command || parsed.exit_status != 0)) {
-    parsed = {std::nullopt, {}, 2};
+  if (!defaults.error.empty() && (parsed.line || parsed.exit_status != 0)) {
+    parsed = {std::nullopt, 2};
     out.clear();
     err = defaults.error;
   }
   platform::write_stdout(out);
   platform::write_stderr(err);
-  if (!parsed.command) return parsed.exit_status;
-
-  if (library::is_batch(parsed.batch)) {
-    return library::run_batch(*parsed.command, parsed.batch, [](std::string_view message) {
-      return usage_error_text(message, "");
-    });
-  }
-  // One book, as it always was; --skip-existing may leave it alone, and
-  // --open shows its output, one written now or before.
-  const std::filesystem::path output_path = output::derive_output_path(
-      parsed.command->ebook_path, parsed.command->output_path, parsed.command->remove_ebook_ext);
-  const bool to_standard_output =
-      parsed.command->output_path &&
-      platform::path_to_bytes(output_path) == output::kStandardOutputName;
-  const auto open_output = [&] {
-    if (parsed.batch.open && !to_standard_output)
-      library::open_in_browser_or_note(output_path, platform::write_stderr);
-  };
-  if (parsed.batch.skip_existing && library::up_to_date(parsed.command->ebook_path, output_path)) {
-    open_output();
-    return 0;
-  }
-
-  const std::filesystem::path ebook_path = parsed.command->ebook_path;
-  Status status = run_conversion(std::move(*parsed.command));
-  if (status) {
-    open_output();
-    return 0;
-  }
-  const Error report(fmt::format("failed to convert input file {}", quoted(ebook_path)),
-                     std::move(status).error());
-  platform::write_stderr(format_report(report));
-  return 1;
+  if (!parsed.line) return parsed.exit_status;
+  platform::write_stderr(defaults.note);
+  return library::run_books(parsed.line->conversion, parsed.line->batch,
+                            [](std::string_view message) { return usage_error_text(message, ""); });
 } catch (const std::bad_alloc&) {
   // Outside the conversion, or while reporting it: a report that needs no
   // memory.

@@ -1,5 +1,6 @@
 // The program entry, testable without a process: installs the logger, parses
-// the arguments, runs the conversion and turns its outcome into an exit status.
+// the arguments, runs the books they name (one or several) and returns the
+// exit status.
 #pragma once
 
 #include <span>

@@ -110,12 +110,9 @@ void store_choice(CommandLine& line, std::string_view value) {
     if (named.name == value) record_of<Field>(line).*Field = named.value;
 }
 
-// Each book or folder in the order given; the first is the book of a run of
-// one book.
+// Each book or folder in the order given.
 void store_book(CommandLine& line, std::string_view value) {
-  std::filesystem::path book = platform::path_from_bytes(value);
-  if (line.batch.books.empty()) line.conversion.ebook_path = book;
-  line.batch.books.push_back(std::move(book));
+  line.batch.books.push_back(platform::path_from_bytes(value));
 }
 
 // The parser has checked the digits and the range; "auto" is 0.
@@ -143,7 +140,9 @@ constexpr OptionEntry kOptions[] = {
          "formats it supports, not all of which will convert nicely to HTMLZ.\n\n"
          "Several books and folders may be given. A folder is searched with its subfolders for "
          "the files Calibre reads, by their extensions; PDF (which tavrel refuses), plain text, "
-         "Markdown, hidden files and tavrel's own outputs are passed over.",
+         "Markdown, web pages (.html, .htm, .xhtml), hidden files and tavrel's own outputs are "
+         "passed over, and a folder that holds an unpacked EPUB is one book. A book without an "
+         "extension is converted as its content says: EPUB, MOBI, AZW3, FB2, DOCX or ODT.",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
      .repeats = true,
@@ -156,14 +155,16 @@ constexpr OptionEntry kOptions[] = {
      .value_name = "OUTPUT_PATH",
      .help = "The path for the output .html file, or - for standard output. If not specified, it "
              "is saved in the directory of the input file, with \".html\" appended to the "
-             "existing extension. With several books, the folder for the outputs",
+             "existing extension. A folder (one that exists, or a path that ends with /) takes "
+             "the outputs, each named after its book",
      .long_help =
          "The path for the output .html file, or - for standard output. If not specified, it is "
          "saved in the directory of the input file, with \".html\" appended to the existing "
          "extension.\n\n"
-         "With several books, the folder for the outputs, which must exist or end with / to be "
-         "created. Each output is named after its book; a book found in a folder given has its "
-         "output in the same folders below this one as the book below that folder.",
+         "A path that names an existing folder, or ends with / (created then), is the folder for "
+         "the outputs, for one book as for several; with several books it must be one. Each "
+         "output is named after its book; a book found in a folder given has its output in the "
+         "same folders below this one as the book below that folder.",
      .takes = Takes::Path,
      .offer = ShellOffer::File,
      .store = store_path<&ConvertCommand::output_path>,
@@ -373,15 +374,18 @@ constexpr OptionEntry kOptions[] = {
      .takes = Takes::Count,
      .offer = ShellOffer::Text,
      .most = library::kMostJobs,
-     .store = store_jobs},
+     .store = store_jobs,
+     .may_be_default = false},
     {.long_name = "--skip-existing",
-     .help = "Leave a book alone when its output exists and is newer than the book, so that the "
-             "same command run again converts only the books that are new or have changed",
+     .help = "Leave a book alone when its output exists and is newer than the book, and replace "
+             "an older output, so that the same command run again converts only the books that "
+             "are new or have changed",
      .store = store_flag<&library::BatchSettings::skip_existing>},
     {.long_name = "--index",
      .help = "Also write index.html in the output folder, a page that lists every converted book "
              "with its cover, title and author, each linked to its output; a later run adds to it",
-     .store = store_flag<&library::BatchSettings::index>},
+     .store = store_flag<&library::BatchSettings::index>,
+     .may_be_default = false},
     {.long_name = "--open",
      .help = "Open the output in the default web browser once it is written (xdg-open, open or "
              "the Windows shell); with several books, the index page of --index",

@@ -80,7 +80,9 @@ struct OptionEntry {
   // command line or in the defaults file).
   std::span<const Implied> implies = {};
   // Whether a line of the defaults file may give it: not the output path,
-  // which would send every book to one file, nor --no-defaults itself.
+  // which would send every book to one file, nor what only a batch uses
+  // (--index, --jobs), which belongs to the command of one run, nor
+  // --no-defaults itself.
   bool may_be_default = true;
 
   // How messages name it: "--max-width", "-h", "EBOOK_PATH".

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,28 @@ namespace {
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kNoDefaults = "--no-defaults";
 
+// The defaults file's text as UTF-8: UTF-16 (with its byte-order mark, or
+// without one when its zero bytes say which order) decoded, anything else
+// as it is; nothing for UTF-16 with a surrogate unpaired.
+std::optional<std::string> text_of_defaults(std::string_view bytes) {
+  bool little = bytes.starts_with("\xFF\xFE");
+  bool big = bytes.starts_with("\xFE\xFF");
+  if (little || big) {
+    bytes.remove_prefix(2);
+  } else if (bytes.size() >= 2 && bytes.find('\0') != std::string_view::npos) {
+    little = bytes[1] == '\0';
+    big = bytes[0] == '\0';
+  }
+  if (!little && !big) return std::string(bytes);
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b));
+  }
+  return utf16_to_utf8(units);
+}
+
 bool looks_like_option(std::string_view argument) {
   return argument.starts_with('-') && argument != "-";
 }
@@ -30,6 +53,20 @@ std::string shown(std::string_view argument) {
   if (quoted.compare(1, quoted.size() - 2, argument) == 0) return std::string(argument);
   return quoted;
 }
+
+// Windows' own rule for a command line (CommandLineToArgvW, the C
+// runtime) makes a \ before a closing " an escaped quote: `-o "My
+// Library\" --index` gives the value `My Library" --index`. No file name
+// there holds a ", so a path that does is that mistake.
+#ifdef _WIN32
+constexpr bool kQuoteEndsNoPath = true;
+#else
+constexpr bool kQuoteEndsNoPath = false;
+#endif
+
+constexpr std::string_view kQuoteTip =
+    "a \\ before a closing \" makes the quote part of the value, and what follows joins it: end "
+    "a folder's name with \\\\ or with no \\ (\"My Library\\\\\" or \"My Library\")";
 
 // The dashed names of every argument, in table order, for suggestions.
 std::vector<std::string_view> all_names() {
@@ -171,23 +208,31 @@ class Parser {
         default:
           out = version_text();
       }
-      return {std::nullopt, {}, 0};
+      return {std::nullopt, 0};
     }
     if (!errors_.any() && !positional_given_)
       errors_.wrong(fmt::format("{} is required", positional().value_name));
     if (errors_.any()) {
       err = errors_.text();
-      return {std::nullopt, {}, 2};
+      return {std::nullopt, 2};
     }
     apply_implied();
-    return {std::move(line_.conversion), std::move(line_.batch), 0};
+    return {std::move(line_), 0};
   }
 
  private:
   // The defaults file's lines, each as the one option it gives; the command
   // line may give them again.
   void take_defaults(const DefaultsFile& file) {
-    std::string_view text = file.text;
+    // What Notepad and PowerShell write may be UTF-16.
+    std::optional<std::string> decoded = text_of_defaults(file.text);
+    if (!decoded) {
+      location_ = fmt::format("{}: ", file.shown_path);
+      wrong("the file is UTF-16 with a character cut in two; save it as UTF-8");
+      location_.clear();
+      return;
+    }
+    std::string_view text = *decoded;
     // Notepad starts a UTF-8 file with a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     for (std::size_t number = 1; !text.empty(); ++number) {
@@ -213,8 +258,13 @@ class Parser {
     if (line.empty() || line.starts_with('#')) return;
     const std::size_t split = line.find_first_of("= \t");
     const std::string_view name = line.substr(0, split);
-    const bool has_value = split != std::string_view::npos;
-    const std::string_view value = has_value ? trimmed(line.substr(split + 1)) : "";
+    // The name, then white space or "=" (with white space around it if any).
+    std::string_view rest = split == std::string_view::npos ? "" : trimmed(line.substr(split));
+    const bool equals = rest.starts_with('=');
+    if (equals) rest = trimmed(rest.substr(1));
+    const bool has_value = equals || !rest.empty();
+    const LineValue line_value = value_of_line(rest);
+    const std::string& value = line_value.text;
     const OptionEntry* option = nullptr;
     if (name.starts_with("--")) {
       option = find_long(name);
@@ -233,14 +283,42 @@ class Parser {
     if (option->role != Role::Option || !option->may_be_default)
       return wrong(fmt::format("{} cannot be given in the defaults file", option->shown_name()));
     if (option->takes == Takes::Nothing) {
-      if (has_value && line[split] == '=') return refuse_value(*option, value);
-      if (!value.empty()) return refuse_value(*option, value);
+      // A flag's line may end in a comment; a valued option's value may
+      // begin with "#" (a colour).
+      const bool comment = !line_value.quoted && value.starts_with('#');
+      if (equals || (!value.empty() && !comment)) return refuse_value(*option, value);
       return take(*option);
     }
-    if (!has_value || (value.empty() && line[split] != '='))
+    if (!has_value || (value.empty() && !equals && !line_value.quoted))
       return wrong(
           fmt::format("{}: requires a value <{}>", option->shown_name(), option->value_name));
     land(*option, value);
+  }
+
+  // A line's value as the command line would give it: the text in double
+  // or single quotes without them, else up to a "#" after white space (a
+  // comment), its white space trimmed. A value may begin with "#" (a
+  // colour), and a "#" within quotes is the value's.
+  struct LineValue {
+    std::string text;
+    bool quoted = false;  // given in quotes, even as the empty text
+  };
+  static LineValue value_of_line(std::string_view rest) {
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+      const std::size_t close = rest.find(rest.front(), 1);
+      if (close != std::string_view::npos) {
+        const std::string_view after = trimmed(rest.substr(close + 1));
+        if (after.empty() || after.starts_with('#'))
+          return {std::string(rest.substr(1, close - 1)), true};
+      }
+    }
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] == '#' && (rest[i - 1] == ' ' || rest[i - 1] == '\t')) {
+        rest = trimmed(rest.substr(0, i));
+        break;
+      }
+    }
+    return {std::string(rest)};
   }
 
   // The options that a given one implies, where they were not given
@@ -348,6 +426,10 @@ class Parser {
       case Takes::Path:
         if (value.empty())
           return wrong(fmt::format("{}: value must not be empty", option.shown_name()));
+        if (kQuoteEndsNoPath && value.find('"') != std::string_view::npos)
+          return wrong(fmt::format("{}: {} holds a \", which no Windows file name can",
+                                   option.shown_name(), shown_value(value)),
+                       std::string(kQuoteTip));
         break;
       case Takes::Text:
         if (!is_valid_utf8(value))

@@ -3,7 +3,7 @@
 //
 //   std::string out, err;
 //   ParseOutcome parsed = parse_command_line(arguments, out, err, terminal_columns);
-//   if (!parsed.command) return parsed.exit_status;  // after writing out and err
+//   if (!parsed.line) return parsed.exit_status;  // after writing out and err
 //
 // What the parser accepts, as the option table describes the arguments:
 //  - `--name=value`, and `--name value` where the next argument does not look
@@ -23,10 +23,14 @@
 //    are listed together, in the order given, up to the first unknown option
 //    (whatever follows it might be its value).
 //  - The defaults file, when there is one, is read first: one option per
-//    line, the name, then "=" or white space and the rest of the line as
-//    its value; blank lines and lines starting with "#" are skipped. An
-//    option given on the command line wins over its line; a bad line is a
-//    usage error that names the file and the line.
+//    line, the name, then "=" (white space around it or not) or white space,
+//    and the rest of the line as its value: in double or single quotes
+//    without them, else up to a "#" after white space (a comment); blank
+//    lines and lines starting with "#" are skipped. It may be UTF-8 or
+//    UTF-16 (what Notepad and PowerShell write). An option given on the
+//    command line wins over its line; a bad line, and an option of one run
+//    (-o, --index, --jobs), is a usage error that names the file and the
+//    line.
 //  - An option that implies others (--enhanced) gives them last, each
 //    unless it was given itself.
 #pragma once
@@ -36,18 +40,17 @@
 #include <span>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/help_text.h"
-#include "convert/convert.h"
-#include "library/batch_settings.h"
 
 namespace tavrel {
 
-// What parsing the command line came to: a record to run (its ebook_path
-// the first book given) with the run's books and settings around it, or an
-// exit status after help, version or a usage error has been printed.
+// What parsing the command line came to: the settings every book is
+// converted with and the run's books and settings around them, or an exit
+// status after help, version or a usage error has been printed. The books
+// are in the run's settings alone; each conversion gets its own ebook_path.
 struct ParseOutcome {
-  std::optional<ConvertCommand> command;
-  library::BatchSettings batch;
+  std::optional<CommandLine> line;
   int exit_status = 0;
 };
 

@@ -28,6 +28,7 @@
 #include "input/input_book.h"
 #include "input/reading_key.h"
 #include "input/repaired_copy.h"
+#include "input/unpacked_epub.h"
 #include "output/color_scheme.h"
 #include "output/fast_open.h"
 #include "output/head.h"
@@ -37,11 +38,13 @@
 #include "output/reader_styles.h"
 #include "output/small_screens.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 #include "resources/embedded_faces.h"
 #include "resources/stylesheet_resources.h"
 #include "rewrite/cover.h"
 #include "rewrite/index_rewrite.h"
+#include "screening/book_format.h"
 #include "screening/mobi_language.h"
 #include "screening/screening.h"
 
@@ -123,11 +126,31 @@ Result<OutputTarget> check_output_path(const ConvertCommand& c) {
   return target;
 }
 
+// The folder of the book under the names Calibre reads.
+constexpr std::string_view kInputFolder = "input";
+
+// The file that holds the book: the book itself, or for a folder (an
+// unpacked EPUB) the EPUB packed from it in the private folder.
+Result<std::filesystem::path> book_file(const std::filesystem::path& ebook_path,
+                                        calibre::TemporaryHtmlz& htmlz) {
+  auto status = platform::file_status(ebook_path);
+  if (!status || status->kind != platform::FileKind::Directory) return ebook_path;
+  auto folder = htmlz.companion_folder(kInputFolder);
+  if (!folder) return fail(std::move(folder.error()));
+  std::string name = platform::path_to_bytes(ebook_path.filename());
+  if (!ascii_lower(name).ends_with(".epub")) name += ".epub";
+  const std::filesystem::path packed = *folder / platform::path_from_bytes(name);
+  if (Status made = input::pack_unpacked_epub(ebook_path, packed); !made)
+    return fail(std::move(made.error()));
+  return packed;
+}
+
 // The input, opened once; its first block (and a MOBI file's records) are
 // screened: a PDF, a MOBI around a PDF and an output of this program are
-// refused.
-Result<ScreenedInput> open_and_screen(const std::filesystem::path& ebook_path) {
-  auto book = input::InputBook::open(ebook_path);
+// refused. The messages name `ebook_path`, the book as given.
+Result<ScreenedInput> open_and_screen(const std::filesystem::path& book_path,
+                                      const std::filesystem::path& ebook_path) {
+  auto book = input::InputBook::open(book_path);
   if (!book) return fail(std::move(book.error()));
   ScreenedInput in{.book = std::move(*book)};
   // Zero-filled past the file's end.
@@ -139,23 +162,50 @@ Result<ScreenedInput> open_and_screen(const std::filesystem::path& ebook_path) {
   return in;
 }
 
+// The book as Calibre is to read it: under a name with the extension of its
+// format when it has none and its first block says which (a link to it, or
+// a copy, in the private folder).
+Result<std::filesystem::path> named_for_calibre(const std::filesystem::path& book,
+                                                const FirstBlock& first_block,
+                                                calibre::TemporaryHtmlz& htmlz) {
+  const std::string name = platform::path_to_bytes(book.filename());
+  if (screening::has_extension(name)) return book;
+  const auto extension = screening::extension_from_content(first_block);
+  if (!extension) return book;
+  auto folder = htmlz.companion_folder(kInputFolder);
+  if (!folder) return fail(std::move(folder.error()));
+  const std::filesystem::path named =
+      *folder / platform::path_from_bytes(fmt::format("{}.{}", name, *extension));
+  if (Status linked = platform::link_or_copy(book, named); !linked) {
+    return fail(std::move(linked.error()),
+                fmt::format("failed to give the book the name {} with the extension Calibre needs",
+                            quoted(named)));
+  }
+  return named;
+}
+
 // ebook-convert turns the book (or the repaired copy of an EPUB that it would
-// refuse or read only in part) into the temporary HTMLZ, in a private folder
-// that goes with everything in it when the run ends, however it ends (unless
-// it is to be kept). Calibre's progress shows on a terminal while it runs,
-// unless --quiet.
-Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, input::InputBook& book) {
-  auto htmlz = calibre::TemporaryHtmlz::create(c.keep_temporary_htmlz);
-  if (!htmlz) return fail(std::move(htmlz.error()));
-  const std::filesystem::path repaired_path = htmlz->companion("book.epub");
-  auto repairs = input::write_repaired_copy(c.ebook_path, book, repaired_path);
+// refuse or read only in part) into the temporary HTMLZ, in the private
+// folder, where it keeps its own temporary files too. Calibre tells a format
+// by the extension alone: a book without one whose content says what it is
+// goes to it under a name that has one. Calibre's progress shows on a
+// terminal while it runs, unless --quiet.
+Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, calibre::TemporaryHtmlz htmlz,
+                                        const std::filesystem::path& book_path, ScreenedInput& in) {
+  auto named = named_for_calibre(book_path, in.first_block, htmlz);
+  if (!named) return fail(std::move(named.error()));
+  const std::filesystem::path repaired_path = htmlz.companion("book.epub");
+  auto repairs = input::write_repaired_copy(*named, in.book, repaired_path);
   if (!repairs) return fail(std::move(repairs.error()));
+  auto calibre_temporary = htmlz.companion_folder("calibre");
+  if (!calibre_temporary) return fail(std::move(calibre_temporary.error()));
   calibre::ProgressLine progress(!c.quiet);
-  auto output = calibre::run_ebook_convert(c.ebook_convert, *repairs ? repaired_path : c.ebook_path,
-                                           htmlz->path(), progress.observer(), book.size());
+  auto output =
+      calibre::run_ebook_convert(c.ebook_convert, *repairs ? repaired_path : *named, htmlz.path(),
+                                 progress.observer(), in.book.size(), *calibre_temporary);
   progress.erase();
   if (!output) return fail(std::move(output.error()));
-  return CalibreRun{.htmlz = std::move(*htmlz),
+  return CalibreRun{.htmlz = std::move(htmlz),
                     .output = std::move(*output),
                     .repairs = repairs->value_or(std::vector<std::string>())};
 }
@@ -336,9 +386,14 @@ Status write_document(const ConvertCommand& c, const OutputTarget& target, Calib
 Status ConvertCommand::run() && {
   auto target = check_output_path(*this);
   if (!target) return fail(std::move(target.error()));
-  auto input = open_and_screen(ebook_path);
+  // The private folder first: a book that is a folder is packed into it.
+  auto folder = calibre::TemporaryHtmlz::create(keep_temporary_htmlz);
+  if (!folder) return fail(std::move(folder.error()));
+  auto book = book_file(ebook_path, *folder);
+  if (!book) return fail(std::move(book.error()));
+  auto input = open_and_screen(*book, ebook_path);
   if (!input) return fail(std::move(input.error()));
-  auto calibre = convert_with_calibre(*this, input->book);
+  auto calibre = convert_with_calibre(*this, std::move(*folder), *book, *input);
   if (!calibre) return fail(std::move(calibre.error()));
   auto htmlz = open_htmlz(calibre->htmlz.path());
   if (!htmlz) return fail(std::move(htmlz.error()));

@@ -1,11 +1,10 @@
-// A run of several books: each book given and each book found in the folders
-// given, converted with the same settings by ConvertCommand::run, several at
-// once, one failure stopping no other. The entry calls run_batch when
-// is_batch says the command line asks for it; a run of one book stays the
-// entry's own.
+// The run of the books a command line names: each book given and each book
+// found in the folders given, converted with the same settings by
+// ConvertCommand::run, several at once, one failure stopping no other. A
+// single book runs as a batch of one, without the batch's progress line and
+// summary, so that it ends as a conversion of one book always has.
 //
-//   if (library::is_batch(parsed.batch))
-//     return library::run_batch(*parsed.command, parsed.batch, usage_text);
+//   return library::run_books(line.conversion, line.batch, usage_text);
 #pragma once
 
 #include <functional>
@@ -24,11 +23,12 @@ bool is_batch(const BatchSettings& batch);
 using UsageText = std::function<std::string(std::string_view message)>;
 
 // Finds the books, plans their outputs, converts them (each failure's report
-// written as it happens) and writes the summary; returns the exit status: 0
-// when every book was converted or up to date, 1 when any failed, 2 after a
-// usage error found before anything ran (-o - or a file for -o, --index
-// without -o, two books with one output), written with `usage_text`.
-int run_batch(const ConvertCommand& settings, const BatchSettings& batch,
+// written as it happens) and, for a batch, writes the summary; returns the
+// exit status: 0 when every book was converted or up to date, 1 when any
+// failed, 2 after a usage error found before anything ran (for a batch: -o -
+// or a file for -o, --index without -o, two books with one output), written
+// with `usage_text`.
+int run_books(const ConvertCommand& settings, const BatchSettings& batch,
               const UsageText& usage_text);
 
 }  // namespace tavrel::library

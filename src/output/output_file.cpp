@@ -33,6 +33,11 @@ Failure name_taken(const Path& path) {
   return open_failed(path, platform::name_taken_error());
 }
 
+Failure overwrite_failed(const Path& path, Error cause) {
+  return fail(std::move(cause),
+              fmt::format("failed to write over the output file {}", quoted(path)));
+}
+
 Failure move_failed(const Path& path, Error cause) {
   return fail(std::move(cause),
               fmt::format("failed to move the finished output into place at {}", quoted(path)));
@@ -121,7 +126,9 @@ Status overwrite(const Path& path, const DocumentWriter& document) {
   if (!scratch) return fail(std::move(scratch.error()));
   if (Status written = write_document(scratch->file(), document); !written) return written;
   if (Status closed = scratch->file().close(); !closed) return closed;
-  return copy_over(*old, scratch->path());
+  if (Status copied = copy_over(*old, scratch->path()); !copied)
+    return overwrite_failed(path, std::move(copied.error()));
+  return {};
 }
 
 bool has_file_name(const Path& path) {
@@ -171,7 +178,7 @@ Result<bool> replace_by_rename(const Path& path, const Path& target,
   auto old = platform::OutputFile::open_existing(path);
   if (!old) return open_failed(path, std::move(old.error()));
   if (Status copied = copy_over(*old, temporary->path()); !copied)
-    return fail(std::move(copied.error()));
+    return overwrite_failed(path, std::move(copied.error()));
   return true;
 }
 
@@ -220,6 +227,9 @@ Status write_standard_output(const DocumentWriter& document) {
   if (!file) return open_failed(Path(kStandardOutputName), std::move(file.error()));
   Status written = write_document(*file, document);
   Status closed = file->close();
+  // A reader that has read all it wanted (head) ends the document quietly,
+  // as it ends any program that writes into a pipe.
+  if (!written && file->reader_gone()) return {};
   if (!written) return written;
   return closed;
 }

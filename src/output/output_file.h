@@ -29,8 +29,9 @@ namespace tavrel::output {
 // as the document is produced. A file that no rename can replace is written
 // over in place once the document is complete and the room for it reserved
 // (see write_over). A write error is returned unchanged; a failed move is
-// "failed to move the finished output into place at {path}" over the
-// system's error.
+// "failed to move the finished output into place at {path}", and a failed
+// copy over the old file "failed to write over the output file {path}",
+// over the system's error.
 [[nodiscard]] Status write_output(const std::filesystem::path& path, bool force,
                                   const DocumentWriter& document);
 
@@ -40,7 +41,8 @@ inline constexpr std::string_view kStandardOutputName = "-";
 // The document as write_output writes it, onto standard output, as into a
 // device or a pipe: written as it is produced, so that a failed conversion
 // leaves there what it wrote. A failed open is "failed to open output file
-// "-" for writing" over the system's error.
+// "-" for writing" over the system's error. A reader that goes before the
+// end (`| head`) ends the writing, and it counts as done.
 [[nodiscard]] Status write_standard_output(const DocumentWriter& document);
 
 // The refusal of an existing output without `force`: "output file {path}

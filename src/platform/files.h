@@ -112,6 +112,9 @@ class OutputFile {
 
   // Writes all of `bytes`, continuing after partial writes.
   [[nodiscard]] Status write_all(std::string_view bytes);
+  // Whether a write failed because a pipe's reader has gone (`tavrel -o - |
+  // head` once head has read its lines).
+  bool reader_gone() const { return reader_gone_; }
   // Gives the file the permissions, owner and group of `status`: what a file
   // keeps when it is truncated. False when the system does not let this
   // process give it that owner or group.
@@ -130,6 +133,7 @@ class OutputFile {
  private:
   explicit OutputFile(int fd) : fd_(fd) {}
   int fd_ = -1;
+  bool reader_gone_ = false;
 };
 
 // A new file named `prefix` plus six random letters or digits in `directory`
@@ -184,6 +188,11 @@ std::optional<std::string> reserved_device_name(const Path& path);
 // link and, where there are no links either, by an exclusive create and copy
 // (Windows: always in one step).
 [[nodiscard]] Result<bool> move_to_free_name(const Path& from, const Path& to);
+
+// Gives the file at `from` the new name `to` as well: a link where the
+// system makes one (a symbolic link on POSIX, a hard link on Windows), else
+// a copy. Fails when `to` is taken.
+[[nodiscard]] Status link_or_copy(const Path& from, const Path& to);
 
 // The whole content of a file.
 [[nodiscard]] Result<std::string> read_whole_file(const Path& path);

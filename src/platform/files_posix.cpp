@@ -192,9 +192,11 @@ Result<OutputFile> OutputFile::standard_output() {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reader_gone_(other.reader_gone_) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(reader_gone_, other.reader_gone_);
   return *this;
 }
 OutputFile::~OutputFile() {
@@ -206,6 +208,7 @@ Status OutputFile::write_all(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      reader_gone_ = errno == EPIPE;
       return fail(os_error(errno));
     }
     if (n == 0) return fail("failed to write whole buffer");
@@ -299,9 +302,9 @@ Result<bool> replace_file(const Path& from, const Path& to) {
 
 namespace {
 
-// The last way of moving to a free name: a new file there with the content
-// of `from`. What it created is removed again if the copy fails.
-Result<bool> copy_to_free_name(const Path& from, const Path& to) {
+// A new file at `to` with the content of `from`; false when the name is
+// taken. What it created is removed again if the copy fails.
+Result<bool> copy_to_new_file(const Path& from, const Path& to) {
   auto source = InputFile::open(from);
   if (!source) return fail(std::move(source.error()));
   auto status = file_status(from);
@@ -327,11 +330,28 @@ Result<bool> copy_to_free_name(const Path& from, const Path& to) {
     (void)::unlink(to.c_str());
     return fail(std::move(copied.error()));
   }
-  (void)::unlink(from.c_str());
   return true;
 }
 
+// The last way of moving to a free name: a copy, and the old name gone.
+Result<bool> copy_to_free_name(const Path& from, const Path& to) {
+  auto copied = copy_to_new_file(from, to);
+  if (copied && *copied) (void)::unlink(from.c_str());
+  return copied;
+}
+
 }  // namespace
+
+Status link_or_copy(const Path& from, const Path& to) {
+  std::error_code error;
+  const Path target = std::filesystem::absolute(from, error);
+  if (!error && ::symlink(target.c_str(), to.c_str()) == 0) return {};
+  if (!error && errno == EEXIST) return fail(os_error(EEXIST));
+  auto copied = copy_to_new_file(from, to);
+  if (!copied) return fail(std::move(copied.error()));
+  if (!*copied) return fail(os_error(EEXIST));
+  return {};
+}
 
 Result<bool> move_to_free_name(const Path& from, const Path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

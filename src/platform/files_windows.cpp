@@ -360,9 +360,11 @@ Result<OutputFile> OutputFile::standard_output() {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reader_gone_(other.reader_gone_) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(reader_gone_, other.reader_gone_);
   return *this;
 }
 OutputFile::~OutputFile() {
@@ -373,7 +375,11 @@ Status OutputFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kMaxChunk));
-    if (!::WriteFile(handle_of(fd_), bytes.data(), want, &n, nullptr)) return last_error();
+    if (!::WriteFile(handle_of(fd_), bytes.data(), want, &n, nullptr)) {
+      const DWORD error = ::GetLastError();
+      reader_gone_ = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+      return fail(os_error(static_cast<int>(error)));
+    }
     if (n == 0) return fail("failed to write whole buffer");
     bytes.remove_prefix(n);
   }
@@ -569,6 +575,14 @@ Result<bool> move_to_free_name(const Path& from, const Path& to) {
   const DWORD error = ::GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
   return fail(os_error(static_cast<int>(error)));
+}
+
+Status link_or_copy(const Path& from, const Path& to) {
+  // A second name where both are on one volume; a copy elsewhere (making
+  // a symbolic link takes a privilege).
+  if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
+  if (::CopyFileW(from.c_str(), to.c_str(), TRUE)) return {};
+  return last_error();
 }
 
 Result<std::string> read_whole_file(const Path& path) {

@@ -1,6 +1,12 @@
+#include "platform/folders_windows.h"
+
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
 
 #include "platform/folders.h"
 #include "platform/last_error_windows.h"
@@ -12,11 +18,73 @@ struct FindCloser {
   void operator()(HANDLE h) const { ::FindClose(h); }
 };
 
+struct FolderHandleCloser {
+  void operator()(HANDLE h) const { ::CloseHandle(h); }
+};
+
+bool name_not_found(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The final path of what `path` names, without the "\\?\" that the system
+// puts in front; nothing when it cannot be opened (GetLastError says why).
+std::optional<Path> final_path_of(const Path& path) {
+  const HANDLE h =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::unique_ptr<void, FolderHandleCloser> handle(h);
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()), 0);
+    if (n == 0) return path;
+    if (n < text.size()) {
+      text.resize(n);
+      break;
+    }
+    text.resize(n);
+  }
+  if (text.starts_with(L"\\\\?\\UNC\\")) return Path(L"\\\\" + text.substr(8));
+  if (text.starts_with(L"\\\\?\\")) return Path(text.substr(4));
+  return Path(text);
+}
+
 }  // namespace
 
-Result<std::vector<FolderEntry>> list_folder(const Path& path) {
+FileKind entry_kind(DWORD attributes, DWORD reparse_tag, bool& link) {
+  link = false;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // A symbolic link or a junction stands for another name, and a walk
+    // into it could lead back up; a file on demand of a cloud drive, a
+    // deduplicated or a compressed folder holds what it holds.
+    link = IsReparseTagNameSurrogate(reparse_tag);
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return link ? FileKind::Other : FileKind::Directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::Other;
+  return FileKind::Regular;
+}
+
+Result<Folder> Folder::open(const Path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail(os_error(ERROR_DIRECTORY));
+  return Folder(path, -1);
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  std::swap(path_, other.path_);
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+Folder::~Folder() = default;
+
+Result<std::vector<FolderEntry>> Folder::entries() const {
   WIN32_FIND_DATAW data;
-  const Path pattern = path / L"*";
+  const Path pattern = path_ / L"*";
   const HANDLE first =
       ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                          FIND_FIRST_EX_LARGE_FETCH);
@@ -31,20 +99,32 @@ Result<std::vector<FolderEntry>> list_folder(const Path& path) {
     if (name == L"." || name == L"..") continue;
     FolderEntry found{.name = Path(name)};
     found.hidden = name.starts_with(L'.') || (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-    const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // A junction or a link to a folder is not walked into: it could lead
-      // back up.
-      found.kind = link ? FileKind::Other : FileKind::Directory;
-    } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
-      found.kind = FileKind::Other;
-    } else {
-      found.kind = FileKind::Regular;
-    }
+    // dwReserved0 holds the reparse tag of a reparse point.
+    found.kind = entry_kind(data.dwFileAttributes, data.dwReserved0, found.link);
     entries.push_back(std::move(found));
   } while (::FindNextFileW(first, &data));
   if (::GetLastError() != ERROR_NO_MORE_FILES) return last_error();
   return entries;
+}
+
+Result<Folder> Folder::open_subfolder(const Path& name) const { return open(path_ / name); }
+
+FileKind Folder::kind_of(const Path& relative) const {
+  const DWORD attributes = ::GetFileAttributesW((path_ / relative).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::None;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
+}
+
+Result<std::size_t> Folder::read_start(const Path& name, std::span<char> buffer) const {
+  auto file = InputFile::open(path_ / name);
+  if (!file) return fail(std::move(file.error()));
+  return file->read_at(0, buffer);
+}
+
+Result<std::vector<FolderEntry>> list_folder(const Path& path) {
+  auto folder = Folder::open(path);
+  if (!folder) return fail(std::move(folder.error()));
+  return folder->entries();
 }
 
 Status create_folders(const Path& path) {
@@ -76,6 +156,37 @@ Result<std::int64_t> modification_time(const Path& path) {
   return static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
       data.ftLastWriteTime.dwLowDateTime);
+}
+
+Status remove_tree(const Path& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) return fail(Error(error.message()));
+  return {};
+}
+
+Result<Path> real_path(const Path& path) {
+  // The folders that exist are resolved; the names below them are not there
+  // yet, and are appended as they are written.
+  Path existing = path.lexically_normal();
+  std::vector<Path> rest;  // innermost first
+  for (;;) {
+    if (existing.empty()) existing = L".";
+    if (existing.filename().empty() && existing.has_relative_path()) {
+      existing = existing.parent_path();  // a separator at the end
+      continue;
+    }
+    if (auto resolved = final_path_of(existing)) {
+      Path whole = std::move(*resolved);
+      for (auto name = rest.rbegin(); name != rest.rend(); ++name) whole /= *name;
+      return whole;
+    }
+    const DWORD error = ::GetLastError();
+    if (!name_not_found(error) || !existing.has_relative_path())
+      return fail(os_error(static_cast<int>(error)));
+    rest.push_back(existing.filename());
+    existing = existing.parent_path();
+  }
 }
 
 }  // namespace tavrel::platform

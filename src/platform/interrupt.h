@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace tavrel::platform {
 
@@ -34,7 +35,9 @@ void install_interrupt_handling();
 // dropped on any thread.
 class RemoveOnInterrupt {
  public:
-  enum class Kind { File, Folder };
+  // A folder goes once the files and trees inside are gone; a tree is a
+  // folder with whatever it holds (a child's own temporary files).
+  enum class Kind { File, Tree, Folder };
   explicit RemoveOnInterrupt(const std::filesystem::path& path, Kind kind = Kind::File);
   RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
   RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
@@ -46,6 +49,12 @@ class RemoveOnInterrupt {
  private:
   int slot_ = -1;
 };
+
+// What an interruption writes on standard error once it has cleaned up, as
+// the last word of a run stopped halfway ("stopped: 7 of 16 converted; ..."),
+// up to 512 bytes; empty (the default) for nothing. Any thread may set it at
+// any time.
+void set_interruption_note(std::string_view text);
 
 class InterruptsHeld;
 

@@ -24,15 +24,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/tree_removal_posix.h"
 
 namespace tavrel::platform {
 namespace {
@@ -55,6 +59,7 @@ constexpr int kGraceRoundMs = 20;
 // four at a time.
 constexpr std::size_t kSlots = 512;
 constexpr char kFileMark = 'f';
+constexpr char kTreeMark = 't';
 constexpr char kFolderMark = 'd';
 std::array<std::atomic<char*>, kSlots> g_paths{};
 // The running children, one per conversion under way; 0 marks a free slot.
@@ -175,6 +180,8 @@ void remove_registered(char mark) {
     if (entry == nullptr || entry[0] != mark) continue;
     if (mark == kFileMark) {
       ::unlink(entry + 1);
+    } else if (mark == kTreeMark) {
+      remove_tree_now(entry + 1);
     } else {
       ::rmdir(entry + 1);
     }
@@ -183,7 +190,31 @@ void remove_registered(char mark) {
 
 void remove_registered_files() {
   remove_registered(kFileMark);
+  remove_registered(kTreeMark);
   remove_registered(kFolderMark);
+}
+
+// The interruption's note: two buffers, the one in use named by g_note (-1:
+// none), so that the handler reads one that no thread is writing.
+constexpr std::size_t kNoteSize = 512;
+struct Note {
+  char text[kNoteSize];
+  std::size_t size;
+};
+std::array<Note, 2> g_notes{};
+std::atomic<int> g_note{-1};
+std::mutex g_note_writers;
+
+void write_note() {
+  const int current = g_note.load();
+  if (current < 0) return;
+  const Note& note = g_notes[static_cast<std::size_t>(current)];
+  for (std::size_t written = 0; written < note.size;) {
+    const ssize_t n = ::write(STDERR_FILENO, note.text + written, note.size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
 }
 
 extern "C" void on_interruption(int signal_number) {
@@ -197,6 +228,7 @@ extern "C" void on_interruption(int signal_number) {
   // Children first: one still running could write a file after its removal.
   end_children();
   remove_registered_files();
+  write_note();
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.sa_handler = SIG_DFL;
@@ -295,7 +327,7 @@ RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kin
   const std::string& text = path.native();
   auto* entry = static_cast<char*>(std::malloc(text.size() + 2));
   if (entry == nullptr) return;
-  entry[0] = kind == Kind::Folder ? kFolderMark : kFileMark;
+  entry[0] = kind == Kind::Folder ? kFolderMark : kind == Kind::Tree ? kTreeMark : kFileMark;
   std::memcpy(entry + 1, text.c_str(), text.size() + 1);
   for (std::size_t i = 0; i < kSlots; ++i) {
     char* empty = nullptr;
@@ -389,5 +421,18 @@ void end_group_and_remove_files(pid_t child) {
 }
 
 const sigset_t& interruption_signals() { return g_interruptions; }
+
+void set_interruption_note(std::string_view text) {
+  const std::lock_guard lock(g_note_writers);
+  if (text.empty()) {
+    g_note.store(-1);
+    return;
+  }
+  const int next = g_note.load() == 0 ? 1 : 0;
+  Note& note = g_notes[static_cast<std::size_t>(next)];
+  note.size = std::min(text.size(), kNoteSize);
+  std::memcpy(note.text, text.data(), note.size);
+  g_note.store(next);
+}
 
 }  // namespace tavrel::platform

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -38,10 +40,12 @@ constexpr std::size_t kThreadSlots = 128;
 struct State {
   SRWLOCK lock = SRWLOCK_INIT;
   std::array<std::wstring*, kSlots> paths{};
-  std::array<bool, kSlots> is_folder{};
+  std::array<RemoveOnInterrupt::Kind, kSlots> kinds{};
   std::array<Child, kChildSlots> children{};
   // The threads of work that the handler holds still (HeldOnInterrupt).
   std::array<HANDLE, kThreadSlots> threads{};
+  // What the handler writes once it has cleaned up.
+  std::string note;
 };
 State g_state;
 
@@ -84,6 +88,78 @@ void end_children() {
   }
 }
 
+// A folder's path and what it holds, in a buffer of the longest path, so
+// that the handler allocates nothing of its own.
+constexpr std::size_t kLongestPath = 32768;
+wchar_t g_tree_path[kLongestPath];
+
+// Removes what is below the folder whose path fills g_tree_path up to
+// `length`, then the folder; links (and junctions) are removed, never
+// followed.
+void remove_tree_at(std::size_t length, int depth) {
+  constexpr int kDeepestTree = 32;
+  if (depth > kDeepestTree || length + 3 >= kLongestPath) return;
+  g_tree_path[length] = L'\\';
+  g_tree_path[length + 1] = L'*';
+  g_tree_path[length + 2] = L'\0';
+  WIN32_FIND_DATAW data;
+  const HANDLE search = ::FindFirstFileW(g_tree_path, &data);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const wchar_t* name = data.cFileName;
+      if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
+      const std::size_t name_length = ::wcslen(name);
+      if (length + 1 + name_length + 3 >= kLongestPath) continue;
+      ::wmemcpy(g_tree_path + length + 1, name, name_length + 1);
+      const std::size_t inner = length + 1 + name_length;
+      const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (folder && !link) {
+        remove_tree_at(inner, depth + 1);
+      } else if (folder) {
+        ::RemoveDirectoryW(g_tree_path);
+      } else {
+        ::SetFileAttributesW(g_tree_path, FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(g_tree_path);
+      }
+    } while (::FindNextFileW(search, &data));
+    ::FindClose(search);
+  }
+  g_tree_path[length] = L'\0';
+  ::RemoveDirectoryW(g_tree_path);
+}
+
+void remove_tree(const std::wstring& path) {
+  if (path.size() + 1 >= kLongestPath) return;
+  ::wmemcpy(g_tree_path, path.c_str(), path.size() + 1);
+  remove_tree_at(path.size(), 0);
+}
+
+void remove_registered(RemoveOnInterrupt::Kind kind) {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (g_state.paths[i] == nullptr || g_state.kinds[i] != kind) continue;
+    const std::wstring& path = *g_state.paths[i];
+    switch (kind) {
+      case RemoveOnInterrupt::Kind::File:
+        ::DeleteFileW(path.c_str());
+        break;
+      case RemoveOnInterrupt::Kind::Tree:
+        remove_tree(path);
+        break;
+      case RemoveOnInterrupt::Kind::Folder:
+        ::RemoveDirectoryW(path.c_str());
+        break;
+    }
+  }
+}
+
+void write_note() {
+  if (g_state.note.empty()) return;
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), g_state.note.data(),
+              static_cast<DWORD>(g_state.note.size()), &written, nullptr);
+}
+
 [[noreturn]] void end_process(UINT code) {
   // Not ExitProcess: no atexit handler or library may run while the main
   // thread is stopped wherever it was, maybe holding a lock.
@@ -116,18 +192,14 @@ bool handle_console_event(DWORD event, void (*end)(UINT code)) {
   // The children first: one still running could write a file after its
   // removal.
   end_children();
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    if (g_state.paths[i] != nullptr && !g_state.is_folder[i])
-      ::DeleteFileW(g_state.paths[i]->c_str());
-  }
+  remove_registered(RemoveOnInterrupt::Kind::File);
   // NOTE: a file that this process still holds open stays until the process
   // has ended, and so does its folder then.
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    if (g_state.paths[i] != nullptr && g_state.is_folder[i])
-      ::RemoveDirectoryW(g_state.paths[i]->c_str());
-  }
+  remove_registered(RemoveOnInterrupt::Kind::Tree);
+  remove_registered(RemoveOnInterrupt::Kind::Folder);
   // The main thread may have drawn the line once more meanwhile.
   erase_status_line();
+  write_note();
   end(kControlCExit);
   ::ReleaseSRWLockExclusive(&g_state.lock);
   return true;
@@ -154,7 +226,7 @@ RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kin
     for (std::size_t i = 0; i < kSlots; ++i) {
       if (g_state.paths[i] == nullptr) {
         g_state.paths[i] = copy;
-        g_state.is_folder[i] = kind == Kind::Folder;
+        g_state.kinds[i] = kind;
         slot_ = static_cast<int>(i);
         return;
       }
@@ -175,6 +247,12 @@ void RemoveOnInterrupt::forget() {
   }
   delete path;
   slot_ = -1;
+}
+
+void set_interruption_note(std::string_view text) {
+  std::string note(text);
+  Locked locked;
+  g_state.note.swap(note);
 }
 
 HeldOnInterrupt::HeldOnInterrupt() {

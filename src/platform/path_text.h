@@ -19,4 +19,19 @@ std::filesystem::path path_from_bytes(std::string_view bytes);
 // U+FFFD.
 std::string path_to_utf8_lossy(const std::filesystem::path& path);
 
+// Whether the shell expands wildcards (`*.epub`) in a program's arguments
+// before the program starts, as every POSIX shell does; cmd and PowerShell
+// leave that to the program.
+#ifdef _WIN32
+inline constexpr bool kShellExpandsWildcards = false;
+#else
+inline constexpr bool kShellExpandsWildcards = true;
+#endif
+
+// The path as a child process sees it, whose working state is not this
+// process's: on Windows a drive-relative path ("D:book.epub", which counts
+// from this process's current folder of drive D:, a state the child lacks)
+// made absolute; any other path unchanged.
+std::filesystem::path path_for_child(const std::filesystem::path& path);
+
 }  // namespace tavrel::platform

@@ -13,4 +13,6 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   return decode_utf8_lossy(path.native());
 }
 
+std::filesystem::path path_for_child(const std::filesystem::path& path) { return path; }
+
 }  // namespace tavrel::platform

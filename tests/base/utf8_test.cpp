@@ -78,3 +78,21 @@ TEST(Utf8, StrictValidationNamesTheFirstBadSequence) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST(Utf16, DecodesPairsAndRefusesAnUnpairedSurrogate) {
+  EXPECT_EQ(utf16_to_utf8(u"a\u00e9\u65e5"), "a\xC3\xA9\xE6\x97\xA5");
+  EXPECT_EQ(utf16_to_utf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf16_to_utf8(u""), "");
+  const char16_t lone_high[] = {u'a', 0xD800, u'b'};
+  EXPECT_FALSE(utf16_to_utf8(std::u16string_view(lone_high, 3)));
+  const char16_t lone_low[] = {0xDC00};
+  EXPECT_FALSE(utf16_to_utf8(std::u16string_view(lone_low, 1)));
+  const char16_t high_at_end[] = {u'a', 0xDBFF};
+  EXPECT_FALSE(utf16_to_utf8(std::u16string_view(high_at_end, 2)));
+}
+
+}  // namespace
+}  // namespace tavrel

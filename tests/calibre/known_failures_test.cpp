@@ -74,6 +74,37 @@ TEST(KnownFailure, NamesThePlainCauseOfCalibresKnownErrors) {
        "calibre.ebooks.mobi.MobiError: Invalid file",
        {.extension = "azw3"},
        "the file is damaged or cut short: Calibre could not read it to its end"},
+      // As Calibre 6.13 ends on MOBI, AZW3 and FB2 books that are empty or
+      // cut short.
+      {"an empty mobi",
+       "struct.error: unpack requires a buffer of 2 bytes",
+       {.extension = "mobi", .empty = true},
+       "the file is empty"},
+      {"a mobi cut in its header",
+       "struct.error: unpack requires a buffer of 8 bytes",
+       {.extension = "mobi"},
+       "the file is damaged or cut short: Calibre could not read it to its end"},
+      {"a mobi cut in its text",
+       "TypeError: ord() expected a character, but string of length 0 found",
+       {.extension = "mobi"},
+       "the file is damaged or cut short: Calibre could not read it to its end"},
+      {"an azw3 cut short",
+       "ValueError: KF8 does not have a valid FDST record",
+       {.extension = "azw3"},
+       "the file is damaged or cut short: Calibre could not read it to its end"},
+      {"an empty fb2",
+       "lxml.etree.XMLSyntaxError: Document is empty, line 1, column 1",
+       {.extension = "fb2", .empty = true},
+       "the file is empty"},
+      {"an fb2 cut in its declaration",
+       "lxml.etree.XMLSyntaxError: Malformed declaration expecting version, line 1, column 7",
+       {.extension = "FB2"},
+       "the file is damaged or cut short: Calibre could not read it to its end"},
+      {"a name without an extension, of no format recognised",
+       "ValueError: Input file must have an extension",
+       {},
+       "Calibre cannot tell the book's format: its name has no extension, and its first bytes "
+       "are none of EPUB, MOBI, AZW3, FB2, DOCX or ODT; give it the extension of its format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +127,8 @@ TEST(KnownFailure, AnythingElseKeepsItsWholeReport) {
       {"a traceback that ends indented", traceback("    raise DRMError(path)")},
       {"a last line that names no exception", traceback("Conversion failed: DRMError")},
       {"nothing", ""},
+      {"lxml's error for a book that is no FB2",
+       traceback("lxml.etree.XMLSyntaxError: Opening and ending tag mismatch")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

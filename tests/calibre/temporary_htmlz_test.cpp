@@ -83,6 +83,45 @@ TEST(TemporaryHtmlz, GoesWithItsFolderWhenTheOwnerGoesUnlessKept) {
   EXPECT_FALSE(fs::exists(written.parent_path()));
 }
 
+TEST(TemporaryHtmlz, ACompanionFolderGoesWithAllItHoldsAndEmptyEvenWhenKept) {
+  ScratchDir dir;
+  ScopedEnv tmpdir("TMPDIR", dir.path());
+  fs::path folder;
+  {
+    auto htmlz = TemporaryHtmlz::create(false);
+    ASSERT_TRUE(htmlz) << htmlz.error().message();
+    auto calibre = htmlz->companion_folder("calibre");
+    ASSERT_TRUE(calibre) << calibre.error().message();
+    folder = *calibre;
+    EXPECT_EQ(folder.parent_path(), htmlz->path().parent_path());
+    // What Calibre leaves when it is ended.
+    fs::create_directories(folder / "calibre_6.13.0_tmp_x/inner");
+    write_file(folder / "calibre_6.13.0_tmp_x/inner/page.html");
+    fs::create_symlink(dir.path(), folder / "calibre_6.13.0_tmp_x/link");
+    EXPECT_FALSE(htmlz->companion_folder("calibre"));  // made once
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  // Kept: the HTMLZ and what Calibre left stay, an empty folder goes.
+  ScratchDir other;
+  ScopedEnv other_tmpdir("TMPDIR", other.path());
+  fs::path kept;
+  {
+    auto htmlz = TemporaryHtmlz::create(true);
+    ASSERT_TRUE(htmlz) << htmlz.error().message();
+    kept = htmlz->path();
+    write_file(kept);
+    ASSERT_TRUE(htmlz->companion_folder("calibre"));
+    auto input = htmlz->companion_folder("input");
+    ASSERT_TRUE(input);
+    write_file(*input / "book.epub");
+  }
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(kept.parent_path()))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"book.htmlz", "input"}));
+}
+
 TEST(TemporaryHtmlz, RemoveTakesTheFileAndSaysWhyItCannot) {
   ScratchDir dir;
   ScopedEnv tmpdir("TMPDIR", dir.path());

@@ -139,15 +139,15 @@ TEST(OptionTable, TheDefaultShownIsWhatTheRecordHoldsWithoutTheOption) {
   std::string out, err;
   const std::vector<std::string> bare = {"book.epub"};
   const ParseOutcome without = parse_command_line(bare, out, err);
-  ASSERT_TRUE(without.command);
+  ASSERT_TRUE(without.line);
   for (const OptionEntry& option : option_table()) {
     if (!option.default_text) continue;
     SCOPED_TRACE(option.shown_name());
     const std::vector<std::string> given = {
         "book.epub", std::string(option.long_name) + "=" + std::string(*option.default_text)};
     const ParseOutcome with = parse_command_line(given, out, err);
-    ASSERT_TRUE(with.command) << err;
-    EXPECT_EQ(settled(*with.command), settled(*without.command));
+    ASSERT_TRUE(with.line) << err;
+    EXPECT_EQ(settled(with.line->conversion), settled(without.line->conversion));
   }
 }
 

@@ -11,6 +11,13 @@ namespace {
 struct Parsed {
   ParseOutcome outcome;
   std::string out, err;
+
+  // The settings every book is converted with, or null after a usage error.
+  const ConvertCommand* command() const {
+    return outcome.line ? &outcome.line->conversion : nullptr;
+  }
+  // The first book given.
+  std::filesystem::path book() const { return outcome.line->batch.books.at(0); }
 };
 
 Parsed parse(std::vector<std::string> args, std::size_t help_width = kDefaultHelpWidth) {
@@ -34,9 +41,10 @@ std::string usage_error(std::string_view message) {
 
 TEST(Options, DefaultsForABarePath) {
   Parsed p = parse({"book.epub"});
-  ASSERT_TRUE(p.outcome.command);
-  const ConvertCommand& c = *p.outcome.command;
-  EXPECT_EQ(c.ebook_path, "book.epub");
+  ASSERT_TRUE(p.command());
+  const ConvertCommand& c = *p.command();
+  EXPECT_EQ(p.book(), "book.epub");
+  EXPECT_TRUE(c.ebook_path.empty());
   EXPECT_FALSE(c.output_path);
   EXPECT_FALSE(c.remove_ebook_ext);
   EXPECT_FALSE(c.force);
@@ -109,9 +117,9 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--keep-image-sizes",
                     "--no-defaults",
                     "book.epub"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
-  const ConvertCommand& c = *p.outcome.command;
-  EXPECT_EQ(c.ebook_path, "book.epub");
+  ASSERT_TRUE(p.command()) << p.err;
+  const ConvertCommand& c = *p.command();
+  EXPECT_EQ(p.book(), "book.epub");
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
               c.inline_stylesheet_resources && c.quiet && c.toc && c.fast_open &&
@@ -145,36 +153,34 @@ Parsed parse_over(std::string_view defaults, std::vector<std::string> args) {
 
 TEST(Options, EnhancedTurnsOnEveryReaderImprovementUnlessOneIsGivenItself) {
   Parsed p = parse({"--enhanced", "book.epub"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
+  ASSERT_TRUE(p.command()) << p.err;
   ConvertCommand want;
-  want.ebook_path = "book.epub";
   want.toc = want.inline_stylesheet_resources = want.fit_small_screens = want.fast_open =
       want.keep_image_sizes = want.reader = true;
   want.color_scheme = output::ColorScheme::Auto;
-  EXPECT_EQ(*p.outcome.command, want);
+  EXPECT_EQ(*p.command(), want);
 
   // A colour scheme given itself, before or after, keeps its value.
   for (const auto& args : {std::vector<std::string>{"--color-scheme", "light", "--enhanced", "b"},
                            std::vector<std::string>{"--enhanced", "--color-scheme=dark", "b"}}) {
     Parsed q = parse(args);
-    ASSERT_TRUE(q.outcome.command) << q.err;
-    EXPECT_EQ(q.outcome.command->color_scheme,
+    ASSERT_TRUE(q.command()) << q.err;
+    EXPECT_EQ(q.command()->color_scheme,
               args[1] == "light" ? output::ColorScheme::Light : output::ColorScheme::Dark);
-    EXPECT_TRUE(q.outcome.command->fast_open);
+    EXPECT_TRUE(q.command()->fast_open);
   }
 }
 
 TEST(Options, TheReaderBringsTheContentsAndOpenIsTheRunsOwn) {
   Parsed p = parse({"--reader", "--open", "book.epub"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
+  ASSERT_TRUE(p.command()) << p.err;
   ConvertCommand want;
-  want.ebook_path = "book.epub";
   want.toc = want.reader = true;
-  EXPECT_EQ(*p.outcome.command, want);
-  EXPECT_TRUE(p.outcome.batch.open);
+  EXPECT_EQ(*p.command(), want);
+  EXPECT_TRUE(p.outcome.line->batch.open);
   Parsed plain = parse({"book.epub"});
-  ASSERT_TRUE(plain.outcome.command) << plain.err;
-  EXPECT_FALSE(plain.outcome.command->reader || plain.outcome.batch.open);
+  ASSERT_TRUE(plain.command()) << plain.err;
+  EXPECT_FALSE(plain.command()->reader || plain.outcome.line->batch.open);
 }
 
 TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {
@@ -188,8 +194,8 @@ TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {
       "-f\n"
       "--toc",
       {"--max-width=30em", "--enhanced", "book.epub"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
-  const ConvertCommand& c = *p.outcome.command;
+  ASSERT_TRUE(p.command()) << p.err;
+  const ConvertCommand& c = *p.command();
   EXPECT_EQ(c.page.max_width, "30em");  // the command line's
   EXPECT_EQ(c.page.base_font_family, "Literata, 'Noto Serif', serif");
   EXPECT_EQ(c.append_head, "<meta name=\"a\" content=\"b c\">");
@@ -199,15 +205,14 @@ TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {
 
   // As Notepad writes it: a byte-order mark first, lines ended by CR LF.
   Parsed notepad = parse_over("\xEF\xBB\xBF--toc\r\n--max-width 2em\r\n", {"book.epub"});
-  ASSERT_TRUE(notepad.outcome.command) << notepad.err;
-  EXPECT_TRUE(notepad.outcome.command->toc);
-  EXPECT_EQ(notepad.outcome.command->page.max_width, "2em");
+  ASSERT_TRUE(notepad.command()) << notepad.err;
+  EXPECT_TRUE(notepad.command()->toc);
+  EXPECT_EQ(notepad.command()->page.max_width, "2em");
 
   Parsed empty = parse_over("", {"book.epub"});
-  ASSERT_TRUE(empty.outcome.command);
+  ASSERT_TRUE(empty.command());
   ConvertCommand bare;
-  bare.ebook_path = "book.epub";
-  EXPECT_EQ(*empty.outcome.command, bare);
+  EXPECT_EQ(*empty.command(), bare);
 }
 
 TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
@@ -237,11 +242,18 @@ TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
       {"no defaults", "--no-defaults",
        file + ":1: --no-defaults cannot be given in the defaults "
               "file"},
+      {"the index of one run", "--toc\n--index",
+       file + ":2: --index cannot be given in the defaults file"},
+      {"the jobs of one run", "-j 4", file + ":1: --jobs cannot be given in the defaults file"},
+      {"a flag's value after \"=\" with spaces", "--toc = yes",
+       file + ":1: --toc: takes no value, but was given 'yes'"},
+      {"UTF-16 with half a character", std::string_view("\xFF\xFE-\0-\0\x00\xD8", 8),
+       file + ": the file is UTF-16 with a character cut in two; save it as UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse_over(c.defaults, {"book.epub"});
-    EXPECT_FALSE(p.outcome.command);
+    EXPECT_FALSE(p.command());
     EXPECT_EQ(p.outcome.exit_status, 2);
     EXPECT_EQ(p.err, usage_error_text(c.message, c.tip));
   }
@@ -250,6 +262,81 @@ TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
   EXPECT_EQ(help.outcome.exit_status, 0);
   EXPECT_EQ(help.out, version_text());
 }
+
+TEST(Options, ALineOfTheDefaultsFileIsReadAsTheCommandLineWouldGiveIt) {
+  struct Case {
+    std::string_view name;
+    std::string_view line;
+    std::string_view max_width;
+  };
+  const Case cases[] = {
+      {"after a space", "--max-width 42em", "42em"},
+      {"after =", "--max-width=42em", "42em"},
+      {"= with spaces around it", "--max-width = 42em", "42em"},
+      {"= with a tab before it", "--max-width\t=42em", "42em"},
+      {"a comment after white space", "--max-width 42em # my screen", "42em"},
+      {"a comment after a tab", "--max-width 42em\t#", "42em"},
+      {"a # within the value", "--max-width calc(1em#2)", "calc(1em#2)"},
+      {"in double quotes", "--max-width \"42em\"", "42em"},
+      {"in single quotes", "--max-width='42em'", "42em"},
+      {"in quotes, a comment after", "--max-width \"42em # not a comment\" # a comment",
+       "42em # not a comment"},
+      {"quotes within the value stay", "--max-width 'a' 'b'", "'a' 'b'"},
+      {"an unclosed quote stays", "--max-width \"42em", "\"42em"},
+      {"empty quotes", "--max-width \"\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse_over(c.line, {"book.epub"});
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.command()->page.max_width, c.max_width);
+  }
+  // A colour begins with "#"; a flag's line may end in a comment.
+  Parsed colour = parse_over("--inside-bgcolor #fff # light\n--toc # always", {"book.epub"});
+  ASSERT_TRUE(colour.command()) << colour.err;
+  EXPECT_EQ(colour.command()->page.inside_bgcolor, "#fff");
+  EXPECT_TRUE(colour.command()->toc);
+}
+
+TEST(Options, ADefaultsFileInUtf16IsRead) {
+  // As PowerShell writes it (little-endian, a byte-order mark) and as other
+  // programs do (big-endian, or no mark).
+  const std::u16string text = u"--max-width 42em\r\n--base-font-family Caf\u00e9\r\n";
+  const auto encoded = [&](bool little, bool mark) {
+    std::string bytes = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (const char16_t unit : text) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+  };
+  for (const bool little : {true, false}) {
+    for (const bool mark : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "little " << little << " mark " << mark);
+      Parsed p = parse_over(encoded(little, mark), {"book.epub"});
+      ASSERT_TRUE(p.command()) << p.err;
+      EXPECT_EQ(p.command()->page.max_width, "42em");
+      EXPECT_EQ(p.command()->page.base_font_family, "Caf\xC3\xA9");
+    }
+  }
+}
+
+#ifdef _WIN32
+TEST(Options, APathWithAQuoteGetsTheHintOfWindowsQuoting) {
+  // cmd gave `-o "My Library\" --index` as this one value.
+  Parsed p = parse({"book.epub", "-o", "My Library\" --index"});
+  EXPECT_FALSE(p.command());
+  // The value in the quoted form of paths, which shows its quote escaped.
+  EXPECT_EQ(p.err, usage_error_text(
+                       "--output-path: \"My Library\\\" --index\" holds a \", which no Windows "
+                       "file name can",
+                       "a \\ before a closing \" makes the quote part of the value, and what "
+                       "follows joins it: end a folder's name with \\\\ or with no \\ (\"My "
+                       "Library\\\\\" or \"My Library\")"));
+  // A text option takes quotes as they are.
+  EXPECT_TRUE(parse({"book.epub", "--append-head", "<meta name=\"x\">"}).command());
+}
+#endif
 
 TEST(Options, NoDefaultsIsSeenBeforeTheEndOfOptionsOnly) {
   EXPECT_TRUE(refuses_defaults(std::vector<std::string>{"book.epub", "--no-defaults"}));
@@ -268,16 +355,15 @@ TEST(Options, TheSameCommandInEveryAcceptedForm) {
       {"-ef", "--force", "-o", "out.html", "--max-width=3in", "--", book},
   };
   ConvertCommand want;
-  want.ebook_path = platform::path_from_bytes(kOddName);
   want.output_path = "out.html";
   want.remove_ebook_ext = want.force = true;
   want.page.max_width = "3in";
   for (const auto& args : forms) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Parsed p = parse(args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(*p.outcome.command, want);
-    EXPECT_EQ(platform::path_to_bytes(p.outcome.command->ebook_path), kOddName);
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(*p.command(), want);
+    EXPECT_EQ(platform::path_to_bytes(p.book()), kOddName);
   }
 }
 
@@ -307,10 +393,10 @@ TEST(Options, AValueIsTheTextAfterEqualsOrTheNextArgumentEvenWhenEmpty) {
     for (const Form& form : forms) {
       SCOPED_TRACE(::testing::PrintToString(form.args));
       Parsed p = parse(form.args);
-      ASSERT_TRUE(p.outcome.command) << p.err;
-      EXPECT_EQ(field(*p.outcome.command), form.value);
-      EXPECT_TRUE(p.outcome.command->force);
-      EXPECT_EQ(p.outcome.command->ebook_path, "book.epub");
+      ASSERT_TRUE(p.command()) << p.err;
+      EXPECT_EQ(field(*p.command()), form.value);
+      EXPECT_TRUE(p.command()->force);
+      EXPECT_EQ(p.book(), "book.epub");
     }
   }
 }
@@ -324,8 +410,8 @@ TEST(Options, AfterTheEndOfOptionsEveryArgumentIsTheBook) {
   for (const auto& [args, book] : cases) {
     SCOPED_TRACE(book);
     Parsed p = parse(args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(p.outcome.command->ebook_path, book);
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.book(), book);
     EXPECT_EQ(p.out, "");
   }
 }
@@ -347,10 +433,8 @@ TEST(Options, BooksAndFoldersAreKeptInTheOrderGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse(c.args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(p.outcome.batch.books, c.books);
-    // A run of one book converts the first.
-    EXPECT_EQ(p.outcome.command->ebook_path, c.books.front());
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.outcome.line->batch.books, c.books);
   }
 }
 
@@ -372,16 +456,16 @@ TEST(Options, TheBatchSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse(c.args);
-    ASSERT_TRUE(p.outcome.command) << p.err;
-    EXPECT_EQ(p.outcome.batch, c.want);
+    ASSERT_TRUE(p.command()) << p.err;
+    EXPECT_EQ(p.outcome.line->batch, c.want);
   }
 }
 
 TEST(Options, AFlagGivenTwiceIsTheFlagGiven) {
   Parsed p = parse({"-f", "--force", "x", "-ff", "--toc", "--toc"});
-  ASSERT_TRUE(p.outcome.command) << p.err;
-  EXPECT_TRUE(p.outcome.command->force);
-  EXPECT_TRUE(p.outcome.command->toc);
+  ASSERT_TRUE(p.command()) << p.err;
+  EXPECT_TRUE(p.command()->force);
+  EXPECT_TRUE(p.command()->toc);
 }
 
 TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
@@ -519,7 +603,7 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p = parse(c.args);
-    EXPECT_FALSE(p.outcome.command);
+    EXPECT_FALSE(p.command());
     EXPECT_EQ(p.outcome.exit_status, 2);
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, usage_error(c.message));
@@ -585,7 +669,7 @@ TEST(Options, HelpAndVersionWinWhereverTheyStandAndTheFirstDecides) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Parsed p = parse(args);
     EXPECT_EQ(p.outcome.exit_status, 0);
-    EXPECT_FALSE(p.outcome.command);
+    EXPECT_FALSE(p.command());
     EXPECT_EQ(p.err, "");
     EXPECT_EQ(p.out, *text);
   }

@@ -14,6 +14,8 @@ JSON "book" such as
                                                # written, each flushed, before stdout
      "exit": 0, "signal": null,                # how to end ("signal": "KILL" or 9)
      "record": "/abs/record.json",             # argv and environment written here
+     "copy_input": "/abs/copy",                # the input as it arrived, copied here
+     "temporary_files": true,                  # a folder of files in TMPDIR, left there
      "fifo": true,                             # a FIFO at OUTPUT in place of the HTMLZ
      "spawn": ["sleep", "300"],                # a grandchild left holding the streams,
      "spawn_pid_file": "/abs/pid",             #   its process id written here
@@ -82,6 +84,17 @@ def main(argv):
     if "record" in book:
         with open(book["record"], "w", encoding="utf-8") as f:
             json.dump({"argv": argv, "environ": read_own_environment()}, f)
+
+    if "copy_input" in book:
+        shutil.copyfile(argv[1], book["copy_input"])
+    if book.get("temporary_files"):
+        # As Calibre's own calibre_*_tmp_* folder, which it leaves when ended.
+        import tempfile
+        leftover = tempfile.mkdtemp(prefix="calibre_6.13.0_tmp_")
+        os.mkdir(os.path.join(leftover, "inner"))
+        with open(os.path.join(leftover, "inner", "page.html"), "w") as f:
+            f.write("x" * 1000)
+        os.symlink("/", os.path.join(leftover, "link to root"))
 
     if book.get("fifo"):
         os.mkfifo(output)

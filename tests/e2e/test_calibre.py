@@ -143,7 +143,9 @@ class CalibreStepTest(unittest.TestCase):
         self.assertRegex(argv[1][len(self.tmp):], r"^/tavrel-[A-Za-z0-9]{6}/book\.htmlz$")
         self.assertEqual(argv[2:], ["-vv", "--margin-top=0", "--margin-bottom=0", "--margin-left=0",
                                     "--margin-right=0", "--minimum-line-height=0"])
-        self.assertEqual(seen["environ"], {"TMP": "/var/tmp", "PATH": CHILD_PATH, "TMPDIR": self.tmp})
+        # Calibre's own temporary files go in the same private folder.
+        self.assertEqual(seen["environ"], {"TMP": "/var/tmp", "PATH": CHILD_PATH,
+                                           "TMPDIR": os.path.join(os.path.dirname(argv[1]), "calibre")})
 
     def test_megabytes_on_both_streams_do_not_block_the_child(self):
         # Written stdout first, then stderr: a parent that drains one stream

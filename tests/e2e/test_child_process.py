@@ -84,8 +84,11 @@ class ChildProcess(TempDirTest):
                                 capture_output=True, timeout=600)
         self.assertEqual(result.returncode, 0, result.stderr)
         environ = {os.fsencode(k): os.fsencode(v) for k, v in self.record()["environ"].items()}
-        self.assertEqual(environ, {b"TMP": b"/var/tmp/\xfe", b"PATH": child_path, b"TMPDIR": odd_tmp})
-        self.assertTrue(os.fsencode(self.record()["argv"][2]).startswith(odd_tmp + b"/tavrel-"))
+        htmlz = os.fsencode(self.record()["argv"][2])
+        self.assertTrue(htmlz.startswith(odd_tmp + b"/tavrel-"))
+        # Calibre's temporary directory is in the conversion's private folder.
+        self.assertEqual(environ, {b"TMP": b"/var/tmp/\xfe", b"PATH": child_path,
+                                   b"TMPDIR": os.path.dirname(htmlz) + b"/calibre"})
         self.assertEqual(os.listdir(odd_tmp), [])
 
     def test_an_empty_tmpdir_counts_as_unset(self):
@@ -94,8 +97,9 @@ class ChildProcess(TempDirTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         record = self.record()
         self.assertEqual(os.path.dirname(os.path.dirname(record["argv"][2])), str(self.tmp))
-        # Left out of the child's environment, as it is left out of ours.
-        self.assertNotIn("TMPDIR", record["environ"])
+        # Calibre's temporary directory is the private folder's, whatever ours.
+        self.assertEqual(record["environ"]["TMPDIR"],
+                         os.path.join(os.path.dirname(record["argv"][2]), "calibre"))
 
 
 if __name__ == "__main__":

@@ -19,10 +19,10 @@ class DefaultsFile(TempDirTest):
         self.home = self.tmp / "home"
         self.home.mkdir()
 
-    def options_file(self, text, base=None):
-        path = (base or self.home / ".config") / "tavrel" / "options"
+    def options_file(self, text, base=None, encoding="utf-8", name="options"):
+        path = (base or self.home / ".config") / "tavrel" / name
         path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
+        path.write_bytes(text.encode(encoding))
         return path
 
     def run_(self, *args, env=None):
@@ -78,3 +78,37 @@ class DefaultsFile(TempDirTest):
         # Help wins over it, as over any usage error.
         result = run_with_fake("--help", env={"HOME": str(self.home)})
         self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_values_read_as_on_the_command_line_in_utf8_or_utf16(self):
+        text = ('--base-font-family "Literata, serif"   # the one I like\n'
+                "--max-width = 42em # my screen\n"
+                "--inside-bgcolor '#fdf6e3'\n"
+                "--toc # always\n")
+        # PowerShell's `>` writes UTF-16 with a byte-order mark.
+        for encoding in ("utf-8", "utf-16"):
+            with self.subTest(encoding):
+                self.options_file(text, encoding=encoding)
+                result = self.run_()
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertIn(b"--base-font-family: Literata, serif;", self.output())
+                self.assertIn(b"max-width: 42em;", self.output())
+                self.assertIn(b"#fdf6e3", self.output())
+                self.assertIn(NAV, self.output())
+
+    def test_what_belongs_to_one_run_is_refused_there(self):
+        for line, name in (("--index", "--index"), ("-j 4", "--jobs"), ("-o all.html", "--output-path")):
+            with self.subTest(line):
+                path = self.options_file(line + "\n")
+                result = self.run_()
+                self.assertEqual((result.returncode, result.stderr.decode()), (2, (
+                    f"error: {quoted(path)}:1: {name} cannot be given in the defaults file" + USAGE)))
+
+    def test_an_options_txt_beside_a_missing_file_is_named(self):
+        # Notepad adds .txt to a name without an extension.
+        txt = self.options_file("--toc\n", name="options.txt")
+        result = self.run_()
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(), f"note: {quoted(txt)} is not read; the defaults "
+                         f"file is {quoted(txt.with_name('options'))}, without .txt\n")
+        self.assertNotIn(NAV, self.output())
+

@@ -2,19 +2,25 @@
 test double: folders searched, outputs planned, several conversions at once,
 one failure stopping no other, a summary, and the same command run again
 converting only what changed."""
+import json
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import time
 import unittest
+import zipfile
 
-from support import (BIN, FAKE_EBOOK_CONVERT, OUTPUT_START, TempDirTest, failure_report, quoted,
-                     run_with_fake, usage_error, write_recipe)
+from support import (BIN, FAKE_EBOOK_CONVERT, HERE, OUTPUT_START, TempDirTest, failure_report,
+                     quoted, run_tavrel, run_with_fake, usage_error, write_recipe)
 from test_signals import CHILD_PATH, HANG_BOUND, alive, default_signals, wait_for
 
+CALIBRE_MISSING = ("failed to run Calibre ebook-convert: is a directory with ebook-convert in "
+                   "your PATH? (see also \"--ebook-convert\" in tavrel --help)")
 
-class Library(TempDirTest):
+
+class LibraryTest(TempDirTest):
     def setUp(self):
         super().setUp()
         self.tmpdir = self.tmp / "tmp"
@@ -26,12 +32,30 @@ class Library(TempDirTest):
         path.parent.mkdir(parents=True, exist_ok=True)
         return write_recipe(path, **recipe)
 
-    def run_tavrel(self, *args):
-        return run_with_fake(*map(str, args), env={"TMPDIR": str(self.tmpdir)})
+    def run_tavrel(self, *args, cwd=None):
+        return run_with_fake(*map(str, args), env={"TMPDIR": str(self.tmpdir)}, cwd=cwd)
 
     def outputs(self, folder):
         return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file())
 
+    def unpacked_epub(self, folder, **recipe):
+        """An EPUB unpacked into `folder`, its recipe in the member the
+        test double reads."""
+        (folder / "META-INF").mkdir(parents=True)
+        (folder / "OEBPS").mkdir()
+        (folder / "mimetype").write_text("application/epub+zip")
+        (folder / "META-INF/container.xml").write_text(
+            '<?xml version="1.0"?><container version="1.0" '
+            'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+            '<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
+            "</rootfiles></container>")
+        (folder / "OEBPS/content.opf").write_text("<package/>")
+        (folder / "OEBPS/chapter.xhtml").write_text("<html/>")
+        write_recipe(folder / "tavrel-recipe.json", **recipe)
+        return folder
+
+
+class Library(LibraryTest):
     def test_a_folder_gives_its_books_outputs_in_the_same_tree(self):
         for relative in ("a.epub", "SF/b.mobi", "SF/Old/c.azw3"):
             self.book(relative)
@@ -46,7 +70,10 @@ class Library(TempDirTest):
         out.mkdir()
         result = self.run_tavrel(self.books, "-o", out, "-j", "2")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (0, b"", b"converted 3 of 3 books\n"))
+                         (0, b"", b"converted 3 of 3 books\n"
+                                  b"passed over 1 plain text file\n"
+                                  b"passed over 1 output of tavrel\n"
+                                  b"passed over 2 hidden files and folders\n"))
         self.assertEqual(self.outputs(out),
                          ["SF/Old/c.azw3.html", "SF/b.mobi.html", "a.epub.html"])
         # Each output is what a run of the book alone writes.
@@ -124,32 +151,6 @@ class Library(TempDirTest):
                 self.assertFalse(record.exists())
                 self.assertEqual(self.outputs(out), [])
 
-    def test_skip_existing_converts_only_what_is_new_or_changed(self):
-        a = self.book("a.epub")
-        self.book("b.epub")
-        first = self.run_tavrel(self.books, "--skip-existing")
-        self.assertEqual(first.stderr, b"converted 2 of 2 books\n")
-        again = self.run_tavrel(self.books, "--skip-existing")
-        self.assertEqual((again.returncode, again.stderr),
-                         (0, b"converted 0 of 2 books, 2 already up to date\n"))
-        # A book changed after its output, and a new one.
-        later = time.time() + 5
-        os.utime(a, (later, later))
-        self.book("c.epub")
-        third = self.run_tavrel(self.books, "--skip-existing", "-f")
-        self.assertEqual((third.returncode, third.stderr),
-                         (0, b"converted 2 of 3 books, 1 already up to date\n"))
-        # Without it an existing output is refused, book by book.
-        plain = self.run_tavrel(self.books / "b.epub", self.books / "c.epub")
-        self.assertEqual(plain.returncode, 1)
-        self.assertIn(b"already exists; use tavrel -f if you want to overwrite", plain.stderr)
-
-    def test_skip_existing_with_one_book(self):
-        a = self.book("a.epub")
-        self.assertEqual(self.run_tavrel(a).returncode, 0)
-        again = self.run_tavrel(a, "--skip-existing")
-        self.assertEqual((again.returncode, again.stdout, again.stderr), (0, b"", b""))
-
     def test_jobs_run_conversions_at_once(self):
         # When each converter started (its record) and when its book's
         # output was written: orders of events, not durations, so that a
@@ -174,17 +175,301 @@ class Library(TempDirTest):
             self.assertLessEqual(ends[i], starts[i + 1], "one after the other, in order")
 
 
+class UpToDate(LibraryTest):
+    def older_than(self, path, reference):
+        earlier = reference.stat().st_mtime - 60
+        os.utime(path, (earlier, earlier))
+
+    def test_skip_existing_converts_what_is_new_and_replaces_what_changed(self):
+        a = self.book("a.epub", stdout="first\n")
+        self.book("b.epub")
+        first = self.run_tavrel(self.books, "--skip-existing")
+        self.assertEqual(first.stderr, b"converted 2 of 2 books\n")
+        again = self.run_tavrel(self.books, "--skip-existing")
+        self.assertEqual((again.returncode, again.stderr),
+                         (0, b"converted 0 of 2 books, 2 already up to date\n"
+                             b"passed over 2 outputs of tavrel\n"))
+        # A book changed after its output (no -f needed), and a new one.
+        write_recipe(a, stdout="second\n")
+        self.older_than(self.books / "a.epub.html", a)
+        self.book("c.epub")
+        third = self.run_tavrel(self.books, "--skip-existing")
+        self.assertEqual((third.returncode, third.stderr),
+                         (0, b"converted 1 of 3 books, 1 updated, 1 already up to date\n"
+                             b"passed over 2 outputs of tavrel\n"))
+        self.assertIn(b"second", (self.books / "a.epub.html").read_bytes())
+        self.assertEqual(sorted(p.name for p in self.books.iterdir() if ".tavrel-" in p.name), [])
+        # Without it an existing output is refused, book by book.
+        plain = self.run_tavrel(self.books / "b.epub", self.books / "c.epub")
+        self.assertEqual(plain.returncode, 1)
+        self.assertIn(b"already exists; use tavrel -f if you want to overwrite", plain.stderr)
+
+    def test_skip_existing_with_one_book(self):
+        a = self.book("a.epub", stdout="first\n")
+        output = self.books / "a.epub.html"
+        self.assertEqual(self.run_tavrel(a).returncode, 0)
+        again = self.run_tavrel(a, "--skip-existing")
+        self.assertEqual((again.returncode, again.stdout, again.stderr), (0, b"", b""))
+        # Changed since: replaced, as the help says, quietly.
+        write_recipe(a, stdout="second\n")
+        self.older_than(output, a)
+        changed = self.run_tavrel(a, "--skip-existing")
+        self.assertEqual((changed.returncode, changed.stdout, changed.stderr), (0, b"", b""))
+        self.assertIn(b"second", output.read_bytes())
+        # Standard output has no file to compare: the book is written there.
+        (self.tmp / "-").write_text("newer than any book")
+        shown = self.run_tavrel(a, "--skip-existing", "-o", "-", cwd=self.tmp)
+        self.assertEqual((shown.returncode, shown.stderr), (0, b""))
+        self.assertTrue(shown.stdout.startswith(OUTPUT_START))
+
+    def test_an_unpacked_epub_is_up_to_date_until_one_of_its_files_changes(self):
+        folder = self.unpacked_epub(self.books / "Dune")
+        out = self.tmp / "Out"
+        out.mkdir()
+        self.assertEqual(self.run_tavrel(self.books, "-o", out).returncode, 0)
+        again = self.run_tavrel(self.books, "-o", out, "--skip-existing")
+        self.assertEqual(again.stderr, b"converted 0 of 1 book, 1 already up to date\n")
+        later = (out / "Dune.html").stat().st_mtime + 5
+        os.utime(folder / "OEBPS/chapter.xhtml", (later, later))
+        third = self.run_tavrel(self.books, "-o", out, "--skip-existing")
+        self.assertEqual(third.stderr, b"converted 0 of 1 book, 1 updated\n")
+
+
+class OneBookIntoAFolder(LibraryTest):
+    def test_a_folder_for_o_takes_the_output_named_after_the_book(self):
+        book = self.book("a.epub")
+        lib = self.tmp / "lib"
+        lib.mkdir()
+        cases = [("an existing folder", [str(lib)], lib / "a.epub.html"),
+                 ("an existing folder, -e", [str(lib), "-e"], lib / "a.html"),
+                 ("a folder to create", [str(self.tmp / "new" / "lib") + "/"],
+                  self.tmp / "new" / "lib" / "a.epub.html")]
+        for name, args, output in cases:
+            with self.subTest(name):
+                result = self.run_tavrel(book, "-o", *args)
+                # As a run of one book always ends: no summary.
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertTrue(output.read_bytes().startswith(OUTPUT_START))
+        again = self.run_tavrel(book, "-o", lib)
+        self.assertEqual(again.returncode, 1)
+        self.assertEqual(again.stderr, failure_report(
+            book, "output file %s already exists; use tavrel -f if you want to overwrite"
+            % quoted(lib / "a.epub.html")))
+
+
+class WhatTheSearchPassesOver(LibraryTest):
+    def test_a_folder_without_books_is_a_failure_that_names_it(self):
+        empty = self.tmp / "Empty"
+        (empty / "sub").mkdir(parents=True)
+        notes = self.tmp / "Notes"
+        notes.mkdir()
+        for name in ("a.txt", "b.txt", "scan.pdf", "README.md"):
+            (notes / name).write_text("x")
+        result = self.run_tavrel(empty, notes)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.decode(),
+                         f"Error: no book found in {quoted(empty)}\n"
+                         f"Error: no book found in {quoted(notes)}\n"
+                         f"converted 0 of 0 books; 2 failed: {quoted(empty)}, {quoted(notes)}\n"
+                         "passed over 1 PDF or AZW4 file, which tavrel refuses\n"
+                         "passed over 2 plain text files\n"
+                         "passed over 1 Markdown file\n")
+
+    def test_web_pages_are_passed_over_and_an_unpacked_epub_is_one_book(self):
+        for name in ("page.html", "chapter.xhtml", "old.htm"):
+            self.book(name)
+        self.book("a.epub")
+        self.unpacked_epub(self.books / "SF" / "Dune",
+                           copy_input=str(self.tmp / "packed.epub"))
+        out = self.tmp / "Out"
+        out.mkdir()
+        # -e would have mapped each page onto itself.
+        result = self.run_tavrel(self.books, "-o", out, "-e")
+        self.assertEqual((result.returncode, result.stderr),
+                         (0, b"converted 2 of 2 books\n"
+                             b"passed over 3 web pages (.html, .htm, .xhtml)\n"))
+        self.assertEqual(self.outputs(out), ["SF/Dune.html", "a.html"])
+        self.assertIn(b"original file name: Dune\n", (out / "SF/Dune.html").read_bytes())
+        # Packed as an EPUB is: mimetype first, stored, then every other file.
+        with zipfile.ZipFile(self.tmp / "packed.epub") as packed:
+            infos = packed.infolist()
+            self.assertEqual(infos[0].filename, "mimetype")
+            self.assertEqual(infos[0].compress_type, zipfile.ZIP_STORED)
+            self.assertEqual(packed.read("mimetype"), b"application/epub+zip")
+            self.assertEqual(sorted(i.filename for i in infos[1:]),
+                             ["META-INF/container.xml", "OEBPS/chapter.xhtml",
+                              "OEBPS/content.opf", "tavrel-recipe.json"])
+            self.assertIsNone(packed.testzip())
+        self.assertEqual(list(self.tmpdir.iterdir()), [])
+
+    def test_an_unpacked_epub_given_alone_is_one_book(self):
+        folder = self.unpacked_epub(self.tmp / "Dune")
+        result = self.run_tavrel(str(folder) + "/")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertTrue((self.tmp / "Dune.html").read_bytes().startswith(OUTPUT_START))
+        self.assertEqual(list(self.tmpdir.iterdir()), [])
+
+
+def unprivileged():
+    """As nobody, so that permissions apply to the program too."""
+    default_signals()
+    os.setgid(65534)
+    os.setuid(65534)
+
+
+class FoldersThatCannotBeRead(LibraryTest):
+    def run_as_nobody(self, *args):
+        """The program and the converter, copied where nobody may run them."""
+        if os.geteuid() != 0:
+            return self.run_tavrel(*args)
+        tools = self.tmp / "tools"
+        tools.mkdir(mode=0o755)
+        for source in (BIN, FAKE_EBOOK_CONVERT, HERE / "htmlz.py"):
+            shutil.copy(source, tools)
+        for folder in (self.tmp, self.tmpdir, *self.books.rglob("*"), self.books):
+            if folder.is_dir() and folder.name != "lost+found":
+                os.chmod(folder, 0o777)
+        for book in self.books.rglob("*.epub"):
+            os.chmod(book, 0o644)
+        return subprocess.run(
+            [str(tools / os.path.basename(BIN)), "--ebook-convert",
+             str(tools / os.path.basename(FAKE_EBOOK_CONVERT)), *map(str, args)],
+            env={"PATH": "/usr/bin:/bin", "TMPDIR": str(self.tmpdir)}, capture_output=True,
+            preexec_fn=unprivileged, timeout=HANG_BOUND)
+
+    def test_one_closed_folder_is_one_failure_and_the_run_goes_on(self):
+        self.book("a.epub")
+        self.book("SF/b.epub")
+        closed = self.books / "lost+found"
+        closed.mkdir()
+        os.chmod(closed, 0o700)
+        result = self.run_as_nobody(self.books)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr.decode(),
+                         f"Error: failed to read the folder {quoted(closed)}\n\nCaused by:\n"
+                         "    Permission denied (os error 13)\n"
+                         f"converted 2 of 2 books; 1 failed: {quoted(closed)}\n")
+        self.assertEqual(sorted(str(p.relative_to(self.books)) for p in self.books.rglob("*.html")),
+                         ["SF/b.epub.html", "a.epub.html"])
+
+
+class BooksWithOneOutput(LibraryTest):
+    def test_two_names_of_one_output_are_refused_before_anything_runs(self):
+        record = self.tmp / "record.json"
+        a = self.book("col/a.epub", record=str(record))
+        self.book("col/a.mobi", record=str(record))
+        os.symlink(self.books / "col", self.tmp / "link")
+        cases = [
+            # One relative, one absolute path of one folder.
+            (("Books/col/a.epub", self.books / "col/a.mobi", "-e"),
+             f'"Books/col/a.epub" and {quoted(self.books / "col/a.mobi")} would both be written '
+             'to "Books/col/a.html"'),
+            # One folder given twice, once through a link.
+            ((self.books / "col", self.tmp / "link"),
+             f'{quoted(a)} and {quoted(self.tmp / "link/a.epub")} would both be written to '
+             f'{quoted(self.books / "col/a.epub.html")}'),
+        ]
+        for args, message in cases:
+            with self.subTest(message):
+                result = self.run_tavrel(*args, cwd=self.tmp)
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (2, usage_error(message + "; convert one of them in a run of its "
+                                                 "own")))
+                self.assertFalse(record.exists())
+                self.assertEqual(list(self.books.rglob("*.html")), [])
+
+    def test_an_output_that_is_a_book_of_the_run_is_refused(self):
+        # With -f, a.epub's output would replace the other book.
+        a = self.book("a.epub")
+        other = self.books / "a.epub.html"
+        other.write_bytes(b"a book of its own")
+        result = self.run_tavrel(a, other, "-f")
+        self.assertEqual((result.returncode, result.stderr.decode()), (2, usage_error(
+            f"{quoted(a)} would be written to {quoted(other)}, which is a book of this run; "
+            "convert one of them in a run of its own")))
+        self.assertEqual(other.read_bytes(), b"a book of its own")
+
+    def test_books_deeper_than_the_longest_path_are_each_a_failure(self):
+        self.book("shallow.epub")
+        name = "d" * 200
+        fd = os.open(self.books, os.O_RDONLY)
+        deep = self.books
+        for _ in range(25):
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+            deep = deep / name
+        os.close(os.open("deep.epub", os.O_CREAT | os.O_WRONLY, dir_fd=fd))
+        os.close(fd)
+        self.addCleanup(subprocess.run, ["rm", "-rf", str(self.books / name)])
+        result = self.run_tavrel(self.books)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(failure_report(deep / "deep.epub", "failed to open input file; are the path "
+                                     "and permissions correct?", "File name too long (os error 36)"),
+                      result.stderr)
+        self.assertTrue(result.stderr.endswith(
+            b"converted 1 of 2 books; 1 failed: " + quoted(deep / "deep.epub").encode() + b"\n"))
+
+
+class FailureLog(LibraryTest):
+    def test_every_failure_goes_to_the_log_in_the_output_folder(self):
+        bad = self.book("b.epub", exit=3, stderr="no good\n")
+        self.book("a.epub")
+        out = self.tmp / "Out"
+        log = out / "tavrel-failures.log"
+        result = self.run_tavrel(self.books, "-o", str(out) + "/")
+        report = failure_report(bad, "ebook-convert failed with exit status 3:\n\nno good\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, report + b"converted 1 of 2 books; 1 failed: "
+                         + quoted(bad).encode() + b" (reports in " + quoted(log).encode() + b")\n")
+        self.assertEqual(log.read_bytes(), report)
+        # Replaced by the next run, and gone once nothing fails.
+        many = [self.book(f"bad{i:02}.epub", exit=1, stderr=f"{i}\n") for i in range(11)]
+        result = self.run_tavrel(self.books, "-o", out, "-f", "-j", "4")
+        self.assertTrue(result.stderr.endswith(b" and 2 more (reports in " + quoted(log).encode()
+                                               + b")\n"), result.stderr)
+        self.assertEqual(log.read_text().count("Error: failed to convert input file"), 12)
+        self.assertTrue(log.read_text().startswith(failure_report(bad, "ebook-convert failed with "
+                                                   "exit status 3:\n\nno good\n").decode()))
+        for book in many + [bad]:
+            book.unlink()
+        result = self.run_tavrel(self.books, "-o", out, "-f")
+        self.assertEqual((result.returncode, result.stderr), (0, b"converted 1 of 1 book\n"))
+        self.assertFalse(log.exists())
+
+    def test_without_calibre_the_batch_stops_at_the_first_book_with_one_message(self):
+        for i in range(5):
+            self.book(f"{i}.epub")
+        out = self.tmp / "Out"
+        result = run_tavrel(str(self.books), "-o", str(out) + "/", "-j", "2",
+                            "--ebook-convert", str(self.tmp / "no such program"),
+                            env={"TMPDIR": str(self.tmpdir)})
+        self.assertEqual(result.returncode, 1)
+        message = (f"Error: {CALIBRE_MISSING}\n\nCaused by:\n"
+                   "    No such file or directory (os error 2)\n")
+        log = out / "tavrel-failures.log"
+        self.assertEqual(result.stderr.decode(), message + "converted 0 of 5 books; stopped at the "
+                         "first book, as Calibre's ebook-convert could not run (reports in "
+                         f"{quoted(log)})\n")
+        self.assertEqual(log.read_text(), message)
+        self.assertEqual(list(self.tmpdir.iterdir()), [])
+
+
 class LibraryInterruption(TempDirTest):
-    def test_an_interruption_ends_every_conversion_and_removes_their_files(self):
+    def test_an_interruption_says_how_far_it_got_and_leaves_nothing(self):
         tmpdir = self.tmp / "tmp"
         tmpdir.mkdir()
         books = self.tmp / "Books"
         books.mkdir()
+        write_recipe(books / "0 done.epub")
         pid_files = []
-        for i in range(3):
+        for i in range(1, 4):
             pid_file = self.tmp / f"{i}.pid"
             pid_files.append(pid_file)
-            write_recipe(books / f"{i}.epub", pid_file=str(pid_file), sleep=300)
+            # Each leaves Calibre's own temporary files, as Calibre does when ended.
+            write_recipe(books / f"{i}.epub", pid_file=str(pid_file), sleep=300,
+                         temporary_files=True)
         process = subprocess.Popen(
             [BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, "-j", "3", str(books)],
             env={"PATH": CHILD_PATH, "TMPDIR": str(tmpdir)}, stdout=subprocess.PIPE,
@@ -196,12 +481,13 @@ class LibraryInterruption(TempDirTest):
         process.send_signal(signal.SIGINT)
         _, stderr = process.communicate(timeout=HANG_BOUND)
         self.assertEqual(process.returncode, -signal.SIGINT)
-        # No report of an ended conversion, no summary: the run was stopped.
-        self.assertEqual(stderr, b"")
+        # No report of an ended conversion, no summary: how far it got.
+        self.assertEqual(stderr, b"stopped: 1 of 4 converted; run the same command with "
+                                 b"--skip-existing to go on\n")
         for pid in pids:
             wait_for(lambda: not alive(pid), "an ebook-convert to end")
         self.assertEqual(list(tmpdir.iterdir()), [])
-        self.assertEqual(list(books.glob("*.html")), [])
+        self.assertEqual([p.name for p in books.glob("*.html")], ["0 done.epub.html"])
 
 
 if __name__ == "__main__":

@@ -62,7 +62,8 @@ class LibraryIndex(TempDirTest):
         result = self.run_tavrel(self.books, "-o", str(self.out) + "/", "--index")
         self.assertEqual(result.returncode, 1)
         self.assertTrue(result.stderr.endswith(
-            f"converted 2 of 3 books; 1 failed: {quoted(self.books / 'broken.epub')}\n".encode()))
+            f"converted 2 of 3 books; 1 failed: {quoted(self.books / 'broken.epub')} (reports in "
+            f"{quoted(self.out / 'tavrel-failures.log')})\n".encode()), result.stderr)
         self.assertEqual(entries(self.page()), [
             ("SF/dune.epub.html", "Dune", "Frank Herbert", True),
             ("emma.epub.html", "Emma <1815>", "Jane Austen and R. W. Chapman", False),
@@ -121,7 +122,8 @@ class LibraryIndex(TempDirTest):
         write_recipe(self.books / "a.epub", members=members("A", []))
         self.assertEqual(self.run_tavrel(self.books, "-o", self.books, "--index").returncode, 0)
         again = self.run_tavrel(self.books, "--skip-existing", "-o", self.books, "--index")
-        self.assertEqual(again.stderr, b"converted 0 of 1 book, 1 already up to date\n")
+        self.assertEqual(again.stderr, b"converted 0 of 1 book, 1 already up to date\n"
+                                       b"passed over 2 outputs of tavrel\n")
 
 
 if __name__ == "__main__":

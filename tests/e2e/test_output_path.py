@@ -62,12 +62,15 @@ class DerivedPath(OutputPathTest):
 class ExistingOutput(OutputPathTest):
     def test_existing_output_without_force_is_refused_before_the_input_is_opened(self):
         book = self.tmp / "never written.epub"
-        cases = [("file", lambda p: p.write_bytes(b"old")), ("directory", lambda p: p.mkdir())]
-        for kind, make in cases:
+        # A folder given to -o takes the output inside it; one at the output's
+        # own path is in the way.
+        cases = [("file", lambda p: p.write_bytes(b"old"), self.tmp / "out-file"),
+                 ("directory", lambda p: p.mkdir(), self.tmp / "never written.epub.html")]
+        for kind, make, output in cases:
             with self.subTest(kind):
-                output = self.tmp / ("out-" + kind)
                 make(output)
-                result = run_with_fake(str(book), "-o", str(output))
+                as_given = ["-o", str(output)] if kind == "file" else []
+                result = run_with_fake(str(book), *as_given)
                 self.assertEqual((result.returncode, result.stdout), (1, b""))
                 self.assertEqual(result.stderr.decode(), failure_report(
                     book, "output file %s already exists; use tavrel -f if you want to overwrite"
@@ -193,6 +196,27 @@ class FullDisk(OutputPathTest):
             self.big, "No space left on device (os error 28)").decode())
         self.assertEqual(self.files(self.disk), ["out.html"])
         self.assertEqual(output.read_bytes(), b"old")
+
+    def test_an_output_written_over_in_place_names_the_step_that_failed(self):
+        # A file bound over the output's name (as into a container) cannot be
+        # replaced by a rename; it lies on the full disk, so the copy over it
+        # fails, and the old content stays.
+        bound = self.disk / "bound.html"
+        bound.write_bytes(b"old")
+        output = self.tmp / "out.html"
+        output.write_bytes(b"")
+        mounted = subprocess.run(["mount", "--bind", str(bound), str(output)], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot bind a file: " + mounted.stderr.decode(errors="replace"))
+        try:
+            result = run_with_fake(str(self.big), "-f", "-o", str(output))
+            self.assertEqual(output.read_bytes(), b"old")
+        finally:
+            subprocess.run(["umount", "-l", str(output)], check=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), failure_report(
+            self.big, f"failed to write over the output file {quoted(output)}",
+            "No space left on device (os error 28)").decode())
 
     def test_without_force_nothing_is_left_to_block_the_next_run(self):
         output = self.disk / "out.html"

@@ -313,17 +313,20 @@ if __name__ == "__main__":
 
 
 class BatchOnATerminal(Terminal):
-    def test_the_line_numbers_the_book_and_shows_calibres_progress(self):
+    def test_the_line_counts_the_books_done_and_shows_calibres_percentage(self):
         books = self.tmp / "Books"
         books.mkdir()
         for name in ("a.epub", "b.epub"):
             write_recipe(books / name, steps=STEPS)
         status, stdout, received = self.run_on_terminal(books, "-j", "1")
         self.assertEqual((status, stdout), (0, b""))
+        percents = [line.split(b" ")[0] for line in SHOWN]
         lines = []
-        for number, name in ((1, b"a.epub"), (2, b"b.epub")):
-            book = b"[%d/2] %s" % (number, name)
-            lines += [book] + [book + b": " + line for line in SHOWN]
+        # The time left is known once a book has been converted.
+        for counts, name in ((b"[0/2 done, 1 running]", b"a.epub"),
+                             (b"[1/2 done, 1 running, less than a minute left]", b"b.epub")):
+            book = counts + b" " + name
+            lines += [book] + [book + b": " + percent for percent in percents]
         self.assertEqual(received,
                          progress_bytes(*lines) + ERASE + b"converted 2 of 2 books\n")
         self.assertEqual(screen(received), ["converted 2 of 2 books", ""])
@@ -336,8 +339,10 @@ class BatchOnATerminal(Terminal):
         status, _, received = self.run_on_terminal(books, "-j", "1")
         self.assertEqual(status, 1)
         report = failure_report(bad, "ebook-convert failed with exit status 1:\n\nno\n")
-        self.assertEqual(received, progress_bytes(b"[1/2] a.epub", b"[1/2] a.epub: " + SHOWN[0])
+        first = b"[0/2 done, 1 running] a.epub"
+        second = b"[1/2 done, 1 running, less than a minute left] b.epub"
+        self.assertEqual(received, progress_bytes(first, first + b": 1%")
                          + ERASE + report
-                         + progress_bytes(b"[2/2] b.epub", b"[2/2] b.epub: " + SHOWN[0])
+                         + progress_bytes(second, second + b": 1%")
                          + ERASE + b"converted 1 of 2 books; 1 failed: " + b'"'
                          + str(bad).encode() + b'"\n')

@@ -170,7 +170,8 @@ class Interruption(TempDirTest):
         left = self.leftovers()
         self.assertEqual(len(left), 1, left)
         self.assertRegex(left[0], r"^tavrel-[A-Za-z0-9]{6}$")
-        self.assertEqual(os.listdir(self.tmpdir / left[0]), ["book.htmlz"])
+        # With Calibre's own temporary directory beside it, as Calibre left it.
+        self.assertEqual(sorted(os.listdir(self.tmpdir / left[0])), ["book.htmlz", "calibre"])
 
     def test_a_signal_as_ebook_convert_ends_still_removes_the_temporary_htmlz(self):
         process = self.start(kill_parent="TERM", sleep=0)

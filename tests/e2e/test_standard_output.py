@@ -1,9 +1,11 @@
 """-o -: the one book's document on standard output, byte for byte what the
 file output holds, and nothing there when the conversion fails."""
 import os
+import subprocess
+import sys
 import unittest
 
-from support import TempDirTest, failure_report, run_with_fake, write_recipe
+from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, run_with_fake, write_recipe
 
 
 class StandardOutput(TempDirTest):
@@ -39,6 +41,22 @@ class StandardOutput(TempDirTest):
         self.assertEqual((shown.returncode, shown.stdout), (1, b""))
         self.assertEqual(shown.stderr, failure_report(
             book, "ebook-convert failed with exit status 1:\n\nbroken\n"))
+
+    def test_a_reader_that_goes_early_ends_it_quietly(self):
+        # As `tavrel book.epub -o - | head`: the document is far larger than
+        # what the pipe holds, and the reader goes after its first bytes.
+        page = "<html><head></head><body>" + "<p>text</p>\n" * 200000 + "</body></html>"
+        book = write_recipe(self.tmp / "book.epub", members={
+            "index.html": page, "style.css": "", "metadata.opf": "<package/>"})
+        child_path = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
+        process = subprocess.Popen([BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, str(book), "-o", "-"],
+                                   env={"PATH": child_path, "TMPDIR": str(self.tmp)},
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertTrue(process.stdout.read(100).startswith(b"<!DOCTYPE html>\n"))
+        process.stdout.close()
+        stderr = process.stderr.read()
+        self.assertEqual((process.wait(timeout=120), stderr), (0, b""))
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["book.epub"])
 
 
 if __name__ == "__main__":

@@ -24,6 +24,10 @@ TEST(Summary, SaysWhatWasConvertedAndNamesTheFailures) {
        {.books = 16, .converted = 3, .up_to_date = 13},
        "converted 3 of 16 books, 13 already up to date\n",
        0},
+      {"updated",
+       {.books = 16, .converted = 1, .updated = 2, .up_to_date = 13},
+       "converted 1 of 16 books, 2 updated, 13 already up to date\n",
+       0},
       {"up to date and failed",
        {.books = 4, .converted = 1, .up_to_date = 2, .failed = {"c.epub"}},
        "converted 1 of 4 books, 2 already up to date; 1 failed: \"c.epub\"\n",
@@ -32,6 +36,20 @@ TEST(Summary, SaysWhatWasConvertedAndNamesTheFailures) {
        {.books = 1, .failed = {"a\tb.epub"}},
        "converted 0 of 1 book; 1 failed: \"a\\tb.epub\"\n",
        1},
+      {"a folder without books",
+       {.failed = {"Empty"}},
+       "converted 0 of 0 books; 1 failed: \"Empty\"\n",
+       1},
+      {"with the failure log",
+       {.books = 2, .converted = 1, .failed = {"a.epub"}, .failure_log = "Out/tavrel-failures.log"},
+       "converted 1 of 2 books; 1 failed: \"a.epub\" (reports in \"Out/tavrel-failures.log\")\n",
+       1},
+      {"Calibre missing",
+       {.books = 9, .calibre_missing = true},
+       "converted 0 of 9 books; stopped at the first book, as Calibre's ebook-convert could not "
+       "run\n",
+       1},
+      {"the log not written", {.books = 1, .log_failed = true}, "converted 0 of 1 book\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,6 +64,24 @@ TEST(Summary, NamesTheFirstTenFailuresAndCountsTheRest) {
   EXPECT_EQ(summary_text(outcome),
             "converted 0 of 12 books; 12 failed: \"0\", \"1\", \"2\", \"3\", \"4\", \"5\", \"6\", "
             "\"7\", \"8\", \"9\" and 2 more\n");
+}
+
+TEST(Summary, ALinePerReasonFilesWerePassedOver) {
+  BatchOutcome outcome{.books = 3, .converted = 3};
+  outcome.passed_over[static_cast<std::size_t>(PassedOver::Refused)] = 2;
+  outcome.passed_over[static_cast<std::size_t>(PassedOver::PlainText)] = 1;
+  outcome.passed_over[static_cast<std::size_t>(PassedOver::OwnOutput)] = 3;
+  EXPECT_EQ(summary_text(outcome),
+            "converted 3 of 3 books\n"
+            "passed over 2 PDF or AZW4 files, which tavrel refuses\n"
+            "passed over 1 plain text file\n"
+            "passed over 3 outputs of tavrel\n");
+  EXPECT_EQ(exit_status(outcome), 0);
+}
+
+TEST(Summary, WhatAnInterruptionSays) {
+  EXPECT_EQ(stopped_text(7, 16),
+            "stopped: 7 of 16 converted; run the same command with --skip-existing to go on\n");
 }
 
 }  // namespace

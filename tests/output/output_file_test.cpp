@@ -1,5 +1,6 @@
 #include "output/output_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -708,7 +709,8 @@ TEST(WriteOutput, AnOldOutputWrittenOverInPlaceStaysUntilTheNewOneIsCompleteAndH
       {.name = "a full disk",
        .document = large,
        .disk = 160 * 1024,
-       .want_error = "No space left on device (os error 28)"},
+       .want_error = "failed to write over the output file {path}\n"
+                     "No space left on device (os error 28)"},
       {.name = "longer", .document = large, .want_error = ""},
       {.name = "shorter", .document = std::string(kDocument), .want_error = ""},
   };
@@ -741,8 +743,13 @@ TEST(WriteOutput, AnOldOutputWrittenOverInPlaceStaysUntilTheNewOneIsCompleteAndH
       const rlimit limit{c.file_size_limit, c.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
       const Status written = output::write_output(path, true, pieces_of(c.document, c.fail_after));
-      return c.want_error.empty() ? static_cast<bool>(written)
-                                  : !written && written.error().message() == c.want_error;
+      if (c.want_error.empty()) return static_cast<bool>(written);
+      // The chain of messages, a line each; the copy over the old file
+      // names its step.
+      std::string want = c.want_error;
+      if (const auto at = want.find("{path}"); at != std::string::npos)
+        want.replace(at, 6, quoted(path));
+      return !written && fmt::format("{}", fmt::join(written.error().chain(), "\n")) == want;
     });
     EXPECT_TRUE(as_wanted);
     fs::permissions(closed, static_cast<fs::perms>(0755));

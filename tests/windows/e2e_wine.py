@@ -221,7 +221,9 @@ class Child(WineTest):
         environment = dict(entry.split("=", 1) for entry in seen["environ"])
         self.assertTrue(PASSED_ON <= set(environment), sorted(environment))
         self.assertEqual(set(environment) - PASSED_ON - ALSO_PASSED_ON - WINE_ADDED, set())
-        self.assertEqual(environment["TMPDIR"], "/tmp")
+        # Calibre's own temporary directory is in the conversion's private folder.
+        self.assertEqual(environment["TMPDIR"],
+                         str(pathlib.PureWindowsPath(temporary).parent / "calibre"))
         self.assertIn(windows_path(extra_dir), environment["PATH"].split(";"))
         # Wine sets TEMP and TMP for every Windows program; a Linux TEMP is not it.
         # The HTMLZ lies in a private folder of its own in that directory.
@@ -248,8 +250,7 @@ class Reports(WineTest):
         (self.windows / "a.pdf").write_bytes(b"%PDF-1.7\n")
         # The system's own text for a failed open differs: (arguments, Windows error).
         cases = [(["fails.epub"], None), (["a.pdf"], None), (["--no-such-option"], None),
-                 (["a.pdf", "-o", "no-dir/x.html"], None), (["it's q.epub"], 2),
-                 (["it's \"q\".epub"], 123)]
+                 (["a.pdf", "-o", "no-dir/x.html"], None), (["it's q.epub"], 2)]
         for args, error in cases:
             with self.subTest(args=args):
                 linux, windows = self.both(*args)
@@ -448,7 +449,8 @@ class Interruption(WineTest):
             records.append(record)
             survivors.append(survived)
             book = {"htmlz": windows_path(archive), "record": windows_path(record),
-                    "ignore_ctrl_c": True, "sleep_ms": 3000, "survived": windows_path(survived)}
+                    "ignore_ctrl_c": True, "sleep_ms": 3000, "survived": windows_path(survived),
+                    "temporary_files": True}
             # The last one sends Ctrl-C once the others are under way.
             if i == 2:
                 book.update(delay_ms=1000, ctrl_c=True)
@@ -463,7 +465,9 @@ class Interruption(WineTest):
         finally:
             os.close(terminal)
             os.close(controller)
-        self.assertEqual(outcome(result), (linux_sees(0xC000013A), b"", b""))
+        # How far it got, and nothing left: not Calibre's files either.
+        self.assertEqual(outcome(result), (linux_sees(0xC000013A), b"", (
+            b"stopped: 0 of 3 converted; run the same command with --skip-existing to go on\n")))
         for record in records:
             temporary = windows_to_linux("".join(map(chr, json.loads(record.read_text())["argv"][2])))
             self.assertFalse(os.path.exists(temporary), temporary)
@@ -482,7 +486,8 @@ class Library(WineTest):
         for name in names:
             self.recipes(name, htmlz=str(archive))
         linux, windows = self.both("書庫", "-o", "out/", "-j", "2")
-        self.assertEqual(linux, (0, b"", b"converted 2 of 2 books\n"))
+        self.assertEqual(linux, (0, b"", b"converted 2 of 2 books\npassed over 1 plain text file\n"
+                                         b"passed over 1 hidden file or folder\n"))
         self.assertEqual(windows, linux)
         for output in ("SF é/книга.epub.html", "a b.mobi.html"):
             self.assertEqual((self.windows / "out" / output).read_bytes(),
@@ -490,6 +495,67 @@ class Library(WineTest):
         self.assertEqual(sorted(str(p.relative_to(self.windows / "out"))
                                 for p in (self.windows / "out").rglob("*")),
                          ["SF é", "SF é/книга.epub.html", "a b.mobi.html"])
+
+
+    def test_wildcards_are_expanded_as_a_unix_shell_would(self):
+        archive = self.tmp / "book.htmlz"
+        htmlz.write_htmlz(archive, htmlz.minimal_members())
+        for name in ("a.epub", "B.EPUB", "c.mobi", ".hidden.epub", "sub/d.epub"):
+            self.recipes(name, htmlz=str(archive))
+        # cmd and PowerShell hand the program its wildcards as they are.
+        result = run_windows("*.epub", "sub\\?.epub", cwd=self.windows)
+        self.assertEqual(outcome(result), (0, b"", b"converted 3 of 3 books\n"))
+        self.assertEqual(sorted(str(p.relative_to(self.windows)) for p in self.windows.rglob("*.html")),
+                         ["B.EPUB.html", "a.epub.html", "sub/d.epub.html"])
+        # One that matches nothing stays as it is, and fails as a name.
+        result = run_windows("*.azw3", cwd=self.windows)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(
+            b'Error: failed to convert input file "*.azw3"\n'), result.stderr)
+
+    def test_two_books_whose_outputs_differ_only_in_case_are_refused(self):
+        # Windows finds a name whatever the case of its letters.
+        for name in ("Dune.epub", "dune.mobi"):
+            self.recipes(name)
+        result = run_windows("Dune.epub", "dune.mobi", "-e", cwd=self.windows)
+        self.assertEqual(outcome(result), (2, b"", (
+            'error: "Dune.epub" and "dune.mobi" would both be written to "Dune.html"; convert one '
+            "of them in a run of its own\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\n"
+            "For more information, try '--help'.\n").encode()))
+        self.assertEqual(sorted(p.name for p in self.windows.iterdir()), ["Dune.epub", "dune.mobi"])
+
+
+class WindowsCommandLines(WineTest):
+    def test_a_backslash_before_a_closing_quote_gets_a_hint(self):
+        # cmd turned `-o "My Library\" --index` into this one value; no
+        # Windows file name holds a quote, a book's no more than -o's.
+        tip = ("a \\ before a closing \" makes the quote part of the value, and what follows joins "
+               "it: end a folder's name with \\\\ or with no \\ (\"My Library\\\\\" or \"My "
+               "Library\")")
+        cases = [(["book.epub", "-o", 'My Library" --index'],
+                  '--output-path: "My Library\\" --index"'),
+                 (['it\'s "q".epub'], 'EBOOK_PATH: "it\\\'s \\"q\\".epub"')]
+        for args, shown in cases:
+            with self.subTest(args=args):
+                result = run_windows(*args, cwd=self.windows)
+                self.assertEqual(outcome(result), (2, b"", (
+                    f"error: {shown} holds a \", which no Windows file name can\n\n  tip: {tip}"
+                    "\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\nFor more information, try "
+                    "'--help'.\n").encode()))
+
+    def test_a_drive_relative_path_reaches_calibre_whole(self):
+        archive = self.tmp / "book.htmlz"
+        htmlz.write_htmlz(archive, htmlz.minimal_members())
+        record = self.tmp / "record.json"
+        book = self.windows / "book.epub"
+        book.write_text(json.dumps({"htmlz": windows_path(archive), "record": windows_path(record)}))
+        # "Z:book.epub": book.epub in the current folder of drive Z:, which
+        # only this process knows.
+        result = run_windows("Z:book.epub", cwd=self.windows)
+        self.assertEqual(outcome(result), (0, b"", b""))
+        argv = json.loads(record.read_text())["argv"]
+        self.assertEqual("".join(map(chr, argv[1])), windows_path(book))
+        self.assertTrue((self.windows / "book.epub.html").exists())
 
 
 if __name__ == "__main__":

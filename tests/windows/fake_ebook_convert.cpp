@@ -6,6 +6,8 @@
 //    "exit": 0,                              the exit code (any 32-bit value)
 //    "record": "C:\\record.json",            argv and environment written here
 //    "ignore_ctrl_c": true,                  Ctrl-C does not end it (from the start)
+//    "temporary_files": true,                a folder of files in TMPDIR, left
+//                                            there as Calibre leaves its own
 //    "delay_ms": 500,                        slept once OUTPUT is written, then
 //    "ctrl_c": true,                         Ctrl-C sent to every process of
 //                                            the console
@@ -158,6 +160,15 @@ int wmain(int argc, wchar_t** argv) {
         ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &probe, 1, &got, nullptr) && got == 0;
     std::ofstream(wide(book["record"].get<std::string>()).c_str(), std::ios::binary)
         << record.dump();
+  }
+  if (book.value("temporary_files", false)) {
+    // Where Python, and so Calibre, puts its temporary files.
+    std::wstring folder(32768, L'\0');
+    folder.resize(::GetEnvironmentVariableW(L"TMPDIR", folder.data(), 32768));
+    folder += L"\\calibre_6.13.0_tmp_x";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    ::CreateDirectoryW((folder + L"\\inner").c_str(), nullptr);
+    std::ofstream((folder + L"\\inner\\page.html").c_str(), std::ios::binary) << "page";
   }
   if (book.contains("htmlz")) {
     if (!::CopyFileW(wide(book["htmlz"].get<std::string>()).c_str(), argv[2], FALSE)) {
