@@ -1,6 +1,8 @@
 // The command-line parser on arbitrary arguments: it ends in exactly one of a
 // filled record, a help or version text, or a usage error in its one layout,
 // and no byte of an argument reaches a message unless it is printable text.
+// A record's page settings, which go into the page's <style> element, hold
+// nothing that could end it, their rule or their declaration.
 // The input is the arguments, each ended by a NUL; its first byte sets the
 // help's width.
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "cli/options.h"
+#include "convert/convert.h"
 
 namespace {
 
@@ -49,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The books are the run's, each conversion's own path set only when it runs.
     require(!outcome.line->batch.books.empty());
     require(outcome.line->conversion.ebook_path.empty());
+    const tavrel::output::PageSettings& page = outcome.line->conversion.page;
+    for (const std::string* value :
+         {&page.base_font_size, &page.base_font_family, &page.monospace_font_family,
+          &page.min_font_size, &page.max_width, &page.min_line_height,
+          &page.inside_margin_when_wide, &page.inside_margin_when_narrow}) {
+      require(value->find_first_of(";{}<") == std::string::npos);
+    }
+    for (const auto* colour : {&page.outside_bgcolor, &page.inside_bgcolor})
+      require(!*colour || (*colour)->find_first_of(";{}<") == std::string::npos);
   } else if (outcome.exit_status == 0) {
     require(err.empty());
     require(out.starts_with("tavrel ") || out.starts_with("Convert an ebook"));

@@ -1,6 +1,7 @@
 // Arbitrary bytes as an input EPUB: the repair either finds nothing to do,
 // fails cleanly, or writes a copy that opens again, holds every member of
-// the book that it did not change, and holds the pages it added.
+// the book that it did not change, and holds the pages it added, each of
+// them XML (an SVG page's markup among them).
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "input/calibre_repair.h"
 #include "input/input_book.h"
 #include "platform/files.h"
+#include "xml/xml_tree.h"
 #include "zip/zip_archive.h"
 
 namespace {
@@ -57,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto after = (*copy)->read(i);
     if (before.has_value() != after.has_value()) std::abort();
     if (before && *before != *after) std::abort();
+  }
+  // Each page added is there, and is XML that Calibre can read.
+  for (std::size_t k = 0; k < (*plan)->added.size(); ++k) {
+    auto page = (*copy)->read(count + k);
+    if (!page || *page != (*plan)->added[k].second) std::abort();
+    if (!xml::XmlDocument::parse(*page, xml::Strictness::kWellFormed)) std::abort();
   }
   return 0;
 }

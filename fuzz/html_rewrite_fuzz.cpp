@@ -4,8 +4,10 @@
 //   elements: the input survives in order, so it is a subsequence of the
 //   output;
 // - the book's own rules over an in-memory archive: no crash, an input with
-//   no tag they could match comes out unchanged, and the head text follows
-//   the leading "<html><head>" once;
+//   no tag comes out unchanged, the head text follows the leading
+//   "<html><head>" once, and what they write, read again, holds none of the
+//   book's scripts: no script element, no on* attribute, no srcdoc, no
+//   refresh, no href or src that is a plain javascript: URL;
 // - the table of contents: its markup holds no tag but its own whatever the
 //   headings hold, and the rewrite gives every heading the id its link names.
 // A failure of the rewrite itself (a state that streaming cannot settle) is
@@ -17,9 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "book_archive.h"
 #include "contents/table_of_contents.h"
+#include "html/content_tracker.h"
 #include "html/rewriter.h"
+#include "html/tokenizer.h"
 #include "rewrite/index_rewrite.h"
 #include "rewrite/rewrite_in_memory.h"
 
@@ -44,17 +49,69 @@ std::size_t occurrences(std::string_view text, std::string_view what) {
   return n;
 }
 
-// Whether `text` has "<" followed by a letter that could begin one of the tag
-// names the book's rules select (body, img, image, link, meta; the head rule adds
-// nothing without a head text), in any case.
+// Whether `text` has "<" followed by a letter: a tag that the book's rules
+// could see (the script rules see every element).
 bool may_hold_book_tag(std::string_view text) {
   for (std::size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
     if (p + 1 < text.size()) {
       const char c = static_cast<char>(text[p + 1] | 0x20);
-      if (c == 'b' || c == 'i' || c == 'l' || c == 'm') return true;
+      if (c >= 'a' && c <= 'z') return true;
     }
   }
   return false;
+}
+
+// Written out, with no reference: the browser leaves out leading spaces and
+// control characters, and tabs and line breaks anywhere (NUL is U+FFFD to it).
+bool is_plain_script_url(std::string_view value) {
+  std::string kept;
+  for (const char c : value) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (kept.empty() && c != '\0' && static_cast<unsigned char>(c) <= 0x20) continue;
+    kept += static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+  }
+  return kept.starts_with("javascript:");
+}
+
+// Reads `document` as the browser would and aborts at a script of the book
+// that the rewrite left. A document the tracker cannot follow is not read on.
+void check_no_book_scripts(std::string_view document) {
+  html::Tokenizer tokenizer(document);
+  html::ContentTracker tracker;
+  html::Token token;
+  for (tokenizer.next(token); token.kind != html::TokenKind::EndOfInput; tokenizer.next(token)) {
+    if (token.kind == html::TokenKind::EndTag) {
+      if (!tracker.end_tag(document, token)) return;
+      tokenizer.set_cdata_allowed(tracker.cdata_allowed());
+      continue;
+    }
+    if (token.kind != html::TokenKind::StartTag) continue;
+    auto effect = tracker.start_tag(document, token);
+    if (!effect) return;
+    tokenizer.set_text_state(effect->text_state);
+    tokenizer.set_cdata_allowed(tracker.cdata_allowed());
+    const std::string_view name = token.name.in(document);
+    if (equals_ignoring_case(name, "script")) std::abort();
+    for (std::size_t i = 0; i < token.attributes.size(); ++i) {
+      const html::Attribute& a = token.attributes[i];
+      const std::string_view attribute = a.name.in(document);
+      const std::string_view value = a.unquoted_value(document);
+      // The browser reads the first of duplicates.
+      bool repeated = false;
+      for (std::size_t j = 0; j < i && !repeated; ++j)
+        repeated = equals_ignoring_case(token.attributes[j].name.in(document), attribute);
+      if (repeated) continue;
+      if (attribute.size() > 2 && (attribute[0] | 0x20) == 'o' && (attribute[1] | 0x20) == 'n')
+        std::abort();
+      if (equals_ignoring_case(attribute, "srcdoc")) std::abort();
+      if ((equals_ignoring_case(attribute, "href") || equals_ignoring_case(attribute, "src")) &&
+          is_plain_script_url(value))
+        std::abort();
+      if (equals_ignoring_case(name, "meta") && equals_ignoring_case(attribute, "http-equiv") &&
+          equals_ignoring_case(value, "refresh"))
+        std::abort();
+    }
+  }
 }
 
 void check_no_match(std::string_view input) {
@@ -106,6 +163,7 @@ void check_book_rules(std::string_view input) {
     archive::HtmlzFiles files(fuzz::book_archive());
     auto out = testing::rewrite_index_html(input, files, href, bytes);
     if (out && !may_hold_book_tag(input) && *out != input) std::abort();
+    if (out) check_no_book_scripts(*out);
   }
   constexpr std::string_view kStart = "<html><head>";
   if (!input.starts_with(kStart)) return;

@@ -32,6 +32,15 @@ HTML = {
     "cut-tag": b"<body><p>text <img src=\"images/a.png",
     "link-case": b'<HTML><HEAD><LINK HREF="style.css" REL="stylesheet" TYPE="text/css"></HEAD>'
                  b"<BODY><IMG SRC=images/c.svg><Image href=images/a.png /></BODY></HTML>",
+    "scripts": b'<html><head><script>a()</script><meta http-equiv="Refresh" content="0;url=x">'
+               b'</head><body onload="b()"><a href="jav&#x09;ascript&colon;c()">x</a>'
+               b'<a href=" JAVASCRIPT:d()" href=ok.html>y</a><img src=images/a.png onerror=e()>'
+               b'<iframe srcdoc="&lt;script&gt;f()&lt;/script&gt;"></iframe>'
+               b'<iframe src="data:text/html,g"></iframe><object data="data:image/svg+xml,h">'
+               b'</object><form action="javascript:i()"><button formaction=javascript:j()>k'
+               b'</button></form><svg onload=l()><script>m()</script><a xlink:href="javascript:n()">'
+               b'<set attributeName="href" to="javascript:o()"/><animate values="#p;javascript:q()"/>'
+               b"</a></svg></body></html>",
 }
 
 CSS = {
@@ -118,6 +127,9 @@ COMMAND_LINES = {
     "help": ["--bogus", "--help"],
     "summary": ["-fh"],
     "odd-bytes": ["b\udcff.epub", "--max-width", "4\udcffin", "-o", "\t"],
+    "css-values": ["b.epub", "--max-width", "40em;}</style><script>x()</script>",
+                   "--base-font-family='Times, \"A\\\" B\", serif", "--inside-bgcolor=rgb(1 2 3",
+                   "--min-line-height", "1.5 /* open", "--keep-book-scripts"],
 }
 
 

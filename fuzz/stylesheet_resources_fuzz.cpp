@@ -1,9 +1,10 @@
 // The stylesheet's resources on arbitrary valid UTF-8 (the program decodes
 // style.css before it gets here): every url() found lies within the text, in
 // order, from "url(" to ")"; each member name it resolves to is valid UTF-8
-// and not empty; the inlining over a small archive and input book does not
-// crash, keeps the text valid UTF-8, leaves it as it stands in a <style>
-// element when it names none of their members, and gives its budget back.
+// and not empty; the inlining over a small archive and input book, with the
+// fonts and without, does not crash, keeps the text valid UTF-8 and without
+// a "</style", leaves it as it stands in a <style> element when it names
+// none of their members and has no @font-face src, and gives its budget back.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "base/ascii.h"
 #include "base/byte_sink.h"
 #include "base/utf8.h"
+#include "css/font_sources.h"
 #include "css/urls.h"
 #include "output/sanitise.h"
 #include "resources/stylesheet_resources.h"
@@ -47,19 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  auto files = testing::memory_htmlz({{"a.png", "PNG"}, {"f.ttf", "TTF"}, {"x.webp", "W"}});
-  input::InputBook input_book(std::make_unique<testing::MemoryArchive>(
-      std::vector<testing::MemoryMember>{{"OEBPS/b.woff2", "WOFF2"}}));
-  // A budget of a few bytes: the members are read again at each url().
-  budget::MemberBudget budget(4);
-  resources::StylesheetResources resources =
-      resources::StylesheetResources::plan(stylesheet, files, input_book, budget);
-  std::string inlined;
-  StringSink sink(inlined);
-  if (!resources.write(stylesheet, sink) || !is_valid_utf8(inlined)) std::abort();
-  std::string as_it_stands;
-  output::append_style_text(as_it_stands, stylesheet);
-  if (!names_a_member && inlined != as_it_stands) std::abort();
-  if (budget.taken() != 0) std::abort();
+  // With the fonts (--inline-stylesheet-resources) and without.
+  for (const bool fonts : {false, true}) {
+    auto files = testing::memory_htmlz({{"a.png", "PNG"}, {"f.ttf", "TTF"}, {"x.webp", "W"}});
+    input::InputBook input_book(std::make_unique<testing::MemoryArchive>(
+        std::vector<testing::MemoryMember>{{"OEBPS/b.woff2", "WOFF2"}}));
+    // A budget of a few bytes: the members are read again at each url().
+    budget::MemberBudget budget(4);
+    resources::StylesheetResources resources = resources::StylesheetResources::plan(
+        stylesheet, files, input_book, budget, {.fonts = fonts});
+    std::string inlined;
+    StringSink sink(inlined);
+    if (!resources.write(stylesheet, sink) || !is_valid_utf8(inlined)) std::abort();
+    if (ascii_lower(inlined).find("</style") != std::string::npos) std::abort();
+    std::string as_it_stands;
+    output::append_style_text(as_it_stands, stylesheet);
+    if (!names_a_member && css::font_source_lists(stylesheet).empty() && inlined != as_it_stands)
+      std::abort();
+    if (budget.taken() != 0) std::abort();
+  }
   return 0;
 }

@@ -4,12 +4,15 @@
 
 #include "cli/entry.h"
 #include "platform/interrupt.h"
+#include "platform/standard_descriptors.h"
 
 #ifdef TAVREL_WITH_MIMALLOC
 #include <mimalloc.h>
 #endif
 
 int main(int argc, char** argv) {
+  // Before anything opens a file, which would take a closed one's number.
+  tavrel::platform::open_closed_standard_descriptors();
   // Whole images and documents live in large fresh buffers; on 2 MiB pages
   // the kernel faults them in several times faster.
 #ifdef TAVREL_WITH_MIMALLOC

@@ -55,6 +55,10 @@ Result<std::string> HtmlzFiles::read_ahead(std::size_t index) const {
   return content;
 }
 
+Result<std::string> HtmlzFiles::read_start_at_index(std::size_t index, std::size_t limit) const {
+  return archive_->read_start(index, limit);
+}
+
 std::uint64_t HtmlzFiles::claimed_size(std::size_t index) const {
   return archive_->claimed_size(index);
 }

@@ -1,8 +1,9 @@
-// SHA-256 (FIPS 180-4) of a byte string, for the hashes by which a page's
-// security policy admits the program's own scripts, and for the key that
-// names a book that says nothing of itself.
+// SHA-256 (FIPS 180-4), for the hashes by which the page's security policy
+// allows the program's own scripts, and for the key of the reading layer
+// that names a book that says nothing of itself. Small texts only, hashed
+// whole.
 //
-//   const Sha256Digest digest = sha256("abc");  // ba 78 16 bf ...
+//   const Sha256Digest digest = sha256("abc");  // ba7816bf 8f01cfea ...
 #pragma once
 
 #include <array>

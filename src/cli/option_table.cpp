@@ -185,21 +185,21 @@ constexpr OptionEntry kOptions[] = {
      .value_name = "BASE_FONT_SIZE",
      .help = "The base font-size (with a CSS unit) to use for the book text",
      .default_text = "15px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::base_font_size>},
     {.long_name = "--base-font-family",
      .value_name = "BASE_FONT_FAMILY",
      .help = "The base font-family to use for the book text",
      .default_text = "sans-serif",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::base_font_family>},
     {.long_name = "--monospace-font-family",
      .value_name = "MONOSPACE_FONT_FAMILY",
      .help = "The monospace font-family to use",
      .default_text = "monospace",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::monospace_font_family>},
     {.long_name = "--replace-serif-and-sans-serif",
@@ -226,21 +226,21 @@ constexpr OptionEntry kOptions[] = {
      .help = "The minimum font-size (with a CSS unit) to use for the book text. This can be used "
              "to work around issues with bad 'em' sizing making fonts far too small",
      .default_text = "13px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::min_font_size>},
     {.long_name = "--max-width",
      .value_name = "MAX_WIDTH",
      .help = "The max-width (with a CSS unit) to use for the book text",
      .default_text = "5in",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::max_width>},
     {.long_name = "--min-line-height",
      .value_name = "MIN_LINE_HEIGHT",
      .help = "The minimum line-height (with an optional CSS unit) to use for the book text",
      .default_text = "1.53333333",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::min_line_height>},
     {.long_name = "--inside-margin-when-wide",
@@ -248,7 +248,7 @@ constexpr OptionEntry kOptions[] = {
      .help = "The CSS size of the inside margin for book text, when the viewport is wide enough "
              "to show the outside margin",
      .default_text = "32px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::inside_margin_when_wide>},
     {.long_name = "--inside-margin-when-narrow",
@@ -256,7 +256,7 @@ constexpr OptionEntry kOptions[] = {
      .help = "The CSS size of the inside margin for book text, when the viewport is not wide "
              "enough to show the outside margin",
      .default_text = "16px",
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::inside_margin_when_narrow>},
     {.long_name = "--outside-bgcolor",
@@ -264,7 +264,7 @@ constexpr OptionEntry kOptions[] = {
      .help = "Background color (any CSS color) to use on the outside margin of the book, i.e. the "
              "<html> where there is no text. Use \"unset\" for no color",
      .default_text = output::kDefaultOutsideBgcolor,
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::outside_bgcolor>},
     {.long_name = "--inside-bgcolor",
@@ -272,12 +272,14 @@ constexpr OptionEntry kOptions[] = {
      .help = "Background color (any CSS color) to use for the text of the book, i.e. the <body>. "
              "Use \"unset\" for no color",
      .default_text = output::kDefaultInsideBgcolor,
-     .takes = Takes::Text,
+     .takes = Takes::CssValue,
      .offer = ShellOffer::Text,
      .store = store_page<&output::PageSettings::inside_bgcolor>},
     {.long_name = "--append-head",
      .value_name = "APPEND_HEAD",
-     .help = "Additional HTML to append to <head> in the output HTML",
+     .help = "Additional HTML to append to <head> in the output HTML. Unlike every other value "
+             "it is written as given, unchecked, so give only HTML you trust; the page's "
+             "security policy lets its inline <script> elements run",
      .default_text = "",
      .takes = Takes::Text,
      .offer = ShellOffer::Text,
@@ -315,9 +317,10 @@ constexpr OptionEntry kOptions[] = {
              "blocks and tables are narrowed or scrolled, preformatted text scrolls",
      .store = store_flag<&ConvertCommand::fit_small_screens>},
     {.long_name = "--inline-stylesheet-resources",
-     .help = "Embed the images and fonts that the book's stylesheet refers to (list bullets, "
-             "backgrounds, @font-face fonts) as data: URIs. A font that Calibre left out of the "
-             "HTMLZ is taken from the input book when that is an EPUB or another ZIP archive",
+     .help = "Embed the fonts that the book's stylesheet refers to (@font-face) as data: URIs, "
+             "as its pictures (list bullets, backgrounds) always are. A font that Calibre left "
+             "out of the HTMLZ is taken from the input book when that is an EPUB or another ZIP "
+             "archive, its obfuscation undone",
      .store = store_flag<&ConvertCommand::inline_stylesheet_resources>},
     {.long_name = "--quiet",
      .help = "Show no progress line on the terminal while Calibre converts the book",
@@ -347,11 +350,16 @@ constexpr OptionEntry kOptions[] = {
          "width, and footnotes in a popup.\n\n"
          "The place is kept in the browser's storage for each book and returned to when the page "
          "is reloaded or opened again, unless the address has a fragment (#id, #:~:text=). Text "
-         "size, theme (light, sepia, dark) and column width hold for every book. The page runs no "
-         "other script: its security policy admits the program's scripts by their hashes. "
+         "size, theme (light, sepia, dark) and column width hold for every book. The page's "
+         "security policy allows the script by its hash, as it does the program's others. "
          "Without script, or where storage is refused, the page reads as without the option.",
      .store = store_flag<&ConvertCommand::reader>,
      .implies = kReader},
+    {.long_name = "--keep-book-scripts",
+     .help = "Keep the book's own scripts, which are otherwise dropped (script elements, event "
+             "handlers, javascript: links, frame documents, refreshes), and let them run: only for "
+             "a book you trust, such as a quiz. They can fetch nothing, but can open other pages",
+     .store = store_flag<&ConvertCommand::keep_book_scripts>},
     {.long_name = "--enhanced",
      .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "
              "--fit-small-screens, --color-scheme auto, --fast-open, --keep-image-sizes and "

@@ -36,11 +36,12 @@ enum class Role {
 
 // What an option takes, and how its value is checked before it lands.
 enum class Takes {
-  Nothing,  // a flag
-  Path,     // any bytes but the empty text: a file name need not be Unicode
-  Text,     // valid UTF-8, the empty text included
-  Choice,   // exactly one of `choices`, as written there
-  Count,    // a whole number from 1 to `most`, or one of `choices`
+  Nothing,   // a flag
+  Path,      // any bytes but the empty text: a file name need not be Unicode
+  Text,      // valid UTF-8, the empty text included
+  CssValue,  // text that stays one CSS value where the base stylesheet writes it
+  Choice,    // exactly one of `choices`, as written there
+  Count,     // a whole number from 1 to `most`, or one of `choices`
 };
 
 // What a shell may offer for the value.

@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/option_table.h"
 #include "cli/suggestion.h"
+#include "css/value_check.h"
 
 namespace tavrel {
 namespace {
@@ -434,6 +435,13 @@ class Parser {
       case Takes::Text:
         if (!is_valid_utf8(value))
           return wrong(fmt::format("{}: value is not valid unicode", option.shown_name()));
+        break;
+      case Takes::CssValue:
+        if (!is_valid_utf8(value))
+          return wrong(fmt::format("{}: value is not valid unicode", option.shown_name()));
+        if (const auto fault = css::value_fault(value))
+          return wrong(fmt::format("{}: invalid value {}: a CSS value cannot hold {}",
+                                   option.shown_name(), shown_value(value), *fault));
         break;
       case Takes::Choice:
         if (std::find(option.choices.begin(), option.choices.end(), value) == option.choices.end())

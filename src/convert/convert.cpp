@@ -26,6 +26,7 @@
 #include "css/stylesheet_text.h"
 #include "input/epub_package.h"
 #include "input/input_book.h"
+#include "input/member_encryption.h"
 #include "input/reading_key.h"
 #include "input/repaired_copy.h"
 #include "input/unpacked_epub.h"
@@ -85,7 +86,8 @@ struct OpenHtmlz {
 struct BookFacts {
   input::DocumentLanguage language;
   std::optional<contents::NavigationPlan> navigation;  // with --toc, the book's own
-  std::optional<std::string> identifier;               // an EPUB's own
+  input::MemberEncryption encryption;                  // of an EPUB's fonts
+  std::vector<input::BookIdentifier> identifiers;      // an EPUB's own
 };
 
 // Everything the output is written from but the document's own bytes. The
@@ -231,8 +233,9 @@ Result<OpenHtmlz> open_htmlz(const std::filesystem::path& path) {
 }
 
 // The book's language and direction, which the HTMLZ does not keep, from the
-// input book itself: a MOBI's EXTH header or an EPUB's package; with --toc,
-// the EPUB's own navigation.
+// input book itself: a MOBI's EXTH header or an EPUB's package and pages;
+// what an EPUB's encryption.xml says of its fonts; with --toc, the EPUB's
+// own navigation.
 Result<BookFacts> read_book_facts(ScreenedInput& in, bool toc) {
   BookFacts facts;
   if (screening::is_mobi(in.first_block)) {
@@ -243,7 +246,8 @@ Result<BookFacts> read_book_facts(ScreenedInput& in, bool toc) {
   if (!package) return fail(std::move(package.error()));
   if (*package) {
     facts.language = input::epub_language(**package, in.book);
-    facts.identifier = (*package)->identifier;
+    facts.encryption = input::MemberEncryption::read(in.book, **package);
+    facts.identifiers = (*package)->identifiers;
     if (toc) facts.navigation = contents::plan_book_navigation(**package, in.book);
   }
   return facts;
@@ -302,16 +306,17 @@ ReaderPage reader_page(const ConvertCommand& c, std::string_view book_stylesheet
 Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre, OpenHtmlz& htmlz,
                                    input::InputBook& book, const BookFacts& facts,
                                    budget::MemberBudget& budget) {
-  auto rewrite =
-      rewrite::plan_index_rewrite(htmlz.members.index_html, htmlz.files, htmlz.cover, c.toc,
-                                  facts.navigation ? &*facts.navigation : nullptr);
+  // The book's scripts are counted there too, to be dropped unless kept.
+  auto rewrite = rewrite::plan_index_rewrite(htmlz.members.index_html, htmlz.files, htmlz.cover,
+                                             c.toc, facts.navigation ? &*facts.navigation : nullptr,
+                                             c.keep_book_scripts);
   if (!rewrite) return fail(std::move(rewrite.error()));
   if (rewrite->contents) rewrite->contents->own_numbers_alone = c.reader;
   const std::string_view style_css = htmlz.members.style_css;
   const css::FontStacks font_stacks = css::collect_font_stacks(style_css);
   const std::set<std::string> kept_families =
       c.inline_stylesheet_resources
-          ? resources::embedded_font_families(style_css, htmlz.files, book)
+          ? resources::embedded_font_families(style_css, htmlz.files, book, facts.encryption)
           : std::set<std::string>();
   DocumentPlan plan{.rewrite = std::move(*rewrite),
                     .stylesheet = css::rewrite_stylesheet(
@@ -322,17 +327,16 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
                         {.line_height = c.page.min_line_height, .font_size = c.page.min_font_size}),
                     .resources = {},
                     .head = {}};
-  if (c.inline_stylesheet_resources) {
-    plan.resources =
-        resources::StylesheetResources::plan(plan.stylesheet, htmlz.files, book, budget);
-  }
+  plan.resources = resources::StylesheetResources::plan(
+      plan.stylesheet, htmlz.files, book, budget,
+      {.fonts = c.inline_stylesheet_resources, .encryption = &facts.encryption});
   const auto& toc = plan.rewrite.contents;
   const bool with_contents = toc && !toc->empty();
   const std::string extra_styles = reader_styles(c, plan.stylesheet, with_contents);
   const ReaderPage reading_layer =
       c.reader
           ? reader_page(c, plan.stylesheet,
-                        input::reading_key(facts.identifier, htmlz.members.metadata_opf,
+                        input::reading_key(facts.identifiers, htmlz.members.metadata_opf,
                                            platform::path_to_utf8_lossy(c.ebook_path.filename()),
                                            book.size()))
           : ReaderPage{};
@@ -350,8 +354,10 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
       .font_stacks = font_stacks,
       .reader_styles = extra_styles,
       .repairs = calibre.repairs,
+      .left_out = plan.resources.left_out(),
       .image_sizes = c.keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
       .contents_note = with_contents ? contents::contents_note(*toc) : std::string(),
+      .book_scripts = plan.rewrite.scripts,
       .theme_element = reading_layer.theme_element,
       .reader_script = reading_layer.script,
   });

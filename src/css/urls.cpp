@@ -15,7 +15,7 @@ bool is_newline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
 
 // A character that continues a name, so that "url(" right after it is part
 // of another function's name (such as "myurl(").
-bool is_name_character(char c) {
+bool continues_name(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || u >= 0x80 || c == '\\';
@@ -150,7 +150,7 @@ bool starts_url(std::string_view text, std::size_t i) {
       ascii_lower(text[i + 2]) != 'l') {
     return false;
   }
-  return i == 0 || !is_name_character(text[i - 1]);
+  return i == 0 || !continues_name(text[i - 1]);
 }
 
 }  // namespace

@@ -156,6 +156,9 @@ Result<StartTagEffect> ContentTracker::start_tag(std::string_view input, const T
              !stack_.back().mathml_text_integration_point) {
         pop();
       }
+      auto effect = html_start_tag(name_, token);
+      if (effect) effect->left_foreign_content = true;
+      return effect;
     }
   }
   return html_start_tag(name_, token);

@@ -35,6 +35,9 @@ struct StartTagEffect {
   // False for void elements and for self-closing SVG, MathML, svg and math.
   bool has_content = true;
   Namespace ns = Namespace::Html;
+  // The start tag ended SVG or MathML content, as the tree builder ends it
+  // at some HTML start tags (<meta>, <p>, <font color>, ...).
+  bool left_foreign_content = false;
 };
 
 class ContentTracker {

@@ -38,14 +38,30 @@ void ElementEdits::reset(std::string_view input, const Token& token, bool has_co
   prepended_.clear();
   replaced_.clear();
   added_.clear();
+  removed_attributes_.clear();
 }
 
 std::optional<size_t> ElementEdits::find(std::string_view name) const {
   const auto& attributes = token_->attributes;
   for (size_t i = 0; i < attributes.size(); ++i) {
-    if (equals_ignoring_case(attributes[i].name.in(input_), name)) return i;
+    if (equals_ignoring_case(attributes[i].name.in(input_), name) && !is_removed(i)) return i;
   }
   return std::nullopt;
+}
+
+bool ElementEdits::is_removed(size_t index) const {
+  return std::find(removed_attributes_.begin(), removed_attributes_.end(), index) !=
+         removed_attributes_.end();
+}
+
+void ElementEdits::remove_attribute(std::string_view name) {
+  const auto& attributes = token_->attributes;
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    if (!equals_ignoring_case(attributes[i].name.in(input_), name) || is_removed(i)) continue;
+    removed_attributes_.push_back(i);
+    std::erase_if(replaced_, [i](const auto& r) { return r.first == i; });
+  }
+  std::erase_if(added_, [&](const auto& a) { return equals_ignoring_case(a.first, name); });
 }
 
 std::optional<std::string_view> ElementEdits::get_attribute(std::string_view name) const {
@@ -115,16 +131,50 @@ Status ElementEdits::write_start_tag(ByteSink& out) const {
     out.write("\"");
     return {};
   };
-  // In attribute order, without copying the (possibly huge) values.
-  std::vector<const std::pair<size_t, Value>*> replaced;
-  replaced.reserve(replaced_.size());
-  for (const auto& r : replaced_) replaced.push_back(&r);
-  std::sort(replaced.begin(), replaced.end(),
-            [](const auto* a, const auto* b) { return a->first < b->first; });
+  // Where each attribute's bytes end.
+  auto end_of = [](const Attribute& a) {
+    if (!a.value.empty()) return a.value.end;
+    return a.has_equals ? a.value.begin : a.name.end;
+  };
+  // In attribute order, without copying the (possibly huge) values: a
+  // replaced value, or a removed attribute (value null).
+  std::vector<std::pair<size_t, const Value*>> edits;
+  edits.reserve(replaced_.size() + removed_attributes_.size());
+  for (const auto& [index, value] : replaced_) edits.emplace_back(index, &value);
+  for (const size_t index : removed_attributes_) edits.emplace_back(index, nullptr);
+  std::sort(edits.begin(), edits.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   size_t p = token.whole.begin;
-  for (const auto* r : replaced) {
-    const auto& [index, value] = *r;
+  for (const auto& [index, value] : edits) {
     const Attribute& a = token.attributes[index];
+    if (value == nullptr) {
+      // The attribute and the space before it, which follows the previous
+      // attribute or the tag name.
+      // The attribute and the space before it, unless an unquoted value comes
+      // before: that keeps the space after it (and the attribute the space
+      // after, so that there is one), or a "/" that followed would join the
+      // value and the tag would no longer close itself.
+      bool after_unquoted = false;
+      size_t gap = token.name.end;
+      if (index > 0) {
+        const Attribute& before = token.attributes[index - 1];
+        after_unquoted = !before.value.empty() && input_[before.value.begin] != '"' &&
+                         input_[before.value.begin] != '\'';
+        gap = after_unquoted ? a.name.begin : end_of(before);
+      }
+      copy(p, std::max(p, gap));
+      p = std::max(p, end_of(a));
+      if (after_unquoted) {
+        while (p < token.whole.end && is_html_space(input_[p])) ++p;
+        continue;
+      }
+      // NOTE: what followed it without a space would otherwise join the tag
+      // name or the value before: `<iframe srcdoc="..."title=t>` would become
+      // an element of another name, whose content is markup, not text.
+      const char next = input_[p];
+      if (!is_html_space(next) && next != '/' && next != '>') out.write(" ");
+      continue;
+    }
     if (!a.value.empty()) {
       copy(p, a.value.begin);
       p = a.value.end;
@@ -136,7 +186,7 @@ Status ElementEdits::write_start_tag(ByteSink& out) const {
       out.write("=");
       p = a.name.end;
     }
-    if (Status written = write_value(value); !written) return written;
+    if (Status written = write_value(*value); !written) return written;
   }
   // New attributes go before the closing ">" or "/>".
   size_t close = token.whole.end - (token.self_closing ? 2 : 1);
@@ -147,8 +197,8 @@ Status ElementEdits::write_start_tag(ByteSink& out) const {
       // as that value: give it an empty one first.
       size_t last = token.attributes.size() - 1;
       const Attribute& a = token.attributes[last];
-      bool last_replaced = !replaced.empty() && replaced.back()->first == last;
-      if (a.has_equals && a.value.empty() && !last_replaced) out.write("\"\"");
+      bool last_edited = !edits.empty() && edits.back().first == last;
+      if (a.has_equals && a.value.empty() && !last_edited) out.write("\"\"");
     }
     for (const auto& [name, value] : added_) {
       out.write(" ");

@@ -28,6 +28,14 @@ class ElementEdits final : public Element {
 
   std::string_view tag_name() const override { return token_->name.in(input_); }
   std::optional<std::string_view> get_attribute(std::string_view name) const override;
+  std::size_t attribute_count() const override { return token_->attributes.size(); }
+  std::string_view attribute_name(std::size_t index) const override {
+    return token_->attributes[index].name.in(input_);
+  }
+  std::string_view attribute_value(std::size_t index) const override {
+    return token_->attributes[index].unquoted_value(input_);
+  }
+  void remove_attribute(std::string_view name) override;
   void set_attribute(std::string_view name, std::string value) override;
   void set_attribute_streamed(std::string_view name, ValueWriter value) override;
   void before(std::string_view html) override { before_.append(html); }
@@ -54,7 +62,8 @@ class ElementEdits final : public Element {
 
   bool changed() const {
     return removed_ || follows_text() || !before_.empty() || !after_.empty() ||
-           !prepended_.empty() || !replaced_.empty() || !added_.empty();
+           !prepended_.empty() || !replaced_.empty() || !added_.empty() ||
+           !removed_attributes_.empty();
   }
   bool removed() const { return removed_; }
   // How many calls so far ask for the element's end (after, remove,
@@ -71,8 +80,10 @@ class ElementEdits final : public Element {
 
  private:
   void set(std::string_view name, Value value);
-  // The first attribute of that name, by index into the token's attributes.
+  // The first attribute of that name not removed, by index into the token's
+  // attributes.
   std::optional<size_t> find(std::string_view name) const;
+  bool is_removed(size_t index) const;
 
   std::string_view input_;
   const Token* token_ = nullptr;
@@ -86,6 +97,7 @@ class ElementEdits final : public Element {
   std::vector<Value> prepended_;                      // in output order
   std::vector<std::pair<size_t, Value>> replaced_;    // attribute index, new value
   std::vector<std::pair<std::string, Value>> added_;  // name, value
+  std::vector<size_t> removed_attributes_;            // attribute indexes, in any order
 };
 
 }  // namespace tavrel::html

@@ -197,7 +197,21 @@ class Rewriter {
           edits_.tag_name(), token.whole.begin));
     }
     copy_until(token.whole.begin);
+    // NOTE: a "<" of the text right before a removed element would meet what
+    // follows it: "<<meta ...>script>" would become a script element. An
+    // empty comment keeps them apart, the text as it was.
+    if (edits_.removed() && token.whole.begin > 0 && input_[token.whole.begin - 1] == '<')
+      write("<!---->");
     write(edits_.before_html());
+    // NOTE: an element that ended SVG or MathML content leaves an empty one of
+    // its name, which ends it as well: gone, it would leave what follows
+    // inside that content, where "<svg><meta ...><title><script>" holds a
+    // script element.
+    std::string after_removed;
+    if (edits_.removed() && effect.left_foreign_content) {
+      write(fmt::format("<{}>", edits_.tag_name()));
+      if (effect.has_content) after_removed = fmt::format("</{}>", edits_.tag_name());
+    }
     if (edits_.removed()) {
       copied_ = token.whole.end;
     } else {
@@ -215,8 +229,8 @@ class Rewriter {
       std::optional<std::size_t> frame;
       if (tracker_.depth() > 0) frame = tracker_.depth() - 1;
       if (edits_.follows_text()) ++following_text_;
-      pending_.push_back({std::string(edits_.tag_name()), 0, edits_.after_html(), edits_.removed(),
-                          frame, edits_.take_text_handlers(), waiting_rules_});
+      pending_.push_back({std::string(edits_.tag_name()), 0, after_removed + edits_.after_html(),
+                          edits_.removed(), frame, edits_.take_text_handlers(), waiting_rules_});
       if (!frame) ++counted_;
       if (edits_.removed()) ++suppressed_;
     } else {
@@ -289,7 +303,8 @@ class Rewriter {
     const std::string_view rest = input_.substr(pos);
     for (const CompiledRule& rule : rules_) {
       if (call.decided()) break;
-      if (mentions_start_tag(rest, rule.selector.tag)) call.add(*rule.rule);
+      if (rule.rule->keeps_parsing_strict && mentions_start_tag(rest, rule.selector.tag))
+        call.add(*rule.rule);
     }
     if (!call.called) {
       finish();

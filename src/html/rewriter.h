@@ -33,6 +33,15 @@ class Element {
   // not decoded; empty for an attribute without value), or nothing when the
   // element has no such attribute. Names match ASCII-case-insensitively.
   virtual std::optional<std::string_view> get_attribute(std::string_view name) const = 0;
+  // The start tag's attributes as written, in source order, duplicates kept:
+  // each name as written and its value as get_attribute gives it. Edits do
+  // not change them.
+  virtual std::size_t attribute_count() const = 0;
+  virtual std::string_view attribute_name(std::size_t index) const = 0;
+  virtual std::string_view attribute_value(std::size_t index) const = 0;
+  // Removes every attribute of that name, its duplicates too (the browser
+  // ignores them, but would read the next in its place).
+  virtual void remove_attribute(std::string_view name) = 0;
   // Replaces the value where the attribute stands (written in double quotes),
   // or adds the attribute at the end of the tag when it is absent. Taken by
   // value so that a large value (a data: URI) is moved, not copied.
@@ -87,6 +96,9 @@ struct Rule {
   // context called for (empty: none), so that the error can say whose work
   // the markup stopped.
   std::string refusal_context = {};
+  // False for a rule that only looks and may miss what lies past a place
+  // whose parsing state cannot be settled: it never calls for a refusal.
+  bool keeps_parsing_strict = true;
 };
 
 // Selectors are matched against the start tag as written, rules in

@@ -39,6 +39,25 @@ extern "C" void jump_back(j_common_ptr info) {
 }
 extern "C" void say_nothing(j_common_ptr) {}
 
+// A progressive JPEG is decoded scan by scan, and every scan, empty or not,
+// costs a pass over all of the picture's blocks: thousands of empty scans in
+// a small file would hold a library's index for minutes. Encoders write ten
+// or so (a few dozen at most); past this many for each component the cover
+// counts as damaged.
+constexpr int kMostScansPerComponent = 64;
+
+struct ScanLimit {
+  jpeg_progress_mgr manager;
+  int most_scans;
+};
+
+// Called as the decoder works through the input, at least once a scan.
+extern "C" void stop_past_scan_limit(j_common_ptr info) {
+  const auto* limit = reinterpret_cast<const ScanLimit*>(info->progress);
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > limit->most_scans)
+    jump_back(info);
+}
+
 bool is_jpeg(std::string_view bytes) { return bytes.starts_with("\xFF\xD8\xFF"); }
 bool is_png(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1A\n"); }
 
@@ -76,6 +95,10 @@ bool decode_jpeg(std::string_view bytes, unsigned want_width, unsigned want_heig
     jpeg_destroy_decompress(&info);
     return false;
   }
+  ScanLimit limit{};
+  limit.manager.progress_monitor = stop_past_scan_limit;
+  limit.most_scans = kMostScansPerComponent * info.num_components;
+  info.progress = &limit.manager;
   info.out_color_space = JCS_RGB;
   info.scale_num = 1;
   info.scale_denom = scale_for(info.image_width, info.image_height, want_width, want_height);

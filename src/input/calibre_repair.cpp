@@ -19,12 +19,14 @@
 #include "base/markup_escape.h"
 #include "input/container.h"
 #include "input/package_xml.h"
+#include "xml/xml_tree.h"
 #include "zip/archive_writer.h"
 
 namespace tavrel::input {
 namespace {
 
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -140,16 +142,73 @@ class MemberNames {
   mutable std::optional<Index> lenient_, normal_, legacy_;
 };
 
-// A page that shows the image at `src` whole: as wide as the column, no
-// taller than the window.
-std::string image_page(std::string_view src, std::size_t number) {
+// A page that shows `picture`, the markup of an `element` (img or svg),
+// whole: as wide as the column, no taller than the window.
+std::string picture_page(std::string_view title, std::string_view element,
+                         std::string_view picture) {
   return fmt::format(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Page {0}</title>\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>{0}</title>\n"
       "<style type=\"text/css\">div.tavrel-page {{ text-align: center; margin: 0; }} "
-      "div.tavrel-page img {{ max-width: 100%; max-height: 100vh; }}</style></head>\n"
-      "<body><div class=\"tavrel-page\"><img src=\"{1}\" alt=\"Page {0}\"/></div></body></html>\n",
-      number, escape_markup(src));
+      "div.tavrel-page {1} {{ max-width: 100%; max-height: 100vh; }}</style></head>\n"
+      "<body><div class=\"tavrel-page\">{2}</div></body></html>\n",
+      escape_markup(title), element, picture);
+}
+
+// The page of the image at `src`.
+std::string image_page(std::string_view src, std::size_t number) {
+  const std::string title = fmt::format("Page {}", number);
+  return picture_page(
+      title, "img",
+      fmt::format("<img src=\"{}\" alt=\"{}\"/>", escape_markup(src), escape_markup(title)));
+}
+
+bool is_svg(std::string_view media_type) { return ascii_lower(media_type) == "image/svg+xml"; }
+
+// `text` with its runs of XML white space made one space, and none at its
+// ends: a title as it reads.
+std::string collapsed(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The page of the SVG document `svg`, which it holds itself: an SVG shown as
+// an image loads none of the pictures it refers to, while Calibre (and the
+// rewrite after it) embeds the pictures of an SVG in a page as any other
+// page's. The SVG's own title, else "Page {number}", names the picture.
+// Nothing when it is no SVG document that can be read.
+std::optional<std::string> svg_page(std::string_view svg, std::size_t number) {
+  auto document = xml::XmlDocument::parse(svg);
+  if (!document) return std::nullopt;
+  const xml::XmlElement root = document->root();
+  if (root.local_name() != "svg" || root.namespace_uri() != kSvgNamespace) return std::nullopt;
+  std::string title;
+  if (const xml::XmlElement own = root.first_child_named(kSvgNamespace, "title"))
+    title = collapsed(own.text());
+  if (title.empty()) title = fmt::format("Page {}", number);
+  document->set_attribute(root, "role", "img");
+  document->set_attribute(root, "aria-label", title);
+  const auto markup = root.markup(kMaxDescriptionSize);
+  if (!markup) return std::nullopt;
+  return picture_page(title, "svg", *markup);
+}
+
+// svg_page of the member `index` of `archive`, when it is there, claims no
+// more than kMaxDescriptionSize and reads.
+std::optional<std::string> read_svg_page(const zip::ZipArchive& archive,
+                                         std::optional<std::size_t> index, std::size_t number) {
+  if (!index || archive.claimed_size(*index) > kMaxDescriptionSize) return std::nullopt;
+  auto svg = archive.read(*index);
+  if (!svg) return std::nullopt;
+  return svg_page(*svg, number);
 }
 
 // The manifest's items by id, the first of an id, as Calibre's package
@@ -275,12 +334,19 @@ Result<std::optional<RepairPlan>> plan_repair(InputBook& book) {
     while (ids.contains(id) || new_ids.contains(id)) id += "-";
     new_ids.insert(id);
     added.insert(page_member);
-    plan.added.emplace_back(page_member, image_page(src, i + 1));
+    std::optional<std::string> page;
+    if (is_svg(item->media_type)) {
+      auto found = find_or_rename(*member);
+      if (!found) return fail(std::move(found.error()));
+      page = read_svg_page(*archive, *found, i + 1);
+    }
+    plan.repairs.push_back(fmt::format("page {}, the {} {}, {} the page {}", i + 1,
+                                       item->media_type, *member,
+                                       page ? "its markup put in" : "wrapped in", page_member));
+    plan.added.emplace_back(page_member, page ? std::move(*page) : image_page(src, i + 1));
     package->add_item({id, page_href, std::string(kXhtmlType)});
     spine[i] = id;
     spine_changed = true;
-    plan.repairs.push_back(fmt::format("page {}, the {} {}, wrapped in the page {}", i + 1,
-                                       item->media_type, *member, page_member));
   }
   if (plan.repairs.empty()) return Plan();
   if (spine_changed) {

@@ -22,6 +22,11 @@ std::string_view direction_name(TextDirection direction);
 // nothing for "auto", "default" and everything else.
 std::optional<TextDirection> text_direction(std::string_view value);
 
+// The way text in the language `tag` (a well-formed language tag) runs: Rtl
+// when its script, or the script the language is most likely written in,
+// runs right to left (ar, he, fa, ur, yi, ..., az-Arab), else Ltr.
+TextDirection language_direction(std::string_view tag);
+
 // What the <html> start tag says about the book: its language (a
 // well-formed language tag) and its direction, each only when known.
 struct DocumentLanguage {

@@ -1,6 +1,5 @@
 #include "input/epub_package.h"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include "archive/member_url.h"
@@ -35,6 +34,31 @@ std::optional<TextDirection> root_direction(std::string_view document) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+// What a page's start is read for its first tag: past an XML declaration, a
+// doctype and a comment or two.
+constexpr std::size_t kPageStartSize = 4096;
+
+// The direction that more than half of the pages of `spine` say on their
+// root element, or nothing when neither does. Only the start of each page is
+// inflated, and no more pages than it takes to settle the count.
+std::optional<TextDirection> pages_direction(const std::vector<std::string>& spine,
+                                             InputBook& book) {
+  const std::size_t half = spine.size() / 2;
+  std::size_t rtl = 0;
+  std::size_t ltr = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (rtl > half) return TextDirection::Rtl;
+    if (ltr > half) return TextDirection::Ltr;
+    const std::size_t left = spine.size() - i;
+    if (rtl + left <= half && ltr + left <= half) return std::nullopt;
+    const auto start = book.read_start(spine[i], kPageStartSize);
+    if (!start) continue;
+    const auto direction = root_direction(*start);
+    if (direction == TextDirection::Rtl) ++rtl;
+    if (direction == TextDirection::Ltr) ++ltr;
+  }
 }
 
 }  // namespace
@@ -82,12 +106,12 @@ Result<std::optional<EpubPackage>> read_epub_package(InputBook& book) {
 
   EpubPackage out;
   out.path = **path;
-  out.identifier = package_identifier(package);
   out.xml_lang = package.attribute("lang", xml::kXmlNamespace);
   if (const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata")) {
     if (const xml::XmlElement language = metadata.first_child_named(kDcNamespace, "language"))
       out.language = language.text();
   }
+  out.identifiers = package_identifiers(package);
 
   struct Item {
     std::string href;
@@ -112,7 +136,6 @@ Result<std::optional<EpubPackage>> read_epub_package(InputBook& book) {
   };
   if (nav_href) out.nav = member(*nav_href);
   if (const xml::XmlElement spine = package.first_child_named(kOpfNamespace, "spine")) {
-    out.page_progression_direction = spine.attribute("page-progression-direction");
     if (const auto toc = spine.attribute("toc")) {
       if (const auto found = items.find(*toc); found != items.end())
         out.ncx = member(found->second.href);
@@ -129,39 +152,32 @@ Result<std::optional<EpubPackage>> read_epub_package(InputBook& book) {
   return Package(std::move(out));
 }
 
-std::optional<std::string> package_identifier(
-    const xml::XmlElement& package, std::initializer_list<std::string_view> skip_schemes) {
+std::vector<BookIdentifier> package_identifiers(const xml::XmlElement& package) {
+  std::vector<BookIdentifier> out;
   const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata");
-  if (!metadata) return std::nullopt;
-  const std::optional<std::string> unique = package.attribute("unique-identifier");
-  std::optional<std::string> first;
+  if (!metadata) return out;
+  const auto unique = package.attribute("unique-identifier");
   for (xml::XmlElement e = metadata.first_child(); e; e = e.next_sibling()) {
     if (e.local_name() != "identifier" || e.namespace_uri() != kDcNamespace) continue;
-    const std::string scheme = e.attribute("scheme", kOpfNamespace).value_or("");
-    if (std::any_of(skip_schemes.begin(), skip_schemes.end(),
-                    [&](std::string_view skip) { return equals_ignoring_case(scheme, skip); }))
-      continue;
-    std::string text = e.text();
-    const auto space = [](char c) { return is_html_space(c); };
-    while (!text.empty() && space(text.back())) text.pop_back();
-    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), space));
-    if (text.empty()) continue;
-    if (unique && e.attribute("id") == unique) return text;
-    if (!first) first = std::move(text);
+    out.push_back({.text = e.text(),
+                   .scheme = e.attribute("scheme", kOpfNamespace),
+                   .unique = unique && e.attribute("id") == unique});
   }
-  return first;
+  return out;
 }
 
 DocumentLanguage epub_language(const EpubPackage& package, InputBook& book) {
   DocumentLanguage out;
   if (package.language) out.language = language_tag(*package.language);
   if (!out.language && package.xml_lang) out.language = language_tag(*package.xml_lang);
-  if (package.page_progression_direction)
-    out.direction = text_direction(*package.page_progression_direction);
-  if (!out.direction && !package.spine.empty()) {
-    auto first = book.read_at_most(package.spine.front(), kMaxDescriptionSize);
-    if (first && *first) out.direction = root_direction(**first);
+  // The spine's page-progression-direction says which way the pages turn
+  // (right to left in manga and vertical Japanese), not which way the text
+  // runs.
+  if (out.language) {
+    if (language_direction(*out.language) == TextDirection::Rtl) out.direction = TextDirection::Rtl;
+    return out;
   }
+  out.direction = pages_direction(package.spine, book);
   return out;
 }
 

@@ -1,6 +1,6 @@
 // What the input book says of itself when it is an EPUB: the package
 // document that META-INF/container.xml names, with its language, its
-// reading direction, its spine and its navigation documents. Calibre's
+// spine and its navigation documents. Calibre's
 // HTMLZ keeps none of this (its metadata.opf says "en" for every book, and
 // the merged index.html loses the pages' dir), so the driver reads it from
 // the input book itself. Everything here is untrusted and read defensively:
@@ -11,7 +11,6 @@
 //     DocumentLanguage language = epub_language(*package, book);
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,24 +23,26 @@
 
 namespace tavrel::input {
 
-struct EpubPackage {
-  std::string path;                                       // the package document's member name
-  std::optional<std::string> language;                    // the first dc:language, as written
-  std::optional<std::string> xml_lang;                    // the package element's xml:lang
-  std::optional<std::string> page_progression_direction;  // the spine's
-  std::vector<std::string> spine;  // the member names of its documents, in order
-  std::optional<std::string> nav;  // the EPUB 3 navigation document's member name
-  std::optional<std::string> ncx;  // the NCX's member name (the spine's toc)
-  // The book's own identifier (see package_identifier).
-  std::optional<std::string> identifier;
+// A dc:identifier of the package.
+struct BookIdentifier {
+  std::string text;                   // as written
+  std::optional<std::string> scheme;  // its opf:scheme (EPUB 2), as written
+  bool unique = false;                // the one the package's unique-identifier names
 };
 
-// The dc:identifier that the package element's unique-identifier names, else
-// its first, trimmed of white space; nothing when there is none but empty
-// ones. `skip_schemes` are opf:scheme values whose identifiers do not count
-// (compared without regard to ASCII case).
-std::optional<std::string> package_identifier(
-    const xml::XmlElement& package, std::initializer_list<std::string_view> skip_schemes = {});
+struct EpubPackage {
+  std::string path;                         // the package document's member name
+  std::optional<std::string> language;      // the first dc:language, as written
+  std::optional<std::string> xml_lang;      // the package element's xml:lang
+  std::vector<BookIdentifier> identifiers;  // in order
+  std::vector<std::string> spine;           // the member names of its documents, in order
+  std::optional<std::string> nav;           // the EPUB 3 navigation document's member name
+  std::optional<std::string> ncx;           // the NCX's member name (the spine's toc)
+};
+
+// The dc:identifiers of a package element (the input EPUB's, or Calibre's
+// metadata.opf), in order.
+std::vector<BookIdentifier> package_identifiers(const xml::XmlElement& package);
 
 // The member `name` of `book` parsed as XML; nothing when it is absent,
 // larger than kMaxDescriptionSize or no namespaced XML.
@@ -62,9 +63,11 @@ struct MemberTarget {
 std::optional<MemberTarget> resolve_reference(std::string_view base, std::string_view href);
 
 // The book's language: the first dc:language when it is a well-formed tag,
-// else the package's xml:lang when that is one. Its direction: the spine's
-// page-progression-direction, else the dir of the first spine document's
-// root element. What is not known stays empty.
+// else the package's xml:lang when that is one. Its direction, the way its
+// text runs: Rtl when the language is written right to left (see
+// language_direction), and for a book that declares no language, the dir
+// that most of its spine's pages give their root element. What is not known
+// stays empty: a language written left to right needs no dir.
 DocumentLanguage epub_language(const EpubPackage& package, InputBook& book);
 
 }  // namespace tavrel::input

@@ -60,6 +60,16 @@ std::optional<std::string> InputBook::read(std::string_view name) {
   return std::move(*content);
 }
 
+std::optional<std::string> InputBook::read_start(std::string_view name, std::size_t limit) {
+  open_members();
+  if (!members_) return std::nullopt;
+  const auto index = members_->index_of(name);
+  if (!index) return std::nullopt;
+  auto start = members_->read_start_at_index(*index, limit);
+  if (!start) return std::nullopt;
+  return std::move(*start);
+}
+
 Result<std::optional<std::string>> InputBook::read_at_most(std::string_view name,
                                                            std::size_t limit) {
   open_members();

@@ -56,6 +56,10 @@ class InputBook {
   // The member called exactly `name` (the last of that name, as Calibre
   // reads it), or nothing: absent, or failing to read.
   std::optional<std::string> read(std::string_view name);
+  // At most the first `limit` bytes of the member called exactly `name`,
+  // with no more of it inflated (a page's first tag); nothing when it is
+  // absent or fails to read.
+  std::optional<std::string> read_start(std::string_view name, std::size_t limit);
   // Whether it has a member called exactly `name`; nothing is read.
   bool contains(std::string_view name);
   // The member called exactly `name` when it is there and claims at most

@@ -5,14 +5,16 @@
 // come first: the input EPUB's, else one that metadata.opf kept from the book
 // (an ISBN, an ASIN); a book without one is known by its file's name and size.
 //
-//   std::string key = input::reading_key(package->identifier, metadata_opf, "Moby Dick.epub",
-//   1234567);
+//   std::string key = input::reading_key(package->identifiers, metadata_opf, "Moby Dick.epub",
+//                                        1234567);
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "input/epub_package.h"
 
 namespace tavrel::input {
 
@@ -20,12 +22,12 @@ namespace tavrel::input {
 // boundary): a book may say anything there.
 inline constexpr std::size_t kMaxKeyIdentifier = 200;
 
-// `book_identifier` (an EPUB's own, see package_identifier), else one of
-// `metadata_opf` of a scheme other than Calibre's, as the book gives it;
-// else "file:" and the first 16 hex digits of the SHA-256 of the file name,
-// a line feed and the size in decimal digits. A metadata.opf that cannot be
-// read gives no identifier.
-std::string reading_key(const std::optional<std::string>& book_identifier,
+// Of `book_identifiers` (an EPUB's own) the unique one, else the first; else
+// so of metadata.opf's of a scheme other than Calibre's; trimmed of white
+// space, an empty one counting as none. Else "file:" and the first 16 hex
+// digits of the SHA-256 of the file name, a line feed and the size in
+// decimal digits. A metadata.opf that cannot be read gives no identifier.
+std::string reading_key(const std::vector<BookIdentifier>& book_identifiers,
                         std::string_view metadata_opf, std::string_view file_name,
                         std::uint64_t size);
 

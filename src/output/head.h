@@ -1,8 +1,10 @@
 // The head text that the program puts in front of the book: the header
 // comment recording where the file came from and what the conversion found,
 // the security policy, viewport and referrer elements, the <style> element
-// with the base and the book stylesheet, the polyfill script and the user's
-// extra head HTML. The driver builds it in memory but for the book
+// with the base and the book stylesheet, the program's scripts (the
+// polyfill) and the user's extra head HTML. The policy lets those scripts
+// run, and the inline ones of the extra head, each by its hash, and no
+// other, unless the book's are kept. The driver builds it in memory but for the book
 // stylesheet, which may embed its resources and so streams: the rewrite of
 // index.html writes the text before it, the stylesheet and the text after it
 // right after the head start tag.
@@ -22,8 +24,8 @@
 
 #include "css/font_stacks.h"
 #include "output/base_stylesheet.h"
+#include "output/book_scripts.h"
 #include "output/polyfill.h"
-#include "output/script_policy.h"
 
 namespace tavrel::output {
 
@@ -45,14 +47,19 @@ struct HeadInputs {
   // What was repaired in the copy of the book that Calibre converted, one
   // line each; empty when it converted the book itself.
   std::vector<std::string> repairs = {};
+  // The members of the input book that the stylesheet names and that could
+  // not be used (a font it encrypts), "{name}: {why}" each; empty for most.
+  std::vector<std::string> left_out = {};
   // How the base stylesheet sizes images (--keep-image-sizes).
   ImageSizes image_sizes = ImageSizes::Natural;
   // With --toc, where the table of contents came from; empty without.
   std::string contents_note = {};
+  // The book's scripts that the rewrite drops, or keeps with
+  // --keep-book-scripts, which the security policy then lets run.
+  BookScripts book_scripts = {};
   // With --reader, the dark theme's <style> element, which follows the
-  // <style> element, and the reader's script element, which follows the
-  // polyfill; empty without. The page then admits its scripts by their
-  // hashes alone.
+  // <style> element, and the text of the reader's script, which runs as the
+  // parser meets it, after the polyfill; empty without.
   std::string_view theme_element = {};
   std::string_view reader_script = {};
 };

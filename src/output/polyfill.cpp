@@ -5,16 +5,11 @@
 namespace tavrel::output {
 namespace {
 
-constexpr std::string_view kScriptStart = "\n<script type=\"module\">\n";
-constexpr std::string_view kScriptEnd = "\n</script>\n";
-constexpr std::string_view kUnpkgImport =
-    "    import('https://unpkg.com/text-fragments-polyfill');\n";
-
 std::string inline_script() {
   using namespace polyfill_package;
   std::string out;
   out.reserve(kDistScript.size() + kLicenceHeader.size() + 1024);
-  out += kScriptStart;
+  out += "\n";
   out += "// Only load the polyfill in browsers that need it.\n";
   out += kPolyfillGuardLine;
   out += "\n\n";
@@ -38,29 +33,42 @@ std::string inline_script() {
   out += "// end of dist/text-fragments.js\n";
   out += "\n";
   out += "}\n";
-  out += kScriptEnd;
+  out += "\n";
+  return out;
+}
+
+// A module script of the address, whose integrity the browser checks before
+// it runs it. The guard keeps a browser with native support from fetching.
+std::string loader_script() {
+  std::string out = "\n";
+  out += kPolyfillGuardLine;
+  out += "\n    const script = document.createElement('script');\n";
+  out += "    script.type = 'module';\n";
+  out += "    script.src = '" + polyfill_address() + "';\n";
+  out += "    script.integrity = '" + integrity_of(polyfill_package::kDistFile) + "';\n";
+  out += "    script.crossOrigin = 'anonymous';\n";
+  out += "    document.head.append(script);\n";
+  out += "}\n";
   return out;
 }
 
 }  // namespace
 
-std::string polyfill_script(TextFragmentsPolyfill mode) {
+std::optional<PageScript> polyfill_script(TextFragmentsPolyfill mode) {
   switch (mode) {
     case TextFragmentsPolyfill::None:
-      return {};
+      return std::nullopt;
     case TextFragmentsPolyfill::Inline:
-      return inline_script();
-    case TextFragmentsPolyfill::Unpkg: {
-      std::string out;
-      out += "\n<script type=\"module\">\n";
-      out += kPolyfillGuardLine;
-      out += '\n';
-      out += kUnpkgImport;
-      out += "}\n</script>\n";
-      return out;
-    }
+      return PageScript{inline_script()};
+    case TextFragmentsPolyfill::Unpkg:
+      return PageScript{loader_script()};
   }
-  return {};
+  return std::nullopt;
+}
+
+std::string polyfill_address() {
+  return "https://unpkg.com/text-fragments-polyfill@" + std::string(polyfill_package::kVersion) +
+         "/dist/text-fragments.js";
 }
 
 }  // namespace tavrel::output

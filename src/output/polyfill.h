@@ -1,13 +1,16 @@
-// The head text that gives browsers without native URL text fragments
+// The script that gives browsers without native URL text fragments
 // (#:~:text=...) the same navigation: the text-fragments-polyfill package
-// embedded in the file, a loader that imports it from a package CDN, or
-// nothing. The head assembly calls it once per conversion.
+// embedded in the file, a loader that has the browser fetch it from a
+// package CDN, or nothing. The head assembly calls it once per conversion.
 //
-//   std::string script = polyfill_script(TextFragmentsPolyfill::Unpkg);
+//   if (auto script = polyfill_script(TextFragmentsPolyfill::Unpkg)) scripts.push_back(*script);
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "output/page_scripts.h"
 
 namespace tavrel::output {
 
@@ -19,8 +22,13 @@ enum class TextFragmentsPolyfill { None, Inline, Unpkg };
 inline constexpr std::string_view kPolyfillGuardLine =
     "if (!('fragmentDirective' in Location.prototype) && !('fragmentDirective' in document)) {";
 
-// A script element for `Inline` and `Unpkg`, each starting with a line feed;
-// the empty text for `None`.
-std::string polyfill_script(TextFragmentsPolyfill mode);
+// The script of `Inline` and `Unpkg`, its text starting and ending with a
+// line feed; nothing for `None`.
+std::optional<PageScript> polyfill_script(TextFragmentsPolyfill mode);
+
+// What the `Unpkg` loader fetches: the package's built file at the version
+// the program embeds, whose hash the loader gives the browser to check
+// (Subresource Integrity), so that the CDN can serve nothing else.
+std::string polyfill_address();
 
 }  // namespace tavrel::output

@@ -13,7 +13,9 @@ extern const std::string_view kVersion;
 // The licence block comment at the top of src/text-fragments.js, its lines
 // joined by line feeds, without a line feed after "*/".
 extern const std::string_view kLicenceHeader;
-// dist/text-fragments.js, the minified build: one line, without a line feed.
+// dist/text-fragments.js, the minified build, as the package holds it.
+extern const std::string_view kDistFile;
+// Its code: one line, the start of kDistFile, without a line feed.
 extern const std::string_view kDistScript;
 
 }  // namespace tavrel::output::polyfill_package

@@ -16,11 +16,17 @@
 // the child is registered. Each step is ordered against the threads by
 // g_ending: a thread that registers something and then finds it unset knows
 // the handler will see what it registered.
+//
+// The children and the paths are in memory shared with the guardian (see
+// guardian_posix.h), which does the same clean-up should the program die
+// without a word: it sees each registration as it is made.
 #include "platform/interrupt_posix.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +41,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/guardian_posix.h"
 #include "platform/interrupt.h"
 #include "platform/tree_removal_posix.h"
 
@@ -53,18 +60,73 @@ constexpr std::array<int, 12> kInterruptions = {SIGINT,  SIGTERM, SIGHUP,  SIGQU
 constexpr int kGraceRounds = 100;
 constexpr int kGraceRoundMs = 20;
 
-// Files and folders to remove; a slot holds null or a malloc'd text whose
-// first byte says what it is (kFileMark or kFolderMark) and whose rest is the
-// path, so that a slot is taken in one step. A conversion registers up to
-// four at a time.
-constexpr std::size_t kSlots = 512;
-constexpr char kFileMark = 'f';
-constexpr char kTreeMark = 't';
-constexpr char kFolderMark = 'd';
-std::array<std::atomic<char*>, kSlots> g_paths{};
+// Files, trees and folders to remove, each in a slot that is free, being written or
+// ready: the handler and the guardian read only ready ones. A conversion
+// registers up to four at a time. Most paths are short; the few longer ones
+// take one of the long slots, which hold as much as the system takes (kept
+// few: every slot costs its size in the program's address space, which a
+// limit such as ulimit -v counts).
+enum PathState : int { kPathFree, kPathWriting, kPathReady };
+template <std::size_t Size>
+struct PathSlot {
+  std::atomic<int> state;
+  RemoveOnInterrupt::Kind kind;
+  char path[Size];  // with its terminating NUL
+};
+constexpr std::size_t kShortSlots = 512;
+constexpr std::size_t kLongSlots = 16;
+using ShortSlot = PathSlot<256>;
+using LongSlot = PathSlot<PATH_MAX>;
 // The running children, one per conversion under way; 0 marks a free slot.
 constexpr std::size_t kChildSlots = 128;
-std::array<std::atomic<pid_t>, kChildSlots> g_children{};
+
+struct SharedTables {
+  std::array<ShortSlot, kShortSlots> short_paths;
+  std::array<LongSlot, kLongSlots> long_paths;
+  std::array<std::atomic<pid_t>, kChildSlots> children;
+};
+
+// The tables, in memory shared with the guardian once the interruption
+// handling is installed, which maps it before the guardian is forked; until
+// then (in a test that registers first) in the program's own, which then
+// moves over. Null until either.
+std::atomic<SharedTables*> g_tables{nullptr};
+
+SharedTables* tables_if_any() { return g_tables.load(); }
+
+SharedTables& tables() {
+  if (SharedTables* tables = g_tables.load()) return *tables;
+  static SharedTables* const own = static_cast<SharedTables*>(std::calloc(1, sizeof(SharedTables)));
+  if (own == nullptr) std::abort();
+  SharedTables* expected = nullptr;
+  g_tables.compare_exchange_strong(expected, own);
+  return *g_tables.load();
+}
+
+// Maps zero-filled shared memory for the tables, which is every slot free,
+// and moves what they hold so far there. Before any other thread runs.
+void share_tables() {
+  void* mapped = ::mmap(nullptr, sizeof(SharedTables), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  auto* shared = static_cast<SharedTables*>(mapped);
+  if (const SharedTables* before = tables_if_any()) {
+    const auto copy = [](const auto& from, auto& to) {
+      for (std::size_t i = 0; i < from.size(); ++i) {
+        if (from[i].state.load() != kPathReady) continue;
+        to[i].kind = from[i].kind;
+        std::memcpy(to[i].path, from[i].path, sizeof to[i].path);
+        to[i].state.store(kPathReady);
+      }
+    };
+    copy(before->short_paths, shared->short_paths);
+    copy(before->long_paths, shared->long_paths);
+    for (std::size_t i = 0; i < kChildSlots; ++i)
+      shared->children[i].store(before->children[i].load());
+  }
+  g_tables.store(shared);
+}
+
 // Threads between holding the interruptions back and registering the child
 // they start.
 std::atomic<int> g_starting{0};
@@ -140,13 +202,17 @@ bool has_exited(pid_t child) {
 }
 
 void signal_children(int signal_number) {
-  for (const auto& slot : g_children) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return;
+  for (const auto& slot : tables->children) {
     if (const pid_t child = slot.load(); child > 0) ::kill(-child, signal_number);
   }
 }
 
 bool all_children_exited() {
-  for (const auto& slot : g_children) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return true;
+  for (const auto& slot : tables->children) {
     if (const pid_t child = slot.load(); child > 0 && !has_exited(child)) return false;
   }
   return true;
@@ -165,7 +231,9 @@ void end_children() {
   // Whatever is left of the groups: a child that ignored SIGTERM, and any
   // process of its own that outlived it.
   signal_children(SIGKILL);
-  for (const auto& slot : g_children) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return;
+  for (const auto& slot : tables->children) {
     const pid_t child = slot.load();
     if (child <= 0) continue;
     int status;
@@ -174,24 +242,48 @@ void end_children() {
   }
 }
 
-void remove_registered(char mark) {
-  for (const auto& slot : g_paths) {
-    const char* entry = slot.load();
-    if (entry == nullptr || entry[0] != mark) continue;
-    if (mark == kFileMark) {
-      ::unlink(entry + 1);
-    } else if (mark == kTreeMark) {
-      remove_tree_now(entry + 1);
+template <class Slots>
+void remove_ready(const Slots& slots, RemoveOnInterrupt::Kind kind) {
+  for (const auto& slot : slots) {
+    if (slot.state.load() != kPathReady || slot.kind != kind) continue;
+    if (kind == RemoveOnInterrupt::Kind::File) {
+      ::unlink(slot.path);
+    } else if (kind == RemoveOnInterrupt::Kind::Tree) {
+      remove_tree_now(slot.path);
     } else {
-      ::rmdir(entry + 1);
+      ::rmdir(slot.path);
     }
   }
 }
 
+void remove_registered(RemoveOnInterrupt::Kind kind) {
+  const SharedTables* tables = tables_if_any();
+  if (tables == nullptr) return;
+  remove_ready(tables->short_paths, kind);
+  remove_ready(tables->long_paths, kind);
+}
+
+// Takes a free slot of `slots` for `text`: its index, or -1 when none is free
+// or the path does not fit.
+template <class Slots>
+int take_slot(Slots& slots, const std::string& text, RemoveOnInterrupt::Kind kind) {
+  if (text.size() >= sizeof slots[0].path) return -1;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    auto& slot = slots[i];
+    int free = kPathFree;
+    if (!slot.state.compare_exchange_strong(free, kPathWriting)) continue;
+    slot.kind = kind;
+    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+    slot.state.store(kPathReady);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
 void remove_registered_files() {
-  remove_registered(kFileMark);
-  remove_registered(kTreeMark);
-  remove_registered(kFolderMark);
+  remove_registered(RemoveOnInterrupt::Kind::File);
+  remove_registered(RemoveOnInterrupt::Kind::Tree);
+  remove_registered(RemoveOnInterrupt::Kind::Folder);
 }
 
 // The interruption's note: two buffers, the one in use named by g_note (-1:
@@ -229,6 +321,9 @@ extern "C" void on_interruption(int signal_number) {
   end_children();
   remove_registered_files();
   write_note();
+  // All is done that the guardian would do, and the children's numbers may
+  // be another's by now.
+  release_guardian();
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.sa_handler = SIG_DFL;
@@ -279,6 +374,14 @@ extern "C" void on_continue(int) {
 }  // namespace
 
 void install_interrupt_handling() {
+  // Once: the guardian watches the whole run.
+  static bool guarded = false;
+  if (!guarded) {
+    guarded = true;
+    share_tables();
+    start_guardian();
+  }
+
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
@@ -325,23 +428,20 @@ void install_interrupt_handling() {
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path, Kind kind) {
   const std::string& text = path.native();
-  auto* entry = static_cast<char*>(std::malloc(text.size() + 2));
-  if (entry == nullptr) return;
-  entry[0] = kind == Kind::Folder ? kFolderMark : kind == Kind::Tree ? kTreeMark : kFileMark;
-  std::memcpy(entry + 1, text.c_str(), text.size() + 1);
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    char* empty = nullptr;
-    if (g_paths[i].compare_exchange_strong(empty, entry)) {
-      slot_ = static_cast<int>(i);
-      // A handler that has begun may have looked at the slots already; the
-      // path must not come into being behind its back.
-      if (g_ending.load()) wait_for_the_end();
-      return;
-    }
+  // Short paths in the short slots, long ones (and short ones once those are
+  // all taken) in the long slots, numbered after the short ones.
+  // NOTE: with no slot left, which means more guards than the program ever
+  // makes, or a path longer than the system takes, the path stays after an
+  // interruption.
+  SharedTables& shared = tables();
+  slot_ = take_slot(shared.short_paths, text, kind);
+  if (slot_ < 0) {
+    const int long_slot = take_slot(shared.long_paths, text, kind);
+    if (long_slot >= 0) slot_ = static_cast<int>(kShortSlots) + long_slot;
   }
-  // NOTE: all slots taken means more guards than the program ever makes;
-  // the path then just stays after an interruption.
-  std::free(entry);
+  // A handler that has begun may have looked at the slots already; the path
+  // must not come into being behind its back.
+  if (slot_ >= 0 && g_ending.load()) wait_for_the_end();
 }
 
 HeldOnInterrupt::HeldOnInterrupt() {
@@ -366,11 +466,18 @@ HeldOnInterrupt::~HeldOnInterrupt() {
 
 void RemoveOnInterrupt::forget() {
   if (slot_ < 0) return;
-  // Taken out of the slot before it is freed, so the handler sees the path
-  // whole or not at all. A handler that has begun may be reading it on
-  // another thread: then it is left to the end of the process, which is near.
-  char* entry = g_paths[static_cast<std::size_t>(slot_)].exchange(nullptr);
-  if (!g_ending.load()) std::free(entry);
+  // A handler that has begun may be reading the path on another thread:
+  // then the slot stays as it is until the end of the process, which is
+  // near.
+  if (!g_ending.load()) {
+    const auto slot = static_cast<std::size_t>(slot_);
+    SharedTables& shared = tables();
+    if (slot < kShortSlots) {
+      shared.short_paths[slot].state.store(kPathFree);
+    } else {
+      shared.long_paths[slot - kShortSlots].state.store(kPathFree);
+    }
+  }
   slot_ = -1;
 }
 
@@ -394,7 +501,7 @@ InterruptionsDeferred::InterruptionsDeferred() : held_(std::make_unique<Interrup
 InterruptionsDeferred::~InterruptionsDeferred() = default;
 
 void end_on_interrupt(pid_t child) {
-  for (auto& slot : g_children) {
+  for (auto& slot : tables().children) {
     pid_t empty = 0;
     if (slot.compare_exchange_strong(empty, child)) return;
   }
@@ -403,20 +510,28 @@ void end_on_interrupt(pid_t child) {
 }
 
 void clear_end_on_interrupt(pid_t child) {
-  for (auto& slot : g_children) {
+  for (auto& slot : tables().children) {
     pid_t expected = child;
     if (slot.compare_exchange_strong(expected, 0)) return;
   }
 }
 
-void end_group_and_remove_files(pid_t child) {
-  ::kill(-child, SIGTERM);
-  ::kill(-child, SIGCONT);
-  // Not children of the guardian: the group is gone once none of it is left
-  // for a signal to reach.
-  for (int round = 0; round < kGraceRounds && ::kill(-child, 0) == 0; ++round)
+void end_children_and_remove_files() {
+  signal_children(SIGTERM);
+  signal_children(SIGCONT);
+  // Not children of the guardian: a group is gone once none of it is left for
+  // a signal to reach.
+  const auto any_left = [] {
+    const SharedTables* tables = tables_if_any();
+    if (tables == nullptr) return false;
+    for (const auto& slot : tables->children) {
+      if (const pid_t child = slot.load(); child > 0 && ::kill(-child, 0) == 0) return true;
+    }
+    return false;
+  };
+  for (int round = 0; round < kGraceRounds && any_left(); ++round)
     ::poll(nullptr, 0, kGraceRoundMs);
-  ::kill(-child, SIGKILL);
+  signal_children(SIGKILL);
   remove_registered_files();
 }
 

@@ -1,5 +1,5 @@
-// The side of the interruption handling that starting a child needs; for
-// process_posix.cpp only.
+// The side of the interruption handling that starting a child and the
+// guardian need; for process_posix.cpp and guardian_posix.cpp only.
 #pragma once
 
 #include <signal.h>
@@ -36,9 +36,9 @@ void clear_end_on_interrupt(pid_t child);
 // ignore.
 const sigset_t& interruption_signals();
 
-// What the guardian of a child does once the program has died: ends the
-// child's group (SIGTERM, a grace period, SIGKILL) and removes the files and
-// folders registered for interruption. Safe after fork: system calls only.
-void end_group_and_remove_files(pid_t child);
+// What the guardian does once the program has died: ends the group of every
+// child registered then (SIGTERM, a grace period, SIGKILL) and removes the
+// files and folders registered then. Safe after fork: system calls only.
+void end_children_and_remove_files();
 
 }  // namespace tavrel::platform

@@ -2,9 +2,9 @@
 // shell, so no character of a path or argument can change what runs. Its two
 // output pipes are drained together with poll() so that a child filling one
 // pipe while we wait on the other cannot block, and the child's own exit ends
-// the wait, whoever else still holds the pipes. It runs in a process group
-// led by a guardian that ends the group should this process die without
-// saying the child is done.
+// the wait, whoever else still holds the pipes. It leads a process group of
+// its own, which the program's guardian ends should this process die while
+// the child runs (see guardian_posix.h).
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -265,104 +265,6 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
   return 0;
 }
 
-// The guardian of the child's process group: a copy of this process, made by
-// fork and doing nothing else, in a process group of its own, that waits on a
-// pipe whose other end only this process holds. When this process ends
-// without saying that the child is done (SIGKILL, a crash, a signal it does
-// not handle), the pipe closes, and the guardian ends the child's group as an
-// interruption would and removes the files registered for interruption.
-// (The parent-death signal ends the child alone; whatever the child started
-// is in its group.)
-class Guardian {
- public:
-  [[nodiscard]] static Result<Guardian> start(pid_t child);
-  Guardian(Guardian&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), lifeline_(std::exchange(other.lifeline_, -1)) {}
-  Guardian& operator=(Guardian&&) = delete;
-  ~Guardian() { release(); }
-
-  // The child is done: the guardian ends without touching anything, and is
-  // reaped.
-  void release();
-
- private:
-  Guardian(pid_t pid, int lifeline) : pid_(pid), lifeline_(lifeline) {}
-  [[noreturn]] static void guard(int lifeline, pid_t child);
-
-  pid_t pid_ = -1;
-  int lifeline_ = -1;  // the write end
-};
-
-Result<Guardian> Guardian::start(pid_t child) {
-  int lifeline[2];
-  if (::pipe2(lifeline, O_CLOEXEC) != 0) return fail(os_error(errno));
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int error = errno;
-    ::close(lifeline[0]);
-    ::close(lifeline[1]);
-    return fail(os_error(error));
-  }
-  if (pid == 0) guard(lifeline[0], child);
-  ::close(lifeline[0]);
-  return Guardian(pid, lifeline[1]);
-}
-
-// NOTE: runs in the forked copy, so only what is safe after fork: system
-// calls, no allocation.
-void Guardian::guard(int lifeline, pid_t child) {
-  // Out of the terminal's and the caller's reach: neither Ctrl-C nor a kill
-  // of the caller's job may end the guardian before its turn.
-  ::setpgid(0, 0);
-  struct sigaction ignore;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int s = 1; s < NSIG; ++s) {
-    if (sigismember(&interruption_signals(), s) == 1 || s == SIGTSTP || s == SIGTTIN ||
-        s == SIGTTOU || s == SIGCONT)
-      ::sigaction(s, &ignore, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Nothing of the program's open files stays open in here but the lifeline,
-  // so that no reader of a pipe waits for the guardian.
-  if (lifeline != 3) {
-    ::dup2(lifeline, 3);
-    ::close(lifeline);
-  }
-  if (::close_range(4, ~0U, 0) != 0) {
-    for (int fd = 4; fd < 65536; ++fd) ::close(fd);
-  }
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
-    if (null > 3) ::close(null);
-  }
-  char done = 0;
-  ssize_t n;
-  do {
-    n = ::read(3, &done, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n == 1) ::_exit(0);
-  end_group_and_remove_files(child);
-  ::_exit(1);
-}
-
-void Guardian::release() {
-  if (pid_ < 0) return;
-  const char done = 1;
-  while (::write(lifeline_, &done, 1) < 0 && errno == EINTR) {
-  }
-  ::close(lifeline_);
-  int status;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  lifeline_ = -1;
-}
-
 }  // namespace
 
 Result<ProcessOutput> run_process(const ProcessRequest& child) {
@@ -396,17 +298,13 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   Descriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   pid_t pid = -1;
-  std::optional<Guardian> guardian;
   {
     const InterruptsHeld held;
     const int e = spawn(&pid, *executable, argv, envp, out_write.get(), err_write.get(),
                         held.previous_mask());
     if (e != 0) return fail(os_error(e));
+    // Also what the guardian ends should this process die.
     end_on_interrupt(pid);
-    // NOTE: without a guardian (no process to spare) the child still dies
-    // with this process on Linux; only what it starts could outlive a killed
-    // run.
-    if (auto started = Guardian::start(pid)) guardian.emplace(std::move(*started));
   }
 
   // Only the child may hold the write ends, or the pipes never reach EOF.
@@ -424,7 +322,6 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   if (!collected) (void)has_exited(pid, true);
   clear_end_on_interrupt(pid);
   auto status = reap(pid);
-  if (guardian) guardian->release();
   if (!collected) return fail(Error(collected.error()));
   if (!status) return fail(std::move(status.error()));
 

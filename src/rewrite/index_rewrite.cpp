@@ -11,6 +11,7 @@
 #include "rewrite/document_rules.h"
 #include "rewrite/embedded_members.h"
 #include "rewrite/image_rule.h"
+#include "rewrite/script_rules.h"
 
 namespace tavrel::rewrite {
 namespace {
@@ -24,6 +25,7 @@ struct PassInputs {
   bool with_contents = false;
   const contents::TableOfContents* headings = nullptr;   // the first pass's, for the second
   const contents::NavigationPlan* navigation = nullptr;  // the book's own, for the first
+  bool keep_book_scripts = false;
 };
 
 // The rules of one pass. Each rule's handler refers to the objects here, so
@@ -36,7 +38,8 @@ class IndexRules {
         html_(in.language),
         head_(in.head),
         cover_(cover.cover_href, members_, in.contents),
-        images_(members_) {
+        images_(members_),
+        scripts_(in.keep_book_scripts) {
     rules_.push_back({"html",
                       [this](html::Element& e) -> Status {
                         html_(e);
@@ -49,6 +52,8 @@ class IndexRules {
                         return {};
                       },
                       /*once=*/true});
+    // Before the others, which then see nothing of what they drop.
+    scripts_.register_rules(rules_);
     rules_.push_back({"body", [this](html::Element& e) { return cover_(e); }});
     rules_.push_back({"img[src]", [this](html::Element& e) {
                         return images_(e, "src", /*wrap_in_comments=*/true);
@@ -75,6 +80,7 @@ class IndexRules {
     if (!headings_) return std::nullopt;
     return headings_->take();
   }
+  const output::BookScripts& scripts() const { return scripts_.found(); }
 
  private:
   EmbeddedMembers members_;
@@ -82,6 +88,7 @@ class IndexRules {
   HeadRule head_;
   CoverRule cover_;
   ImageRule images_;
+  ScriptRules scripts_;
   std::optional<contents::HeadingRules> headings_;
   std::vector<html::Rule> rules_;
 };
@@ -105,11 +112,15 @@ std::optional<Error> first_read_error(const RewritePlan& plan, archive::HtmlzFil
 
 Result<RewritePlan> plan_index_rewrite(std::string_view index_html, archive::HtmlzFiles& files,
                                        const Cover& cover, bool with_contents,
-                                       const contents::NavigationPlan* navigation) {
+                                       const contents::NavigationPlan* navigation,
+                                       bool keep_book_scripts) {
   RewritePlan plan;
   const HeadWriter no_head;
   IndexRules rules(EmbeddedMembers::counting(files, plan), cover,
-                   {.head = no_head, .with_contents = with_contents, .navigation = navigation});
+                   {.head = no_head,
+                    .with_contents = with_contents,
+                    .navigation = navigation,
+                    .keep_book_scripts = keep_book_scripts});
   DiscardingSink nowhere;
   Status counted = html::rewrite(index_html, rules.rules(), nowhere);
   if (!counted) {
@@ -120,6 +131,7 @@ Result<RewritePlan> plan_index_rewrite(std::string_view index_html, archive::Htm
     return fail(std::move(counted.error()));
   }
   plan.contents = rules.take_contents();
+  plan.scripts = rules.scripts();
   return plan;
 }
 
@@ -135,7 +147,8 @@ Status write_index_html(std::string_view index_html, archive::HtmlzFiles& files,
                     .language = head.language,
                     .contents = nav,
                     .with_contents = plan.contents.has_value(),
-                    .headings = plan.contents ? &*plan.contents : nullptr});
+                    .headings = plan.contents ? &*plan.contents : nullptr,
+                    .keep_book_scripts = plan.scripts.kept});
   return html::rewrite(index_html, rules.rules(), out);
 }
 

@@ -1,8 +1,9 @@
 // The rewrite of the book's index.html: the program's head text after the
 // head start tag, images as `data:` URIs, the cover and a skip anchor (and
-// with --toc the table of contents) at the top of the body, and no link to
-// the book stylesheet (the head embeds the rewritten stylesheet instead).
-// Every other byte passes through unchanged.
+// with --toc the table of contents) at the top of the body, no link to the
+// book stylesheet (the head embeds the rewritten stylesheet instead), and
+// none of the book's scripts (see ScriptRules). Every other byte passes
+// through unchanged.
 //
 // It takes two passes, so that the output can stream: the head lists the
 // members that the document does not reference and the names it references
@@ -38,12 +39,14 @@ namespace tavrel::rewrite {
 // would (found members leave `unreferenced`, absent names join `missing`),
 // and returns the plan of the second pass, with the table of contents when
 // `with_contents`: from `navigation` (the book's own) when its targets are
-// found, else from the headings. Fails with the error the second pass would fail with
-// first: its own (a MIME type, the rewriter's), unless a member that the
-// plan embeds before that place cannot be read.
+// found, else from the headings. The book's scripts are counted, to be
+// dropped by the second pass, or kept with `keep_book_scripts`. Fails with
+// the error the second pass would fail with first: its own (a MIME type, the
+// rewriter's), unless a member that the plan embeds before that place cannot
+// be read.
 [[nodiscard]] Result<RewritePlan> plan_index_rewrite(
     std::string_view index_html, archive::HtmlzFiles& files, const Cover& cover, bool with_contents,
-    const contents::NavigationPlan* navigation = nullptr);
+    const contents::NavigationPlan* navigation = nullptr, bool keep_book_scripts = false);
 
 // What the second pass puts into the document's start: what writes the head
 // text, and the book's language and direction for the <html> start tag.

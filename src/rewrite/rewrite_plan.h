@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "contents/table_of_contents.h"
+#include "output/book_scripts.h"
 
 namespace tavrel::rewrite {
 
@@ -48,6 +49,7 @@ struct RewritePlan {
   std::vector<PlannedMember> members;       // in the order of their first reference
   std::unordered_map<std::string, std::uint32_t> member_index;  // by name, into members
   std::optional<contents::TableOfContents> contents;            // with --toc
+  output::BookScripts scripts;  // found, and whether the second pass keeps them
 
   // Appends a reference to `member` after every earlier one.
   void add_reference(std::string_view member, bool cover);

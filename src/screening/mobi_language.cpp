@@ -13,7 +13,10 @@ constexpr std::size_t kMobiHeaderOffset = 16;  // after the PalmDOC header
 constexpr std::size_t kExthFlagsOffset = 0x80;
 constexpr std::uint32_t kHasExth = 0x40;
 constexpr std::uint32_t kLanguageRecord = 524;
-constexpr std::uint32_t kPageProgressionRecord = 527;
+// Kindle's primary writing mode: "horizontal-rl" is text that runs right to
+// left. (527, the page progression direction, says which way the pages turn,
+// not which way the text runs.)
+constexpr std::uint32_t kWritingModeRecord = 525;
 
 // The big-endian number of four bytes at `at`, when they are there.
 std::optional<std::uint32_t> u32_at(std::string_view bytes, std::size_t at) {
@@ -24,6 +27,16 @@ std::optional<std::uint32_t> u32_at(std::string_view bytes, std::size_t at) {
 // The `n` bytes at `at`, or fewer where the bytes end.
 std::string_view bytes_at(std::string_view bytes, std::size_t at, std::size_t n) {
   return at > bytes.size() ? std::string_view() : bytes.substr(at, n);
+}
+
+// The way text in the writing mode `value` runs along its lines: only
+// "horizontal-rl" runs right to left; vertical lines run top to bottom,
+// which is ltr.
+std::optional<input::TextDirection> writing_mode_direction(std::string_view value) {
+  if (value == "horizontal-rl") return input::TextDirection::Rtl;
+  if (value == "horizontal-lr" || value == "vertical-rl" || value == "vertical-lr")
+    return input::TextDirection::Ltr;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -45,6 +58,7 @@ input::DocumentLanguage mobi_language(ByteSource& input) {
   const auto count = u32_at(bytes, exth + 8);
   if (!count) return out;
   std::size_t at = exth + 12;
+  std::optional<input::TextDirection> writing_mode;
   for (std::uint32_t i = 0; i < *count; ++i) {
     const auto type = u32_at(bytes, at);
     const auto length = u32_at(bytes, at + 4);
@@ -52,9 +66,14 @@ input::DocumentLanguage mobi_language(ByteSource& input) {
     std::string_view data = bytes.substr(at + 8, *length - 8);
     while (!data.empty() && data.back() == '\0') data.remove_suffix(1);  // padding
     if (*type == kLanguageRecord && !out.language) out.language = input::language_tag(data);
-    if (*type == kPageProgressionRecord && !out.direction)
-      out.direction = input::text_direction(data);
+    if (*type == kWritingModeRecord && !writing_mode) writing_mode = writing_mode_direction(data);
     at += *length;
+  }
+  if (out.language) {
+    if (input::language_direction(*out.language) == input::TextDirection::Rtl)
+      out.direction = input::TextDirection::Rtl;
+  } else {
+    out.direction = writing_mode;
   }
   return out;
 }

@@ -57,6 +57,12 @@ class XmlElement {
   std::optional<std::string> attribute_or_default(std::string_view local_name) const;
   // The text of the element and everything in it.
   std::string text() const;
+  // The element as XML markup that stands on its own, for another document:
+  // the namespaces in scope declared on it, references to the document's
+  // internal entities written as their text (others left out), comments and
+  // processing instructions left out. Nothing when it comes to more than
+  // `limit` bytes.
+  std::optional<std::string> markup(std::size_t limit) const;
 
   XmlElement first_child() const;  // the first child element
   // The first child element called `local_name` in the namespace `ns`.

@@ -27,6 +27,10 @@ class ArchiveReader {
   // succeeds returns, so that a thread reading ahead can count it against a
   // budget before it reads.
   virtual std::uint64_t claimed_size(std::size_t index) const = 0;
+  // At most the first `limit` bytes of member `index`, inflating no more of
+  // it than that: for what its start says (a page's first tag), so not
+  // checked against its CRC. Errors as read's. By default, a read cut short.
+  [[nodiscard]] virtual Result<std::string> read_start(std::size_t index, std::size_t limit) const;
 };
 
 // Reads `file` as a ZIP archive. The reader keeps the file open as long as it

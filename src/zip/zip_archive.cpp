@@ -126,7 +126,7 @@ Result<ZipArchive::Located> ZipArchive::locate(std::size_t index, bool with_data
   return at;
 }
 
-Result<std::string> ZipArchive::read(std::size_t index) const {
+Status ZipArchive::check_readable(std::size_t index) const {
   const MemberEntry& m = directory_.members.at(index);
   const std::string& name = directory_.names.at(index);
   if ((m.flags & kEncryptedFlag) != 0 || m.method == kAes) {
@@ -135,6 +135,13 @@ Result<std::string> ZipArchive::read(std::size_t index) const {
   if (m.method != kStored && m.method != kDeflated) {
     return fail(fmt::format("unsupported compression method {} for member {}", m.method, name));
   }
+  return {};
+}
+
+Result<std::string> ZipArchive::read(std::size_t index) const {
+  const MemberEntry& m = directory_.members.at(index);
+  const std::string& name = directory_.names.at(index);
+  if (Status readable = check_readable(index); !readable) return fail(std::move(readable.error()));
 
   // One read for the local header (as long as the central entry suggests)
   // and for the data after it when that goes through memory of ours anyway:
@@ -149,6 +156,34 @@ Result<std::string> ZipArchive::read(std::size_t index) const {
   if (!at) return fail(std::move(at.error()));
   if (m.method == kStored) return read_stored(m, name, *at);
   return read_deflated(m, name, *at, window);
+}
+
+Result<std::string> ZipArchive::read_start(std::size_t index, std::size_t limit) const {
+  const MemberEntry& m = directory_.members.at(index);
+  if (Status readable = check_readable(index); !readable) return fail(std::move(readable.error()));
+  ReadWindow& window = thread_read_window();
+  struct Trim {
+    ReadWindow& window;
+    ~Trim() { window.trim(); }
+  } trim{window};
+  auto at = locate(index, false, window);
+  if (!at) return fail(std::move(at.error()));
+  if (m.method == kStored) {
+    auto data =
+        window.read(id_, *file_, size_, at->data_offset,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(m.compressed_size, limit)));
+    if (!data) return fail(std::move(data.error()));
+    return std::string(*data);
+  }
+  // A DEFLATE stream spends at most 15 bits on a byte, and a block's code
+  // tables take less than a kilobyte: this much holds the start asked for.
+  const std::uint64_t enough = std::uint64_t{limit} * 2 + 1024;
+  auto data = window.read(id_, *file_, size_, at->data_offset,
+                          static_cast<std::size_t>(std::min(m.compressed_size, enough)));
+  if (!data) return fail(std::move(data.error()));
+  std::string start(static_cast<std::size_t>(std::min<std::uint64_t>(m.size, limit)), '\0');
+  start.resize(inflate_start(*data, start));
+  return start;
 }
 
 Status ZipArchive::copy_stored(std::size_t index, const Piece& out) const {
@@ -243,6 +278,13 @@ Result<std::string> ZipArchive::read_deflated(const MemberEntry& m, const std::s
       break;
   }
   return fail(std::string(kInvalidData));
+}
+
+Result<std::string> ArchiveReader::read_start(std::size_t index, std::size_t limit) const {
+  auto content = read(index);
+  if (!content) return fail(std::move(content.error()));
+  if (content->size() > limit) content->resize(limit);
+  return content;
 }
 
 Result<std::unique_ptr<ArchiveReader>> open_zip_archive(platform::InputFile file) {

@@ -42,6 +42,7 @@ class ZipArchive final : public ArchiveReader {
 
   const std::vector<std::string>& names() const override { return directory_.names; }
   [[nodiscard]] Result<std::string> read(std::size_t index) const override;
+  [[nodiscard]] Result<std::string> read_start(std::size_t index, std::size_t limit) const override;
   // A read refuses any other size.
   std::uint64_t claimed_size(std::size_t index) const override {
     return directory_.members.at(index).size;
@@ -66,6 +67,8 @@ class ZipArchive final : public ArchiveReader {
     std::uint64_t data_offset = 0;
     std::optional<std::string_view> data;  // when the first read took all of it
   };
+  // Fails unless the member is stored or deflated, and not encrypted.
+  [[nodiscard]] Status check_readable(std::size_t index) const;
   [[nodiscard]] Result<Located> locate(std::size_t index, bool with_data, ReadWindow& window) const;
   [[nodiscard]] Result<std::string> read_stored(const MemberEntry& m, const std::string& name,
                                                 const Located& at) const;

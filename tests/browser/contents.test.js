@@ -105,7 +105,8 @@ test('the list adds no heading: the book\'s heading order stays its own',
     assert.equal(got.name, 'Contents');
     assert.equal(got.lang, 'en');
     assert.equal(got.headingsInNav, 0);
-    await page.addScriptTag({ content: axe });
+    // Evaluated by the browser's debugger, as an element the page's policy would refuse it.
+    await page.evaluate(axe);
     const violations = await page.evaluate(async () => {
       const result = await window.axe.run(document, {
         runOnly: ['heading-order', 'landmark-unique', 'aria-allowed-attr', 'valid-lang'],

@@ -1,11 +1,14 @@
-// The unpkg mode of --text-fragments-polyfill puts a loader in the head that imports the
-// polyfill from a CDN. In Chromium, which has text fragments, the loader's guard skips the
-// import; in a browser without them the page's own security policy refuses the import. The
-// second case is shown here by hiding Chromium's support before the page runs.
+// The unpkg mode of --text-fragments-polyfill puts a loader in the head that has the browser
+// fetch the polyfill's built file, at the version the program embeds, from a CDN, with its
+// hash for the browser to check (Subresource Integrity); the page's policy allows the loader
+// by its own hash and that one address. In Chromium, which has text fragments, the loader's
+// guard fetches nothing. Without them (Chromium's support hidden before the page runs) the
+// file is fetched and runs, and a file that is not the one the program was built with is
+// refused. The CDN is played here by the test, which serves the package's file or a changed
+// one: no request reaches the network.
 'use strict';
 
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -15,6 +18,7 @@ const h = require('./harness');
 
 const record = h.manifest('voyage');
 const reason = h.unavailable(record);
+const PINNED = 'https://unpkg.com/text-fragments-polyfill@5.4.0/dist/text-fragments.js';
 
 let browser;
 let output;
@@ -23,10 +27,7 @@ test.before(async () => {
   if (reason) return;
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-unpkg-'));
   output = path.join(dir, 'voyage unpkg.html');
-  const r = spawnSync(process.env.TAVREL_BIN,
-    ['--text-fragments-polyfill', 'unpkg', '-o', output, record.runs.epub.input],
-    { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8' });
-  assert.equal(r.status, 0, r.stderr);
+  h.convert(['--text-fragments-polyfill', 'unpkg', '-o', output, record.runs.epub.input], dir);
   browser = await h.launch();
 });
 test.after(async () => {
@@ -39,8 +40,22 @@ function hideNativeTextFragments() {
   delete Location.prototype.fragmentDirective;
 }
 
-test('with native text fragments the loader imports nothing', async (t) => {
+// The CDN, serving `body` for the pinned file, as it serves it (a module script needs CORS).
+async function serve(body) {
+  await browser.context.unroute('https://unpkg.com/**');
+  await browser.context.route('https://unpkg.com/**', (route) => route.fulfill({
+    status: route.request().url() === PINNED ? 200 : 404,
+    headers: { 'content-type': 'application/javascript', 'access-control-allow-origin': '*' },
+    body,
+  }));
+}
+
+// Whether the polyfill ran: its first step past its guard gives the document the property.
+const polyfillRan = () => Object.hasOwn(document, 'fragmentDirective');
+
+test('with native text fragments the loader fetches nothing', async (t) => {
   if (reason) return t.skip(reason);
+  await serve(fs.readFileSync(process.env.TAVREL_POLYFILL_FILE));
   const url = h.pathToFileURL(output).href;
   const { page, seen } = await h.open(browser.context, url);
   assert.deepEqual(seen.requests, [url]);
@@ -49,30 +64,40 @@ test('with native text fragments the loader imports nothing', async (t) => {
   await page.close();
 });
 
-test('without them the page policy refuses the import, and nothing leaves', async (t) => {
+test('without them the pinned file is fetched and runs under the page policy', async (t) => {
   if (reason) return t.skip(reason);
+  await serve(fs.readFileSync(process.env.TAVREL_POLYFILL_FILE));
   const url = h.pathToFileURL(output).href;
-  // The refusal may come after the load: wait for it and for its reports.
   const { page, seen } = await h.open(browser.context, url, {
     initScripts: [hideNativeTextFragments],
-    until: (s) => s.failed.length > 0 && s.violations.length > 0 && s.console.length > 0,
+    until: (s) => s.requests.includes(PINNED),
   });
-  const guard = await page.evaluate(() => 'fragmentDirective' in document ||
-    'fragmentDirective' in Location.prototype);
-  assert.equal(guard, false, 'native support is still visible to the guard');
-  // Chromium reports the import as a request that its policy stopped before it left.
-  const others = seen.requests.filter((r) => r !== url);
-  assert.deepEqual(seen.failed, others.map((r) => `${r}: csp`));
-  assert.equal(seen.violations.length, 1, JSON.stringify(seen));
-  const [v] = seen.violations;
-  assert.equal(v.directive, 'script-src-elem');
-  assert.match(v.blocked, /^https:\/\/[^/]+\/text-fragments-polyfill$/);
-  assert.equal(v.disposition, 'enforce');
-  assert.equal(seen.console.length, 1, JSON.stringify(seen.console));
-  assert.match(seen.console[0], /Content Security Policy/);
-  // What Chromium tells the reader, word for word (it goes into the README).
-  t.diagnostic(`violation: ${JSON.stringify(v)}`);
-  t.diagnostic(`console: ${seen.console[0]}`);
-  t.diagnostic(`page errors: ${JSON.stringify(seen.pageErrors)}`);
+  const ran = await page.waitForFunction(polyfillRan, null, { timeout: 10000 })
+    .then(() => true, () => false);
   await page.close();
+  assert.deepEqual(seen.requests, [url, PINNED]);
+  assert.equal(ran, true);
+  assert.deepEqual(seen.violations, []);
+  assert.deepEqual(seen.pageErrors, []);
+});
+
+test('a file other than the one the program was built with is refused', async (t) => {
+  if (reason) return t.skip(reason);
+  const changed = `${fs.readFileSync(process.env.TAVREL_POLYFILL_FILE, 'utf8')}\n` +
+    'document.title = "changed";\n';
+  await serve(changed);
+  const url = h.pathToFileURL(output).href;
+  const { page, seen } = await h.open(browser.context, url, {
+    initScripts: [hideNativeTextFragments],
+    until: (s) => s.console.length > 0,
+  });
+  const state = await page.evaluate(() => ({ ran: Object.hasOwn(document, 'fragmentDirective'),
+    title: document.title }));
+  await page.close();
+  assert.equal(state.ran, false);
+  assert.notEqual(state.title, 'changed');
+  assert.equal(seen.console.length, 1, JSON.stringify(seen.console));
+  assert.match(seen.console[0], /integrity/);
+  // What Chromium tells the reader, word for word.
+  t.diagnostic(`console: ${seen.console[0]}`);
 });

@@ -104,8 +104,8 @@ for (const key of h.keys()) {
       }));
       const context = `${key} from ${fmt}: ${JSON.stringify(got)}`;
       assert.equal(got.lang, record.language, context);
-      // Calibre's MOBI records no direction; an AZW3 does.
-      const direction = fmt === 'mobi' ? null : record.direction;
+      // The language's direction, from a MOBI's and an AZW3's language as from an EPUB's.
+      const { direction } = record;
       assert.equal(got.dir, direction, context);
       assert.equal(got.direction, direction || 'ltr', context);
       assert.deepEqual(seen.violations, []);

@@ -1,8 +1,8 @@
 // Books that Calibre refuses as they are (tests/e2e/test_real_calibre_repairs.py builds
-// them: three pages of JPEG, two SVG pages, Japanese file names without the ZIP format's
-// UTF-8 flag), converted by the real Calibre through tavrel's repaired copy and opened in
-// Chromium: every page shows, whole within the window, in the book's order, and nothing but
-// the file itself is requested.
+// them: three pages of JPEG, two SVG pages drawn, two SVG pages that show JPEGs, Japanese file
+// names without the ZIP format's UTF-8 flag), converted by the real Calibre through tavrel's
+// repaired copy and opened in Chromium: every page shows, whole within the window, in the
+// book's order, and nothing but the file itself is requested.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -39,25 +39,37 @@ test.after(async () => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-// In the page: each image of the book (the cover left out), scrolled into view, with where
-// it stands in the window and the colour at its centre.
+// In the page: each picture of the book (the cover left out), an image or an SVG in the page,
+// scrolled into view, with where it stands in the window, the colour at its centre and, for
+// an SVG, its role and name.
 async function pages() {
-  const images = Array.from(document.images).filter((i) => !i.classList.contains('tavrel-cover'));
+  const pictures = Array.from(document.querySelectorAll('img:not(.tavrel-cover), svg'))
+    .filter((e) => !e.parentElement.closest('svg'));
   const found = [];
-  for (const image of images) {
+  for (const picture of pictures) {
+    let image = picture;
+    if (picture.tagName === 'svg') {
+      // Drawn as an image of its own markup, which holds its pictures as data: URIs.
+      image = new Image();
+      image.src = `data:image/svg+xml;charset=utf-8,${
+        encodeURIComponent(new XMLSerializer().serializeToString(picture))}`;
+    }
     await image.decode().catch(() => {});
-    image.scrollIntoView({ block: 'start' });
+    picture.scrollIntoView({ block: 'start' });
     await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    const box = image.getBoundingClientRect();
+    const box = picture.getBoundingClientRect();
     const canvas = document.createElement('canvas');
-    canvas.width = image.naturalWidth;
-    canvas.height = image.naturalHeight;
+    canvas.width = picture.tagName === 'svg' ? Math.round(box.width) : image.naturalWidth;
+    canvas.height = picture.tagName === 'svg' ? Math.round(box.height) : image.naturalHeight;
     const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
+    context.drawImage(image, 0, 0, canvas.width, canvas.height);
     const [r, g, b] = context.getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
     found.push({
-      width: image.naturalWidth, shown: { top: box.top, bottom: box.bottom, left: box.left,
-        right: box.right }, colour: [r, g, b],
+      element: picture.tagName, width: canvas.width,
+      shown: { top: box.top, bottom: box.bottom, left: box.left, right: box.right },
+      colour: [r, g, b],
+      ...(picture.tagName === 'svg' ?
+        { role: picture.getAttribute('role'), name: picture.getAttribute('aria-label') } : {}),
     });
   }
   return { found, viewport: { width: innerWidth, height: innerHeight } };
@@ -105,6 +117,25 @@ test('every SVG page shows whole, in order', async (t) => {
   got.found.forEach((p, i) => {
     assertWholeInView(p, got.viewport);
     p.colour.forEach((c, k) => assert.ok(Math.abs(c - want[i][k]) < 8, JSON.stringify(p)));
+  });
+  assertSelfContained(seen, url);
+});
+
+test('SVG pages show the JPEGs they refer to, named by their titles', async (t) => {
+  if (reason) return t.skip(reason);
+  const url = h.pathToFileURL(outputs['svg pictures']).href;
+  const { page, seen } = await h.open(browser.context, url);
+  const got = await page.evaluate(pages);
+  await page.close();
+  t.diagnostic(JSON.stringify(got));
+  assert.equal(got.found.length, 2);
+  const want = [[200, 40, 40], [40, 40, 200]];
+  const names = ['The first crane', 'The second crane'];
+  got.found.forEach((p, i) => {
+    assertWholeInView(p, got.viewport);
+    assert.equal(p.element, 'svg');
+    assert.deepEqual([p.role, p.name], ['img', names[i]]);
+    p.colour.forEach((c, k) => assert.ok(Math.abs(c - want[i][k]) < 24, JSON.stringify(p)));
   });
   assertSelfContained(seen, url);
 });

@@ -103,7 +103,7 @@ test('axe-core finds every page with a language and nothing wrong in tavrel\'s m
     const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
     for (const page of pages) {
       const { page: tab } = await h.open(browser.context, h.pathToFileURL(page.output).href);
-      // A page of --enhanced admits only its own scripts: axe comes in through the debugger.
+      // Evaluated by the browser's debugger, as an element the page's policy would refuse it.
       await tab.evaluate(axe);
       const found = await tab.evaluate(async ([ours, documentRules]) => {
         const result = await window.axe.run(document, {

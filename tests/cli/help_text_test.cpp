@@ -73,9 +73,12 @@ TEST(HelpText, TheLongFormSaysMoreAndSpacesTheArguments) {
                          "          The base font-size (with a CSS unit) to use for the book text\n"
                          "          [default: 15px]\n"),
               std::string::npos);
-    EXPECT_NE(help->find("      --append-head <APPEND_HEAD>\n"
-                         "          Additional HTML to append to <head> in the output HTML "
-                         "[default: ]\n"),
+    EXPECT_NE(help->find(
+                  "      --append-head <APPEND_HEAD>\n"
+                  "          Additional HTML to append to <head> in the output HTML. Unlike every\n"
+                  "          other value it is written as given, unchecked, so give only HTML you\n"
+                  "          trust; the page's security policy lets its inline <script> elements\n"
+                  "          run [default: ]\n"),
               std::string::npos);
     EXPECT_NE(help->find("[default: inline] [possible values:\n          none, inline, unpkg]"),
               std::string::npos);

@@ -25,8 +25,9 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // first fields, and --color-scheme, --fit-small-screens,
   // --inline-stylesheet-resources, --quiet and --toc; those of a run of
   // several books, --jobs, --skip-existing, --index and --open; and
-  // --fast-open, --keep-image-sizes, --reader, --enhanced and --no-defaults.
-  EXPECT_EQ(option_table().size(), 37u);
+  // --fast-open, --keep-image-sizes, --reader, --keep-book-scripts, --enhanced
+  // and --no-defaults.
+  EXPECT_EQ(option_table().size(), 38u);
   struct Case {
     std::string_view name;
     Role role;
@@ -45,7 +46,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--text-fragments-polyfill", Role::Option, Takes::Choice, ShellOffer::Choice,
        "TEXT_FRAGMENTS_POLYFILL"},
       {"--color-scheme", Role::Option, Takes::Choice, ShellOffer::Choice, "COLOR_SCHEME"},
-      {"--base-font-size", Role::Option, Takes::Text, ShellOffer::Text, "BASE_FONT_SIZE"},
+      {"--base-font-size", Role::Option, Takes::CssValue, ShellOffer::Text, "BASE_FONT_SIZE"},
+      {"--inside-bgcolor", Role::Option, Takes::CssValue, ShellOffer::Text, "INSIDE_BGCOLOR"},
       {"--append-head", Role::Option, Takes::Text, ShellOffer::Text, "APPEND_HEAD"},
       {"--force", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fit-small-screens", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
@@ -58,6 +60,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--reader", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--keep-book-scripts", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
   };

@@ -115,6 +115,7 @@ TEST(Options, EveryOptionReachesItsField) {
                     "--toc",
                     "--fast-open",
                     "--keep-image-sizes",
+                    "--keep-book-scripts",
                     "--no-defaults",
                     "book.epub"});
   ASSERT_TRUE(p.command()) << p.err;
@@ -123,7 +124,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(c.output_path, std::filesystem::path("out.html"));
   EXPECT_TRUE(c.remove_ebook_ext && c.force && c.keep_temporary_htmlz &&
               c.inline_stylesheet_resources && c.quiet && c.toc && c.fast_open &&
-              c.keep_image_sizes);
+              c.keep_image_sizes && c.keep_book_scripts);
   EXPECT_EQ(c.page.base_font_size, "16px");
   EXPECT_EQ(c.page.base_font_family, "Georgia, serif");
   EXPECT_EQ(c.page.monospace_font_family, "Mono");
@@ -231,6 +232,9 @@ TEST(Options, ABadLineOfTheDefaultsFileIsAUsageErrorNamingItsLine) {
               "one option, as on the command line"},
       {"missing value", "--max-width", file + ":1: --max-width: requires a value <MAX_WIDTH>"},
       {"value of a flag", "--toc yes", file + ":1: --toc: takes no value, but was given 'yes'"},
+      {"a CSS value that ends its rule", "--outside-bgcolor #888} body { display: none",
+       file + ":1: --outside-bgcolor: invalid value '#888} body { display: none': a CSS value "
+              "cannot hold '}'"},
       {"bad choice", "--color-scheme sepia",
        file + ":1: --color-scheme: invalid value 'sepia' [possible values: light, dark, auto]"},
       {"given twice", "--max-width 1em\n--max-width 2em",
@@ -282,7 +286,6 @@ TEST(Options, ALineOfTheDefaultsFileIsReadAsTheCommandLineWouldGiveIt) {
       {"in quotes, a comment after", "--max-width \"42em # not a comment\" # a comment",
        "42em # not a comment"},
       {"quotes within the value stay", "--max-width 'a' 'b'", "'a' 'b'"},
-      {"an unclosed quote stays", "--max-width \"42em", "\"42em"},
       {"empty quotes", "--max-width \"\"", ""},
   };
   for (const Case& c : cases) {
@@ -291,6 +294,10 @@ TEST(Options, ALineOfTheDefaultsFileIsReadAsTheCommandLineWouldGiveIt) {
     ASSERT_TRUE(p.command()) << p.err;
     EXPECT_EQ(p.command()->page.max_width, c.max_width);
   }
+  // An unclosed quote stays, where a value may hold one (no CSS value may).
+  Parsed unclosed = parse_over("--append-head \"<b>", {"book.epub"});
+  ASSERT_TRUE(unclosed.command()) << unclosed.err;
+  EXPECT_EQ(unclosed.command()->append_head, "\"<b>");
   // A colour begins with "#"; a flag's line may end in a comment.
   Parsed colour = parse_over("--inside-bgcolor #fff # light\n--toc # always", {"book.epub"});
   ASSERT_TRUE(colour.command()) << colour.err;
@@ -586,6 +593,21 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"text option not utf-8 after =",
        {"x", "--append-head=\xC0\x80"},
        "--append-head: value is not valid unicode"},
+      {"a value that closes the style element",
+       {"x", "--max-width", "40em;}</style><script>alert(1)</script>"},
+       "--max-width: invalid value '40em;}</style><script>alert(1)</script>': a CSS value cannot "
+       "hold ';'"},
+      {"a colour that ends its rule",
+       {"x", "--inside-bgcolor=red}"},
+       "--inside-bgcolor: invalid value 'red}': a CSS value cannot hold '}'"},
+      {"a font stack with an unclosed quote",
+       {"x", "--base-font-family", "\"Times, serif"},
+       "--base-font-family: invalid value \"\\\"Times, serif\": a CSS value cannot hold an "
+       "unclosed string"},
+      {"a size with an unclosed call",
+       {"x", "--inside-margin-when-narrow=calc(1em"},
+       "--inside-margin-when-narrow: invalid value 'calc(1em': a CSS value cannot hold an unclosed "
+       "'('"},
       {"valued option twice",
        {"x", "--max-width=1in", "--max-width", "2in"},
        "--max-width: cannot be given more than once"},

@@ -43,7 +43,7 @@ class Scripts(unittest.TestCase):
         cls._tmp.cleanup()
 
     def test_help_lists_what_the_test_relies_on(self):
-        self.assertEqual(len(self.options), 41)
+        self.assertEqual(len(self.options), 42)
         self.assertEqual(self.options["--replace-monospace"], ["never", "if-one", "always"])
         self.assertEqual(self.options["--jobs"], [])
         self.assertEqual(self.options["-o"], [])
@@ -154,7 +154,7 @@ class Bash(ShellTest):
             with self.subTest(words=words):
                 got = self.complete(*words)
                 if words == ["tavrel", "-"]:
-                    self.assertEqual(len(got), 41)
+                    self.assertEqual(len(got), 42)
                     self.assertIn("--keep-temporary-htmlz", got)
                     self.assertIn("--skip-existing", got)
                     self.assertIn("--enhanced", got)

@@ -76,7 +76,7 @@ def header_font_stacks(header):
     out = {}
     names = "|".join(re.escape(c) for c in FONT_CLASSES)
     for m in re.finditer(rf"\n\t\t({names}) \(count: (\d+)\):\n(.*?)(?=\n\t\t(?:{names}) "
-                         r"\(count: |\n\n\tcalibre stderr output)", header, re.S):
+                         r"\(count: |\n\n\tbook scripts)", header, re.S):
         out[m.group(1)] = (int(m.group(2)), _list_block(m.group(3), 3))
     return out
 

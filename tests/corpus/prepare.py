@@ -22,14 +22,19 @@ import corpus
 import make_epubs
 
 
+# The languages of the corpus that are written right to left.
+RIGHT_TO_LEFT = {"ar"}
+
+
 def package_language(epub):
-    """The first dc:language of the EPUB's package, and its spine's reading direction."""
+    """The first dc:language of the EPUB's package, and the way its text runs: "rtl" for a
+    language written right to left, else none."""
     with zipfile.ZipFile(epub) as z:
         container = z.read("META-INF/container.xml").decode()
         opf = z.read(re.search(r'full-path="([^"]+)"', container).group(1)).decode()
     language = re.search(r"<dc:language[^>]*>\s*([^<]*?)\s*</dc:language>", opf)
-    direction = re.search(r'page-progression-direction="(ltr|rtl)"', opf)
-    return language.group(1) if language else None, direction.group(1) if direction else None
+    language = language.group(1) if language else None
+    return language, "rtl" if language and language.split("-")[0] in RIGHT_TO_LEFT else None
 
 
 def source_book(key, folder):

@@ -10,6 +10,7 @@ the header right, and the output refused as an input.
 """
 import base64
 import difflib
+import hashlib
 import html.parser
 import os
 import pathlib
@@ -120,8 +121,9 @@ RICH_FRAGMENTS = [
     ("    font-family: Impact, fantasy;\n", 1),
     ('    font-family: "Brush Script MT", cursive;\n', 1),
     ("    font-family: MyBookFont;\n", 1),
-    ('@font-face {\n    font-family: "Voyage Mono";\n'
-     "    src: url(OEBPS/Fonts/DejaVuSansMono-Oblique.ttf)\n}\n", 1),
+    # The font is not embedded without --inline-stylesheet-resources: it asks for nothing.
+    ('@font-face {\n    font-family: "Voyage Mono";\n}\n', 1),
+    ("DejaVuSansMono-Oblique.ttf", 0),
     ("    line-height: max(1.2, var(--min-line-height)); /* tavrel */\n", 1),
     ("    /* was text-align: justify; */ /* tavrel */\n}\n", 1),
     # Small margins of paragraph classes go; larger ones stay.
@@ -218,13 +220,13 @@ class Conversion(unittest.TestCase):
 
     def test_html_says_the_books_language_and_direction(self):
         # From the input book: the EPUB's package, the EXTH header that Calibre writes into a
-        # MOBI (language only) and an AZW3 (language and direction).
+        # MOBI and an AZW3; the direction is the language's, whatever way the pages turn.
         language, direction = self.book["language"], self.book["direction"]
         start = re.match(r'<!DOCTYPE html>\n<html( lang="([^"]*)")?( dir="([^"]*)")?><head>',
                          self.text)
         self.assertIsNotNone(start, self.text[:100])
         self.assertEqual(start.group(2), language)
-        self.assertEqual(start.group(4), None if self.fmt == "mobi" else direction)
+        self.assertEqual(start.group(4), direction)
         self.assertLess(self.raw.index(b'<meta charset="utf-8">'), 1024)
         self.assertEqual(self.raw.count(b"charset="), 1)
 
@@ -236,12 +238,15 @@ class Conversion(unittest.TestCase):
         self.assertIn("\n\n\tmetadata.opf:\n\t\t<?xml", header)
 
     def test_policy_and_metadata_follow_the_header(self):
+        # The one script of the page, the embedded polyfill, runs by the hash of its text.
+        script = re.search(r'\n</style>\n\n<script type="module">(.*?)</script>\n', self.text, re.S)
+        self.assertIsNotNone(script)
+        digest = base64.b64encode(hashlib.sha256(script.group(1).encode()).digest()).decode()
         policy = ('<meta http-equiv="Content-Security-Policy" content="\n'
                   "    default-src 'none';\n    font-src 'self' data:;\n"
                   "    img-src 'self' data:;\n    style-src 'unsafe-inline';\n"
-                  "    media-src 'self' data:;\n    script-src 'unsafe-inline' data:;\n"
+                  f"    media-src 'self' data:;\n    script-src 'sha256-{digest}';\n"
                   "    object-src 'self' data:;\n\">")
-        self.assertEqual(len(policy), 258)
         rest = self.text[self.text.index("\n-->\n") + len("\n-->\n"):]
         self.assertTrue(rest.startswith(policy + "\n<!-- viewport-fit=cover"), rest[:300])
         self.assertRegex(rest[len(policy):], r'^\n<!-- [^\n]*\n     to the "safe area": \S+'
@@ -342,7 +347,16 @@ class Conversion(unittest.TestCase):
                             self.assertTrue(selectors == "@font-face" or not ALWAYS_REWRITTEN.match(line),
                                             f"left as it was: {line!r}")
                         continue
-                    self.assertNotEqual(selectors, "@font-face", "the rules leave @font-face alone")
+                    if selectors == "@font-face":
+                        # The rules leave @font-face alone; only the fonts of a src that
+                        # are not embedded go from it, so that they ask for nothing.
+                        for line in before[i1:i2]:
+                            self.assertRegex(line, r"^\s*src:.*url\(", "the rules leave "
+                                             f"@font-face alone: {line!r}")
+                        for line in after[j1:j2]:
+                            self.assertRegex(line, r"^\s*src:", f"added: {line!r}")
+                            self.assertNotRegex(line, r"url\((?![\"']?data:)", line)
+                        continue
                     self.assertNotEqual(op, "delete", f"lines lost: {before[i1:i2]!r}")
                     written = after[j1:j2]
                     for line in written:

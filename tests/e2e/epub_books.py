@@ -1,8 +1,11 @@
 """Small EPUB 3 books built for the tests that convert with the real Calibre:
 books that Calibre refuses or stops on, and books of pages that are images,
 SVG documents or Japanese file names."""
+import hashlib
+import pathlib
 import struct
 import subprocess
+import uuid
 import zipfile
 import zlib
 
@@ -39,6 +42,15 @@ def svg(colour, label):
             f'<text x="60" y="120" font-size="48">{label}</text></svg>')
 
 
+def svg_picture(href_attribute, href, title):
+    """An SVG page that shows the JPEG at `href` (300 by 420) through an
+    `image` element's `href_attribute`: "xlink:href" or "href"."""
+    return (f'<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" '
+            f'xmlns:xlink="http://www.w3.org/1999/xlink" width="100%" height="100%" '
+            f'viewBox="0 0 300 420"><title>{title}</title><image width="300" height="420" '
+            f'{href_attribute}="{href}"/></svg>')
+
+
 def xhtml(title, body):
     return ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
             f'<head><title>{title}</title></head><body>{body}</body></html>')
@@ -64,19 +76,24 @@ class _RawName(zipfile.ZipInfo):
 
 
 def write_epub(path, manifest, spine, files, title="A test book", extra=None, raw_names=(),
-               container=CONTAINER):
+               container=CONTAINER, language="en", spine_attributes="", identifier=None):
     """Writes an EPUB: `manifest` is (id, href, media type, properties) each,
     `spine` the idrefs, `files` the members below OEBPS/ by name; the names
-    in `raw_names` are written as UTF-8 bytes without the UTF-8 flag."""
+    in `raw_names` are written as UTF-8 bytes without the UTF-8 flag. No
+    `language` leaves dc:language out; `identifier` is the markup of the
+    package's identifiers, the unique one with the id "id"."""
     items = "".join(f'<item id="{i}" href="{h}" media-type="{m}"'
                     + (f' properties="{p}"' if p else "") + "/>" for i, h, m, p in manifest)
     refs = "".join(f'<itemref idref="{i}"/>' for i in spine)
+    identifier = identifier or '<dc:identifier id="id">urn:x-tavrel-test</dc:identifier>'
+    language = f"<dc:language>{language}</dc:language>" if language else ""
     opf = ('<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" '
            'version="3.0" unique-identifier="id"><metadata '
-           'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">urn:x-tavrel-test'
-           f'</dc:identifier><dc:title>{title}</dc:title><dc:creator>A. Tester</dc:creator>'
-           '<dc:language>en</dc:language><meta property="dcterms:modified">2024-01-01T00:00:00Z'
-           f'</meta></metadata><manifest>{items}</manifest><spine>{refs}</spine></package>')
+           f'xmlns:dc="http://purl.org/dc/elements/1.1/">{identifier}'
+           f'<dc:title>{title}</dc:title><dc:creator>A. Tester</dc:creator>'
+           f'{language}<meta property="dcterms:modified">2024-01-01T00:00:00Z'
+           f'</meta></metadata><manifest>{items}</manifest><spine {spine_attributes}>{refs}'
+           '</spine></package>')
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
         book.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
         book.writestr("META-INF/container.xml", container)
@@ -120,12 +137,16 @@ def empty_spine_book(path):
                       {"nav.xhtml": nav("c1.xhtml"), "c1.xhtml": xhtml("One", "<p>One</p>")})
 
 
-def image_pages_book(path, pages, **more):
+def image_pages_book(path, pages, pictures=None, **more):
     """A picture book: `pages` is (file name, media type, bytes) each, every
-    one a page of the spine by itself."""
+    one a page of the spine by itself; `pictures` the JPEGs they show, by
+    file name, in the manifest only."""
+    pictures = pictures or {}
     manifest = [NAV] + [(f"p{i}", name, kind, "") for i, (name, kind, _) in enumerate(pages, 1)]
+    manifest += [(f"j{i}", name, "image/jpeg", "") for i, name in enumerate(pictures, 1)]
     files = {"nav.xhtml": nav(pages[0][0])}
     files.update({name: data for name, _, data in pages})
+    files.update(pictures)
     return write_epub(path, manifest, [f"p{i}" for i in range(1, len(pages) + 1)], files,
                       title="Pictures", **more)
 
@@ -138,3 +159,91 @@ def japanese_book(path):
     files.update({href: xhtml(text, f"<p>第{text}章の本文</p>") for _, href, text in pages})
     return write_epub(path, manifest, [i for i, _, _ in pages], files, title="日本の本",
                       raw_names={href for _, href, _ in pages})
+
+
+# A horizontal line that a right-to-left layout would show with its full
+# stop at the front, and a page that the book's stylesheet writes vertically.
+JAPANESE_LINE = "俳号は愚陀仏。"
+VERTICAL_LINE = "吾輩は猫である。名前はまだ無い。"
+
+
+def japanese_vertical_book(path):
+    """A Japanese book that turns its pages right to left: a page of
+    horizontal text, then a page whose body the stylesheet writes
+    vertically."""
+    css = (".tate { writing-mode: vertical-rl; -epub-writing-mode: vertical-rl; "
+           "-webkit-writing-mode: vertical-rl; height: 20em }\n")
+    page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml" '
+            'xml:lang="ja"><head><title>{0}</title><link rel="stylesheet" type="text/css" '
+            'href="style.css"/></head><body{1}><p>{2}</p></body></html>')
+    return write_epub(path, [NAV, ("p1", "p1.xhtml", "application/xhtml+xml", ""),
+                             ("p2", "p2.xhtml", "application/xhtml+xml", ""),
+                             ("css", "style.css", "text/css", "")], ["p1", "p2"],
+                      {"nav.xhtml": nav("p1.xhtml"), "style.css": css,
+                       "p1.xhtml": page.format("一", "", JAPANESE_LINE),
+                       "p2.xhtml": page.format("二", ' class="tate"', VERTICAL_LINE)},
+                      title="坊っちゃん", language="ja",
+                      spine_attributes='page-progression-direction="rtl"')
+
+
+ARABIC_LINE = "حديقة الليل."
+
+
+def arabic_book_without_language(path):
+    """An Arabic book that declares no language: its title page says
+    dir="ltr", its two chapters dir="rtl"."""
+    page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml" '
+            'dir="{0}"><head><title>{1}</title></head><body><p>{2}</p></body></html>')
+    return write_epub(path, [NAV] + [(f"p{i}", f"p{i}.xhtml", "application/xhtml+xml", "")
+                                     for i in (1, 2, 3)], ["p1", "p2", "p3"],
+                      {"nav.xhtml": nav("p1.xhtml"),
+                       "p1.xhtml": page.format("ltr", "Title", "Night Garden"),
+                       "p2.xhtml": page.format("rtl", "1", ARABIC_LINE),
+                       "p3.xhtml": page.format("rtl", "2", ARABIC_LINE)},
+                      title="حديقة الليل", language=None)
+
+
+FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf")
+IDPF_OBFUSCATION = "http://www.idpf.org/2008/embedding"
+ADOBE_OBFUSCATION = "http://ns.adobe.com/pdf/enc#RC"
+BOOK_UUID = "urn:uuid:5b8c1e5e-2f4a-4d0e-9a53-0c8e1f6d7a21"
+FONT_LINE = "In the keeper face."
+
+
+def obfuscated(font, algorithm, identifier):
+    """`font` as a book stores it that obfuscates it by `algorithm`, keyed
+    by the package's unique `identifier`."""
+    if algorithm == IDPF_OBFUSCATION:
+        key, length = hashlib.sha1("".join(identifier.split()).encode()).digest(), 1040
+    else:
+        key, length = uuid.UUID(identifier.rpartition(":")[2]).bytes, 1024
+    return bytes(b ^ key[i % len(key)] for i, b in enumerate(font[:length])) + font[length:]
+
+
+def font_book(path, algorithm, identifier=BOOK_UUID):
+    """A page in a face the book embeds, its font obfuscated by `algorithm`
+    (IDPF_OBFUSCATION, ADOBE_OBFUSCATION, or any other, which is real
+    encryption: the bytes are then not the font's at all)."""
+    font = FONT.read_bytes()
+    stored = (obfuscated(font, algorithm, identifier)
+              if algorithm in (IDPF_OBFUSCATION, ADOBE_OBFUSCATION) else bytes(reversed(font)))
+    css = ('@font-face { font-family: "Keeper Italic"; src: local("Keeper Italic Book"), '
+           'url("fonts/keeper.ttf") format("truetype"); }\n'
+           '.keeper { font-family: "Keeper Italic"; }\n')
+    page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
+            '<head><title>Keeper</title><link rel="stylesheet" type="text/css" href="style.css"/>'
+            f'</head><body><p class="keeper">{FONT_LINE}</p><p>Plain.</p></body></html>')
+    encryption = ('<?xml version="1.0"?><encryption '
+                  'xmlns="urn:oasis:names:tc:opendocument:xmlns:container" '
+                  'xmlns:enc="http://www.w3.org/2001/04/xmlenc#"><enc:EncryptedData>'
+                  f'<enc:EncryptionMethod Algorithm="{algorithm}"/><enc:CipherData>'
+                  '<enc:CipherReference URI="OEBPS/fonts/keeper.ttf"/></enc:CipherData>'
+                  '</enc:EncryptedData></encryption>')
+    return write_epub(path, [NAV, ("p1", "p1.xhtml", "application/xhtml+xml", ""),
+                             ("css", "style.css", "text/css", ""),
+                             ("font", "fonts/keeper.ttf", "application/x-font-truetype", "")],
+                      ["p1"], {"nav.xhtml": nav("p1.xhtml"), "p1.xhtml": page, "style.css": css,
+                               "fonts/keeper.ttf": stored},
+                      title="Keeper", identifier=f'<dc:identifier id="id">{identifier}'
+                                                 '</dc:identifier>',
+                      extra={"META-INF/encryption.xml": encryption})

@@ -115,6 +115,31 @@ class CommandLine(TempDirTest):
                     f"option; if it is the value, write {name}={value}" + USAGE.decode())))
                 self.assertEqual(list(self.tmp.iterdir()), [])
 
+    def test_a_css_value_that_would_leave_its_declaration_is_refused_before_anything_runs(self):
+        # The value goes into the page's <style> element: one that ends its declaration, its
+        # rule or the element would put markup of its own into the page.
+        book = write_recipe(self.tmp / "book.epub")
+        cases = [
+            ("--max-width", "40em;}</style><script>alert(1)</script>", "';'"),
+            ("--base-font-family", "serif}body{display:none", "'}'"),
+            ("--inside-bgcolor", "red</style><img src=x onerror=alert(1)>", "'<'"),
+            ("--monospace-font-family", "Courier, 'a", "an unclosed string"),
+            ("--min-line-height", "calc(1.5", "an unclosed '('"),
+        ]
+        for name, value, fault in cases:
+            with self.subTest(name):
+                r = run_with_fake(str(book), f"{name}={value}", env={"TMPDIR": str(self.tmp)})
+                shown = f"'{value}'" if "'" not in value else quoted(value)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (2, b"", (
+                    f"error: {name}: invalid value {shown}: a CSS value cannot hold {fault}"
+                    + USAGE.decode())))
+                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["book.epub"])
+        # --append-head is the one option written as given.
+        r = run_with_fake(str(book), "--append-head=<style>p{color:red}</style>",
+                          env={"TMPDIR": str(self.tmp)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"\n<style>p{color:red}</style>\n", (self.tmp / "book.epub.html").read_bytes())
+
     def test_a_value_given_to_a_flag_is_refused(self):
         cases = [
             ("--version=false", "--version", "'false'"), ("--version=0", "--version", "'0'"),

@@ -1,5 +1,7 @@
 """Whole output documents, compared byte for byte with files written by hand
 (tests/fixtures/e2e/document/), and the edge cases of the header comment."""
+import base64
+import hashlib
 import os
 import re
 import unittest
@@ -37,10 +39,6 @@ class DocumentTest(TempDirTest):
         notch = re.search(rb'to the "safe area": (https://[A-Za-z0-9.-]+/the-notch-and-css/) -->\n', output)
         self.assertIsNotNone(notch, "viewport comment with the article's address")
         text = text.replace(b"@NOTCH_URL@", notch.group(1))
-        if b"@UNPKG_URL@" in text:
-            loader = re.search(rb"    import\('(https://[A-Za-z0-9.-]+/text-fragments-polyfill)'\);\n", output)
-            self.assertIsNotNone(loader, "loader with the polyfill module address")
-            text = text.replace(b"@UNPKG_URL@", loader.group(1))
         return text
 
 
@@ -53,10 +51,26 @@ SETTINGS = [
     ("--min-line-height", "1.5", "--min-line-height: 1.53333333;"),
     ("--inside-margin-when-wide", "3em", "--inside-margin-when-wide: 32px;"),
     ("--inside-margin-when-narrow", "1em", "--inside-margin-when-narrow: 16px;"),
-    ("--outside-bgcolor", "#000; color: red", "--outside-bgcolor: #888;"),
+    ("--outside-bgcolor", "rgb(0 0 0 / 50%)", "--outside-bgcolor: #888;"),
     ("--inside-bgcolor", "unset", "--inside-bgcolor: #e9e9e9;"),
 ]
 STYLE_END = "\n</style>\n\n\n<title>"
+# The text-fragments-polyfill package's built file at the version the program embeds, and the
+# loader of --text-fragments-polyfill unpkg that fetches it with its hash.
+PINNED = "https://unpkg.com/text-fragments-polyfill@5.4.0/dist/text-fragments.js"
+LOADER = ("\nif (!('fragmentDirective' in Location.prototype) && !('fragmentDirective' in document)) {\n"
+          "    const script = document.createElement('script');\n"
+          "    script.type = 'module';\n"
+          f"    script.src = '{PINNED}';\n"
+          "    script.integrity = 'sha256-EcvC8rHRmVmInElT/vW+2B+pqohMkxnWyuc3/jqq0qk=';\n"
+          "    script.crossOrigin = 'anonymous';\n"
+          "    document.head.append(script);\n}\n")
+
+
+def hash_source(script_text):
+    """How a security policy allows the script of this text: its SHA-256 digest in Base64."""
+    digest = base64.b64encode(hashlib.sha256(script_text.encode()).digest()).decode()
+    return f"'sha256-{digest}'"
 
 
 class WholeDocument(DocumentTest):
@@ -79,11 +93,15 @@ class WholeDocument(DocumentTest):
             ]),
             ("unpkg loader", ["--text-fragments-polyfill", "unpkg",
                               "--append-head", '<meta name="x" content="y">'], [
-                (STYLE_END, "\n</style>\n\n<script type=\"module\">\n"
-                 "if (!('fragmentDirective' in Location.prototype) && "
-                 "!('fragmentDirective' in document)) {\n"
-                 "    import('@UNPKG_URL@');\n}\n</script>\n"
+                (STYLE_END, '\n</style>\n\n<script type="module">' + LOADER + "</script>\n"
                  '\n<meta name="x" content="y">\n<title>'),
+                # The loader by its hash, and the one file it loads by its address.
+                ("    script-src 'none';", f"    script-src {hash_source(LOADER)} {PINNED};"),
+            ]),
+            ("an inline script of the extra head", [
+                "--text-fragments-polyfill", "none", "--append-head", "<script>mine()</script>"], [
+                (STYLE_END, "\n</style>\n\n<script>mine()</script>\n<title>"),
+                ("    script-src 'none';", f"    script-src {hash_source('mine()')};"),
             ]),
         ]
         defaults = fixture_text("document", "defaults.html")
@@ -121,6 +139,9 @@ class WholeDocument(DocumentTest):
         self.assertNotIn(b"</script", script)
         self.assertNotIn(b"<!--", script)
         self.assertTrue(after_style[: end + len(b"\n</script>\n")].endswith(b"}\n\n</script>\n"))
+        # The page's policy lets it run by the hash of its text, and no other script.
+        text = after_style[len(b'\n<script type="module">'):end + 1].decode()
+        self.assertIn(f"\n    script-src {hash_source(text)};\n".encode(), output)
         self.assertEqual(after_style[end + len(b"\n</script>\n"):],
                          b'\n\n<title>T</title></head><body><a id="tavrel-skip-cover"></a><p>Hi</p></body></html>')
 

@@ -1,7 +1,7 @@
-"""The book's language and direction on <html>, taken from the input book
-(an EPUB's package, a MOBI's EXTH header) and never guessed; the charset
-declaration first in the head, within the first 1024 bytes; and an output
-of every form refused as an input."""
+"""The book's language and the way its text runs on <html>, taken from the
+input book (an EPUB's package and pages, a MOBI's EXTH header) and never
+guessed; the charset declaration first in the head, within the first 1024
+bytes; and an output of every form refused as an input."""
 import struct
 
 from support import (TempDirTest, failure_report, output_start, quoted, run_with_fake,
@@ -34,6 +34,18 @@ def epub(**opf):
             "OEBPS/p.xhtml": page}
 
 
+def pages_epub(pages):
+    """A book without a language whose spine is `pages`, in order."""
+    items = "".join(f'<item id="p{i}" href="p{i}.xhtml" media-type="application/xhtml+xml"/>'
+                    for i in range(len(pages)))
+    refs = "".join(f'<itemref idref="p{i}"/>' for i in range(len(pages)))
+    opf = ('<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0">'
+           f'<metadata/><manifest>{items}</manifest><spine>{refs}</spine></package>')
+    members = {"META-INF/container.xml": CONTAINER, "OEBPS/content.opf": opf}
+    members.update({f"OEBPS/p{i}.xhtml": page for i, page in enumerate(pages)})
+    return members
+
+
 def exth_mobi(*records):
     """A MOBI book whose first record carries an EXTH header of (type, bytes) records."""
     palmdoc = struct.pack(">HHIHHHH", 1, 0, 5, 1, 4096, 0, 0)
@@ -61,6 +73,13 @@ class BookLanguage(TempDirTest):
              epub(language="<dc:language>he</dc:language>", spine="",
                   page='<html xmlns="http://www.w3.org/1999/xhtml" dir="rtl"><body/></html>'),
              "he", "rtl"),
+            ("a Japanese book turning its pages right to left runs left to right",
+             epub(language="<dc:language>ja</dc:language>"), "ja", None),
+            ("a language written right to left, with no direction given",
+             epub(language="<dc:language>fa</dc:language>", spine=""), "fa", "rtl"),
+            ("no language: the dir that most pages say",
+             pages_epub(['<html dir="ltr"><body/></html>', '<html dir="rtl"><body/></html>',
+                         '<html dir="rtl"><body/></html>']), None, "rtl"),
             ("markup in the language is left out",
              epub(language='<dc:language>en"&gt;&lt;script&gt;alert(1)&lt;/script&gt;</dc:language>',
                   spine='page-progression-direction="rtl&quot; onload=&quot;x"'), None, None),
@@ -87,9 +106,12 @@ class BookLanguage(TempDirTest):
                 self.assertLess(output.index(b'<meta charset="utf-8">'), 1024)
                 book.unlink()
 
-    def test_a_mobi_books_exth_records_give_its_language_and_direction(self):
+    def test_a_mobi_books_exth_records_give_its_language_and_the_way_its_text_runs(self):
         cases = [
-            ("language and direction", exth_mobi((524, b"ja"), (527, b"rtl")), "ja", "rtl"),
+            ("a language written right to left", exth_mobi((524, b"ar")), "ar", "rtl"),
+            ("Japanese turning its pages right to left",
+             exth_mobi((524, b"ja"), (527, b"rtl")), "ja", None),
+            ("no language: the writing mode", exth_mobi((525, b"horizontal-rl")), None, "rtl"),
             ("language alone", exth_mobi((100, b"An Author"), (524, b"fr\0")), "fr", None),
             ("a language that is no tag", exth_mobi((524, b'fr" x="')), None, None),
         ]

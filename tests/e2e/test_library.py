@@ -110,6 +110,29 @@ class Library(LibraryTest):
         self.assertEqual(sorted(p.name for p in self.books.glob("*.html")),
                          ["a.epub.html", "c.epub.html"])
 
+    def test_a_closed_standard_stream_is_the_null_device_for_the_whole_run(self):
+        # Started with one of them closed, the program would give that number to the next file
+        # it opens, an output among them, and what it writes to the stream (a failure report,
+        # the summary) would land there. Looked at while a conversion is under way, with the
+        # input book, the pipes and other books' files open.
+        for fd in (0, 1, 2):
+            with self.subTest(closed=fd):
+                pid_file = self.tmp / f"converter{fd}.pid"
+                self.book(f"{fd}/a.epub")
+                self.book(f"{fd}/b.epub", pid_file=str(pid_file), sleep=300)
+                process = subprocess.Popen(
+                    [BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, str(self.books / str(fd)),
+                     "-j", "2"],
+                    env={"PATH": CHILD_PATH, "TMPDIR": str(self.tmpdir)},
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, preexec_fn=lambda: os.close(fd))
+                self.addCleanup(lambda p=process: p.poll() is None and p.kill())
+                wait_for(pid_file.exists, "ebook-convert")
+                wait_for(lambda: (self.books / str(fd) / "a.epub.html").exists(), "a's output")
+                self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{fd}"), "/dev/null")
+                process.terminate()
+                self.assertEqual(process.wait(timeout=HANG_BOUND), -signal.SIGTERM)
+
     def test_a_name_with_control_characters_reaches_the_terminal_escaped(self):
         bad = self.book("\x1b]0;owned\x07\nx.epub", exit=1, stderr="no\n")
         self.book("good.epub")

@@ -1,7 +1,7 @@
 """Books that Calibre 6 refuses as they are, converted with the real Calibre
 through the repaired copy that tavrel gives it: three pages of JPEG, two SVG
-pages, and a book with Japanese file names and ids stored without the ZIP
-format's UTF-8 flag. The input is never changed, the copy never lies beside
+pages drawn, two SVG pages that show JPEGs, and a book with Japanese file
+names and ids stored without the ZIP format's UTF-8 flag. The input is never changed, the copy never lies beside
 it, and the header comment says what was repaired."""
 import hashlib
 import os
@@ -9,7 +9,7 @@ import re
 import shutil
 import unittest
 
-from epub_books import image_pages_book, japanese_book, jpeg, svg, text_book
+from epub_books import image_pages_book, japanese_book, jpeg, svg, svg_picture, text_book
 
 # A container that lists another rendition before the package Calibre reads.
 TWO_ROOTFILES = ('<?xml version="1.0"?><container version="1.0" '
@@ -33,6 +33,13 @@ def books_in(folder):
         "svg pages": image_pages_book(folder / "drawn.epub", [
             (f"page{i}.svg", "image/svg+xml", svg(colour, f"Page {i}").encode())
             for i, colour in enumerate(("#f4c0c0", "#c0c0f4"), 1)]),
+        "svg pictures": image_pages_book(folder / "cranes.epub", [
+            ("pages/crane1.svg", "image/svg+xml",
+             svg_picture("xlink:href", "../images/crane1.jpg", "The first crane").encode()),
+            ("pages/crane2.svg", "image/svg+xml",
+             svg_picture("href", "crane2.jpg", "The second crane").encode())],
+            pictures={"images/crane1.jpg": jpeg(300, 420, colours[0]),
+                        "pages/crane2.jpg": jpeg(300, 420, colours[2])}),
         "japanese names": japanese_book(folder / "japanese.epub"),
         "two rootfiles": image_pages_book(folder / "renditions.epub", [
             (f"images/page{i}.jpg", "image/jpeg", jpeg(300, 420, rgb))
@@ -71,13 +78,27 @@ class RealCalibreRepairs(TempDirTest):
             f"OEBPS/images/tavrel-page-{i}.xhtml" for i in (1, 2, 3)])
         self.assertEqual(len(re.findall(r'<img [^>]*src="data:image/jpeg;base64,', document)), 3)
 
-    def test_each_svg_page_is_wrapped_and_embedded(self):
+    def test_each_svg_page_is_put_in_a_page_of_its_own(self):
         books = books_in(self.tmp / "books")
         document = self.convert(books["svg pages"])
         self.assertEqual(self.repairs(document), [
-            f"page {i}, the image/svg+xml OEBPS/page{i}.svg, wrapped in the page "
+            f"page {i}, the image/svg+xml OEBPS/page{i}.svg, its markup put in the page "
             f"OEBPS/tavrel-page-{i}.xhtml" for i in (1, 2)])
-        self.assertEqual(len(re.findall(r'src="data:image/svg\+xml;base64,', document)), 2)
+        self.assertEqual(re.findall(r'<svg [^>]*aria-label="([^"]*)"', document),
+                         ["Page 1", "Page 2"])
+        self.assertEqual(re.findall(r'<text [^>]*>([^<]*)</text>', document), ["Page 1", "Page 2"])
+
+    def test_the_pictures_of_svg_pages_are_embedded_as_any_pages_are(self):
+        books = books_in(self.tmp / "books")
+        document = self.convert(books["svg pictures"])
+        self.assertEqual(self.repairs(document), [
+            f"page {i}, the image/svg+xml OEBPS/pages/crane{i}.svg, its markup put in the page "
+            f"OEBPS/pages/tavrel-page-{i}.xhtml" for i in (1, 2)])
+        self.assertEqual(re.findall(r'<svg [^>]*aria-label="([^"]*)"', document),
+                         ["The first crane", "The second crane"])
+        self.assertEqual(len(re.findall(r'<image [^>]*href="data:image/jpeg;base64,', document)), 2)
+        self.assertIn("not referenced by the HTML (count: 0)", document)
+        self.assertIn("referenced but missing in the HTMLZ (count: 0)", document)
 
     def test_the_package_calibre_reads_is_the_one_repaired(self):
         # The first rootfile is another rendition; Calibre takes the package.

@@ -131,6 +131,41 @@ class Interruption(TempDirTest):
                 # What an interruption would have removed is gone too.
                 wait_for(lambda: self.leftovers() == [], "the temporary HTMLZ to go")
 
+    def test_a_run_killed_while_it_writes_the_output_leaves_nothing_behind(self):
+        # The out-of-memory killer strikes while the output is written, when memory peaks. The
+        # run is stopped as soon as its hidden output appears and killed there; a run that
+        # finished first is tried again.
+        out = self.tmp / "out"
+        out.mkdir()
+        image = os.urandom(24 << 20)
+        book = write_recipe(self.tmp / "book.epub", members={
+            "index.html": '<html><head></head><body><img src="a.png"/></body></html>',
+            "style.css": "", "metadata.opf": "<package/>", "a.png": b"\x89PNG\r\n\x1a\n" + image})
+        for attempt in range(10):
+            process = subprocess.Popen(
+                [BIN, "--ebook-convert", FAKE_EBOOK_CONVERT, "-f", "-o", str(out / "book.html"),
+                 str(book)],
+                env={"PATH": CHILD_PATH, "TMPDIR": str(self.tmpdir)}, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, preexec_fn=default_signals)
+            self.addCleanup(lambda p=process: p.poll() is None and p.kill())
+            while process.poll() is None and not any(
+                    name.startswith(".book.html.tavrel-") for name in os.listdir(out)):
+                pass
+            if process.poll() is not None:
+                continue
+            process.send_signal(signal.SIGSTOP)
+            if not any(name.startswith(".book.html.tavrel-") for name in os.listdir(out)):
+                process.kill()
+                process.wait(timeout=HANG_BOUND)
+                continue
+            process.kill()
+            self.assertEqual(process.wait(timeout=HANG_BOUND), -signal.SIGKILL)
+            wait_for(lambda: os.listdir(out) in ([], ["book.html"]) and self.leftovers() == [],
+                     "the unfinished output and the private folder to go")
+            self.assertEqual(os.listdir(out), [])
+            return
+        self.skipTest("every run finished before it could be stopped")
+
     def test_a_timeout_that_kills_takes_ebook_convert_along(self):
         self.converter_pid = self.tmp / "converter.pid"
         book = write_recipe(self.tmp / "book.epub", pid_file=str(self.converter_pid), sleep=300)

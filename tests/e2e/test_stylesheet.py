@@ -21,7 +21,7 @@ def font_stack_rows(unknown=(), serif=(), sans_serif=(), monospace=(), fantasy=(
     for name, stacks in (("unknown", unknown), ("serif", serif), ("sans-serif", sans_serif),
                          ("monospace", monospace), ("fantasy", fantasy), ("cursive", cursive)):
         text += "\t\t%s (count: %d):\n\t\t\t%s\n" % (name, len(stacks), "\n\t\t\t".join(stacks))
-    return (text + "\n\tcalibre stderr output").encode()
+    return (text + "\n\tbook scripts").encode()
 
 
 class StylesheetTest(TempDirTest):

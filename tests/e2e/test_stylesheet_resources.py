@@ -1,6 +1,9 @@
-"""--inline-stylesheet-resources through the real binary: the images and fonts
-that the book stylesheet names become data: URIs, from the HTMLZ or from the
-input book, and the header lists what was used and what is missing."""
+"""The book stylesheet's resources through the real binary: the pictures it
+names become data: URIs by default, and with --inline-stylesheet-resources
+its fonts too, from the HTMLZ or from the input book (its obfuscated fonts
+revealed, its encrypted ones left out); a font that is not embedded asks for
+nothing; and the header lists what was used, what is missing and what was
+left out."""
 import base64
 import os
 import pathlib
@@ -66,14 +69,20 @@ class InlineStylesheetResources(TempDirTest):
         output.unlink()
         return header, css.decode()
 
-    def test_off_by_default_the_urls_stay_and_their_members_are_discarded(self):
-        book = write_recipe(self.tmp / "book.epub", MEMBERS)
+    def test_by_default_pictures_are_embedded_and_fonts_ask_for_nothing(self):
+        book = write_recipe_book(self.tmp / "book.epub", {"OEBPS/Fonts/Keeper Italic.ttf": TTF},
+                                 MEMBERS)
         header, css = self.convert(book)
-        self.assertIn("list-style-image: url(images/000001.png);", css)
-        self.assertNotIn("data:", css)
-        self.assertEqual(header_list(header, DISCARDED),
-                         (3, ["images/000001.png", "images/bg.gif", "images/unused.png"]))
-        self.assertEqual(header_list(header, MISSING), (0, []))
+        self.assertEqual(css, (
+            '@font-face {\n    font-family: "Keeper";\n}\n'
+            ".b {\n    list-style-image: %s;\n"
+            "    line-height: max(1.2, var(--min-line-height)); /* tavrel */\n}\n"
+            '.bg {\n    background: %s no-repeat;\n    font-family: "Keeper"\n}\n'
+            ".gone {\n    background-image: url(images/gone.png)\n}\n")
+            % (uri("image/png", PNG), uri("image/gif", GIF)))
+        # The pictures the stylesheet uses are not discarded; the font is not looked for.
+        self.assertEqual(header_list(header, DISCARDED), (1, ["images/unused.png"]))
+        self.assertEqual(header_list(header, MISSING), (1, ["images/gone.png"]))
 
     def test_members_of_the_htmlz_and_fonts_of_the_input_book_are_embedded(self):
         book = write_recipe_book(self.tmp / "book.epub",
@@ -113,11 +122,12 @@ class InlineStylesheetResources(TempDirTest):
                 self.assertIn(b'\n\t\tserif (count: 1):\n\t\t\t"Keeper", Georgia, serif\n', header)
                 book.unlink()
 
-    def test_what_neither_holds_stays_and_is_listed_as_missing(self):
+    def test_what_neither_holds_is_listed_as_missing(self):
         # A JSON recipe is no ZIP archive: the input book is not consulted, as for MOBI.
         book = write_recipe(self.tmp / "book.mobi", MEMBERS)
         header, css = self.convert(book, "--inline-stylesheet-resources")
-        self.assertIn("    src: url(OEBPS/Fonts/Keeper%20Italic.ttf)\n", css)
+        # A picture stays as written; a font asks for nothing.
+        self.assertIn('@font-face {\n    font-family: "Keeper";\n}\n', css)
         self.assertIn("    background-image: url(images/gone.png)\n", css)
         self.assertIn("list-style-image: %s;" % uri("image/png", PNG), css)
         self.assertEqual(header_list(header, MISSING),
@@ -129,8 +139,29 @@ class InlineStylesheetResources(TempDirTest):
                                  MEMBERS)
         book.write_bytes(htmlz.corrupt_crc(book.read_bytes(), "OEBPS/Fonts/Keeper Italic.ttf"))
         header, css = self.convert(book, "--inline-stylesheet-resources")
-        self.assertIn("    src: url(OEBPS/Fonts/Keeper%20Italic.ttf)\n", css)
+        self.assertNotIn("Keeper%20Italic", css)
         self.assertIn(b"\t\tOEBPS/Fonts/Keeper Italic.ttf\n", header)
+
+    def test_a_font_the_input_book_encrypts_is_left_out_and_the_header_says_so(self):
+        encryption = ('<encryption xmlns="urn:oasis:names:tc:opendocument:xmlns:container" '
+                      'xmlns:enc="http://www.w3.org/2001/04/xmlenc#"><enc:EncryptedData>'
+                      '<enc:EncryptionMethod '
+                      'Algorithm="http://www.w3.org/2001/04/xmlenc#aes128-cbc"/><enc:CipherData>'
+                      '<enc:CipherReference URI="OEBPS/Fonts/Keeper%20Italic.ttf"/>'
+                      '</enc:CipherData></enc:EncryptedData></encryption>')
+        container = ('<container xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
+                     '<rootfiles><rootfile full-path="OEBPS/content.opf" '
+                     'media-type="application/oebps-package+xml"/></rootfiles></container>')
+        opf = ('<package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata/>'
+               '<manifest/><spine/></package>')
+        book = write_recipe_book(self.tmp / "book.epub", {
+            "META-INF/container.xml": container, "META-INF/encryption.xml": encryption,
+            "OEBPS/content.opf": opf, "OEBPS/Fonts/Keeper Italic.ttf": b"ciphertext"}, MEMBERS)
+        header, css = self.convert(book, "--inline-stylesheet-resources")
+        self.assertIn('@font-face {\n    font-family: "Keeper";\n}\n', css)
+        self.assertIn(b"\n\n\tfiles of the input book which were left out because they could not "
+                      b"be used (count: 1):\n\t\tOEBPS/Fonts/Keeper Italic.ttf: encrypted\n", header)
+        self.assertEqual(header_list(header, MISSING), (1, ["images/gone.png"]))
 
     def test_an_unreadable_htmlz_member_fails_the_conversion(self):
         archive = htmlz.htmlz_bytes(htmlz.Member(name, value) for name, value in MEMBERS.items())

@@ -91,17 +91,23 @@ class TableOfContents(TempDirTest):
 
     def test_markup_that_cannot_be_followed_fails_with_the_option_named(self):
         # A stray end tag in SVG leaves the parsing state open; the rewrite copies the rest
-        # when no rule of its own could match there, but the headings pass looks at every
-        # element.
+        # only when no rule of its own could look there. With the book's scripts kept, their
+        # rules only count, but the headings pass looks at every element.
         index = "<html><head></head><body><svg><g></div></g></svg><p>a</p></body></html>"
-        self.assertIn("<p>a</p>", self.convert(index))
+        self.assertIn("<p>a</p>", self.convert(index, "--keep-book-scripts"))
         book = self.tmp / "book.epub"
-        result = run_with_fake("-f", "--toc", str(book))
+        result = run_with_fake("-f", "--toc", "--keep-book-scripts", str(book))
         self.assertEqual((result.returncode, result.stderr), (1, failure_report(
             book, "failed to find the headings for the table of contents",
             "cannot settle the HTML parsing state while streaming",
             "</div> at byte 33 matches no open element of the svg content")))
         self.assertIn("<p>a</p>", (self.tmp / "book.epub.html").read_text())  # the old output
+        # Dropped, they look at every element too, and a script past that place could stay.
+        result = run_with_fake("-f", str(book))
+        self.assertEqual((result.returncode, result.stderr), (1, failure_report(
+            book, "cannot find every script of the book to drop it",
+            "cannot settle the HTML parsing state while streaming",
+            "</div> at byte 33 matches no open element of the svg content")))
 
     def test_a_failure_before_that_markup_is_reported_first(self):
         # In document order: the member that cannot be read and the image of unknown type

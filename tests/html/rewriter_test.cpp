@@ -152,6 +152,60 @@ TEST(Rewriter, AStreamedWriterThatFailsEndsTheRewriteWithItsError) {
   }
 }
 
+TEST(Rewriter, RemoveAttributeTakesEveryOneOfThatNameAndTheSpaceBefore) {
+  std::vector<Rule> rules = {{"*", [](Element& e) -> Status {
+                                e.remove_attribute("onclick");
+                                return {};
+                              }}};
+  expect_output(
+      rules,
+      {
+          {"between others", "<a href=x onclick=\"go()\" id=i>", "<a href=x id=i>"},
+          {"first", "<a onclick='go()' href=x>", "<a href=x>"},
+          {"last", "<a href=x ONCLICK=go()>", "<a href=x >"},
+          {"duplicates, which would take its place", "<a onclick=a onclick=b title=t>",
+           "<a title=t>"},
+          {"without value", "<a onclick href=x>", "<a href=x>"},
+          {"equals without value", "<a onclick= >", "<a>"},
+          {"after a slash", "<img/onclick=x>", "<img>"},
+          {"no space before", "<a title=\"t\"onclick=\"x\">", "<a title=\"t\">"},
+          {"no space after: the next name stays apart from the tag name",
+           "<iframe onclick=\"x\"title=t>", "<iframe title=t>"},
+          {"no space after: the next name stays apart from an unquoted value before",
+           "<a title=x onclick=\"y\"href=z>", "<a title=x href=z>"},
+          {"two of them with no space between", "<a onclick=\"x\"onclick=\"y\"id=i>", "<a  id=i>"},
+          {"after an unquoted value, before a self-closing slash, which must not join it",
+           "<svg x=t onclick=\"y\"/>", "<svg x=t />"},
+          {"after an unquoted value, the space after it stays", "<a id=i onclick=x title=t>",
+           "<a id=i title=t>"},
+          {"self-closing", "<br onclick=x />", "<br />"},
+          {"none there", "<a href=x>", "<a href=x>"},
+      });
+}
+
+TEST(Rewriter, RemovedAndReplacedAttributesMixAndTheListStaysAsWritten) {
+  std::vector<std::string> seen;
+  std::vector<Rule> rules = {{"a", [&](Element& e) -> Status {
+                                e.set_attribute("href", "new");
+                                e.set_attribute("onclick", "replaced");
+                                e.set_attribute("data-x", "added");
+                                e.remove_attribute("onclick");
+                                e.remove_attribute("data-x");
+                                e.remove_attribute("title");
+                                for (std::size_t i = 0; i < e.attribute_count(); ++i) {
+                                  seen.push_back(std::string(e.attribute_name(i)) + "=" +
+                                                 std::string(e.attribute_value(i)));
+                                }
+                                seen.push_back(e.get_attribute("onclick") ? "still" : "gone");
+                                return {};
+                              }}};
+  Result r = run("<a title=t onclick='x' href=\"old\" ONCLICK=y>", rules);
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text, "<a href=\"new\">");
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"title=t", "onclick=x", "href=old", "ONCLICK=y", "gone"}));
+}
+
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
   std::vector<std::string> seen;
   std::vector<Rule> rules = {{"a", [&](Element& e) -> Status {
@@ -222,6 +276,18 @@ TEST(Rewriter, BeforeAfterPrependAndRemove) {
        "a<i>b</i>c", "a<>c"},
       {"remove a raw-text element", rule("script", [](Element& e) { e.remove(); }),
        "a<script>if (a</b) x()</script>b", "ab"},
+      {"remove after a \"<\" of the text, which must not meet what follows",
+       rule("meta", [](Element& e) { e.remove(); }), "a<<meta http-equiv=x>script>b",
+       "a<<!---->script>b"},
+      {"remove an element that ends svg content: an empty one ends it",
+       rule("meta", [](Element& e) { e.remove(); }),
+       "<svg><meta http-equiv=x><title><script>x()</script></title>",
+       "<svg><meta><title><script>x()</script></title>"},
+      {"remove an element with content that ends math content",
+       rule("div", [](Element& e) { e.remove(); }), "<math><div class=c><b>x</b></div><mi>y</mi>",
+       "<math><div></div><mi>y</mi>"},
+      {"remove an element with content after a \"<\"", rule("span", [](Element& e) { e.remove(); }),
+       "<<span>x</span>img onerror=y>", "<<!---->img onerror=y>"},
       {"after a textarea follows its end tag", rule("textarea", [](Element& e) { e.after("!"); }),
        "<textarea><img></textarea>x", "<textarea><img></textarea>!x"},
   };
@@ -476,6 +542,12 @@ TEST(Rewriter, RefusesMarkupItCannotSettleWhenARuleCouldStillMatch) {
     Result quiet = run(c.input, {mark("video")});
     EXPECT_TRUE(quiet.ok) << quiet.text;
     EXPECT_EQ(quiet.text, c.input);
+    // So it does past a rule that only looks.
+    Rule looking{"*", [](Element&) -> Status { return {}; }};
+    looking.keeps_parsing_strict = false;
+    Result looked = run(c.input, {looking});
+    EXPECT_TRUE(looked.ok) << looked.text;
+    EXPECT_EQ(looked.text, c.input);
   }
 }
 

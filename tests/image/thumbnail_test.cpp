@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +51,40 @@ Decoded decode(const std::string& jpeg) {
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return got;
+}
+
+// A progressive JPEG of one grey, its usual ten scans followed by `empty_scans` scans of the
+// luma's AC coefficients that carry no data, each one more pass over every block.
+std::string progressive_jpeg(unsigned width, unsigned height, int empty_scans) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(width * 3, 128);
+  while (info.next_scanline < height) {
+    unsigned char* p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  // SOS of 8 bytes: one component (id 1, tables 0), Ss 1, Se 63, Ah and Al 0.
+  const std::string scan("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+  std::string scans;
+  for (int i = 0; i < empty_scans; ++i) scans += scan;
+  jpeg.insert(jpeg.size() - 2, scans);  // before EOI
+  return jpeg;
 }
 
 TEST(Thumbnail, KeepsTheProportionsWithinTheBounds) {
@@ -108,6 +143,14 @@ TEST(Thumbnail, AnythingElseIsNoThumbnail) {
     EXPECT_FALSE(thumbnail(bytes, 160, 240));
   }
   EXPECT_FALSE(thumbnail(png, 0, 240));
+}
+
+TEST(Thumbnail, AProgressiveJpegOfThousandsOfEmptyScansIsNoThumbnail) {
+  // Each scan costs a pass over the picture: a large cover with thousands of them would take
+  // minutes. A few dozen more than the usual ten still make a thumbnail.
+  EXPECT_TRUE(thumbnail(progressive_jpeg(320, 480, 0), 160, 240));
+  EXPECT_TRUE(thumbnail(progressive_jpeg(320, 480, 40), 160, 240));
+  EXPECT_FALSE(thumbnail(progressive_jpeg(320, 480, 5000), 160, 240));
 }
 
 // A book's placeholder for a cover, one pixel wide or high, is no cover,

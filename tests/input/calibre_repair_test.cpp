@@ -188,6 +188,66 @@ TEST(Repair, WrapsEachImageAndSvgPageInAPageThatShowsIt) {
   EXPECT_EQ(manifest[4].id, "tavrel-page-3");
 }
 
+TEST(Repair, PutsTheMarkupOfAnSvgPageInItsPageSoThatItsPicturesAreRead) {
+  const std::string svg_ns = "xmlns=\"http://www.w3.org/2000/svg\"";
+  const std::string xlink_ns = "xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> svg;  // none: not in the book
+    std::string want_repair;
+    std::string want_in_page;
+  };
+  const std::string put =
+      "page 1, the image/svg+xml OEBPS/pages/s1.svg, its markup put in the "
+      "page OEBPS/pages/tavrel-page-1.xhtml";
+  const std::string wrapped =
+      "page 1, the image/svg+xml OEBPS/pages/s1.svg, wrapped in the page "
+      "OEBPS/pages/tavrel-page-1.xhtml";
+  const Case cases[] = {
+      {"its own title names it",
+       "<?xml version=\"1.0\"?><!DOCTYPE svg><svg " + svg_ns + " " + xlink_ns +
+           " viewBox=\"0 0 6 8\"><title>\n  The  crane\n</title><!-- c -->"
+           "<image xlink:href=\"../img/crane1.jpg\" width=\"6\"/><image href=\"c2.jpg\"/></svg>",
+       put,
+       "<title>The crane</title>\n"
+       "<style type=\"text/css\">div.tavrel-page { text-align: center; margin: 0; } "
+       "div.tavrel-page svg { max-width: 100%; max-height: 100vh; }</style></head>\n"
+       "<body><div class=\"tavrel-page\"><svg " +
+           svg_ns + " " + xlink_ns +
+           " viewBox=\"0 0 6 8\" role=\"img\" aria-label=\"The crane\"><title>\n  The  crane\n"
+           "</title><image xlink:href=\"../img/crane1.jpg\" width=\"6\"/><image href=\"c2.jpg\"/>"
+           "</svg></div></body></html>\n"},
+      {"without a title, its number",
+       "<svg " + svg_ns + " role=\"presentation\"><rect width=\"1\"/></svg>", put,
+       "<title>Page 1</title>\n<style type=\"text/css\">div.tavrel-page { text-align: center; "
+       "margin: 0; } div.tavrel-page svg { max-width: 100%; max-height: 100vh; }</style></head>\n"
+       "<body><div class=\"tavrel-page\"><svg " +
+           svg_ns +
+           " role=\"img\" aria-label=\"Page 1\"><rect width=\"1\"/></svg></div></body></html>\n"},
+      {"a title with markup in it",
+       "<svg " + svg_ns + "><title>A &lt;b&gt; &amp; \"c\"</title></svg>", put,
+       "<title>A &lt;b&gt; &amp; &quot;c&quot;</title>"},
+      {"an svg element of no namespace is shown as an image", "<svg/>", wrapped,
+       "<img src=\"s1.svg\" alt=\"Page 1\"/>"},
+      {"what is no XML is shown as an image", "<svg " + svg_ns + "><g></svg>", wrapped,
+       "<img src=\"s1.svg\" alt=\"Page 1\"/>"},
+      {"a page that is not there is shown as an image", std::nullopt, wrapped,
+       "<img src=\"s1.svg\" alt=\"Page 1\"/>"},
+  };
+  const std::string package = opf({{"s1", "pages/s1.svg", "image/svg+xml"}}, {"s1"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipMember> members = {{.name = "META-INF/container.xml", .content = kContainer},
+                                      {.name = "OEBPS/content.opf", .content = package}};
+    if (c.svg) members.push_back({.name = "OEBPS/pages/s1.svg", .content = *c.svg, .method = 8});
+    const auto copy = repaired(members);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->repairs, std::vector<std::string>{c.want_repair});
+    const std::string page = copy->members.at("OEBPS/pages/tavrel-page-1.xhtml");
+    EXPECT_NE(page.find(c.want_in_page), std::string::npos) << page;
+  }
+}
+
 TEST(Repair, StoresEachNameAsThePackageNamesIt) {
   const std::string japanese =
       opf({{"章一", "第一章.xhtml", "application/xhtml+xml"},

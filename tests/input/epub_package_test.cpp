@@ -53,16 +53,6 @@ TEST(ReadEpubPackage, FindsThePackageItsSpineAndItsNavigation) {
   EXPECT_EQ(package.spine, (std::vector<std::string>{"OEBPS/text/one a.xhtml", "two.xhtml"}));
   EXPECT_EQ(package.nav, "OEBPS/nav.xhtml");
   EXPECT_EQ(package.ncx, "OEBPS/toc.ncx");
-  EXPECT_EQ(package.identifier, std::nullopt);
-}
-
-TEST(ReadEpubPackage, TakesTheIdentifierThatThePackageNamesUnique) {
-  InputBook b = book(opf("unique-identifier=\"bookid\"",
-                         "<dc:identifier id=\"isbn\">978</dc:identifier>"
-                         "<dc:identifier id=\"bookid\">\n urn:uuid:1 </dc:identifier>"));
-  const auto read = read_epub_package(b);
-  ASSERT_TRUE(read && *read);
-  EXPECT_EQ((*read)->identifier, "urn:uuid:1");
 }
 
 TEST(ReadEpubPackage, ABookWithoutAReadablePackageHasNone) {
@@ -107,56 +97,142 @@ TEST(ReadEpubPackage, APackageDocumentTooLargeToReadFailsBeforeItIsRead) {
   EXPECT_EQ(reads, 0);
 }
 
-TEST(EpubLanguage, TakesTheFirstWellFormedSourceAndLeavesOutWhatIsNotKnown) {
+// A book of `pages`, each a spine page of its own, whose package carries
+// `package_attributes`, `metadata` and `spine_attributes`.
+InputBook pages_book(std::string_view package_attributes, std::string_view metadata,
+                     std::string_view spine_attributes, const std::vector<std::string>& pages,
+                     int* reads = nullptr) {
+  std::string items, itemrefs;
+  std::vector<MemoryMember> members = {{"META-INF/container.xml", kBookContainer}};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    items +=
+        "<item id=\"p" + n + "\" href=\"p" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    itemrefs += "<itemref idref=\"p" + n + "\"/>";
+    members.emplace_back("OEBPS/p" + n + ".xhtml", pages[i], std::nullopt, reads);
+  }
+  members.emplace_back(
+      "OEBPS/content.opf",
+      "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" " +
+          std::string(package_attributes) +
+          "><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" + std::string(metadata) +
+          "</metadata><manifest>" + items + "</manifest><spine " + std::string(spine_attributes) +
+          ">" + itemrefs + "</spine></package>");
+  return InputBook(std::make_unique<MemoryArchive>(std::move(members)));
+}
+
+TEST(EpubLanguage, TakesTheFirstWellFormedLanguageAndTheDirectionItsTextRuns) {
+  const std::string rtl = "<html xmlns=\"http://www.w3.org/1999/xhtml\" dir=\"rtl\"><body/></html>";
+  const std::string ltr = "<html dir=\"ltr\"><body/></html>";
+  const std::string plain = "<html><body/></html>";
   struct Case {
     std::string_view name;
-    std::string package;
-    std::string first_page = "<html><body/></html>";
+    std::string package_attributes, metadata, spine_attributes;
+    std::vector<std::string> pages;
     DocumentLanguage want;
   };
   const std::vector<Case> cases = {
-      {.name = "dc:language and the spine's direction",
-       .package =
-           opf("xml:lang=\"en\"", "<dc:language> ar </dc:language><dc:language>en</dc:language>",
-               "page-progression-direction=\"rtl\""),
-       .want = {.language = "ar", .direction = TextDirection::Rtl}},
-      {.name = "a malformed dc:language gives way to the package's xml:lang",
-       .package = opf("xml:lang=\"fr-CA\"", "<dc:language>English (US)</dc:language>"),
-       .want = {.language = "fr-CA", .direction = {}}},
-      {.name = "no language at all", .package = opf("", "<dc:title>T</dc:title>"), .want = {}},
-      {.name = "a language tag with markup in it",
-       .package = opf("", "<dc:language>en\"&gt;&lt;script&gt;</dc:language>"),
-       .want = {}},
-      {.name = "the first page's dir when the spine has none",
-       .package =
-           opf("", "<dc:language>he</dc:language>", "page-progression-direction=\"default\""),
-       .first_page =
-           "<?xml version=\"1.0\"?><!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\" "
-           "DIR=\"RTL\"><body/></html>",
-       .want = {.language = "he", .direction = TextDirection::Rtl}},
-      {.name = "the spine's direction wins over the page's",
-       .package = opf("", "", "page-progression-direction=\"ltr\""),
-       .first_page = "<html dir=\"rtl\"/>",
-       .want = {.language = {}, .direction = TextDirection::Ltr}},
-      {.name = "a page whose root is not html",
-       .package = opf("", ""),
-       .first_page = "<svg dir=\"rtl\"/>",
-       .want = {}},
-      {.name = "a page dir of auto",
-       .package = opf("", ""),
-       .first_page = "<html dir=\"auto\">",
-       .want = {}},
-      {.name = "a spine whose first page is missing",
-       .package = opf("", "", "", "<itemref idref=\"c2\"/>"),
-       .want = {}},
+      {"dc:language written right to left, with the spine's progression",
+       "xml:lang=\"en\"",
+       "<dc:language> ar </dc:language><dc:language>en</dc:language>",
+       "page-progression-direction=\"rtl\"",
+       {plain},
+       {.language = "ar", .direction = TextDirection::Rtl}},
+      {"a language written right to left without a progression, its pages ltr",
+       "",
+       "<dc:language>he</dc:language>",
+       "",
+       {ltr, ltr},
+       {.language = "he", .direction = TextDirection::Rtl}},
+      {"Urdu, Persian and Yiddish run right to left too",
+       "",
+       "<dc:language>ur-PK</dc:language>",
+       "",
+       {plain},
+       {.language = "ur-PK", .direction = TextDirection::Rtl}},
+      {"Japanese turning its pages right to left runs left to right",
+       "",
+       "<dc:language>ja</dc:language>",
+       "page-progression-direction=\"rtl\"",
+       {rtl},
+       {.language = "ja", .direction = {}}},
+      {"Chinese likewise",
+       "",
+       "<dc:language>zh-TW</dc:language>",
+       "page-progression-direction=\"rtl\"",
+       {plain},
+       {.language = "zh-TW", .direction = {}}},
+      {"a language left to right whose pages say rtl",
+       "",
+       "<dc:language>en</dc:language>",
+       "",
+       {rtl, rtl},
+       {.language = "en", .direction = {}}},
+      {"a malformed dc:language gives way to the package's xml:lang",
+       "xml:lang=\"fr-CA\"",
+       "<dc:language>English (US)</dc:language>",
+       "",
+       {plain},
+       {.language = "fr-CA", .direction = {}}},
+      {"a language tag with markup in it",
+       "",
+       "<dc:language>en\"&gt;&lt;script&gt;</dc:language>",
+       "",
+       {plain},
+       {}},
+      {"no language: most pages say rtl, the first ltr",
+       "",
+       "<dc:title>T</dc:title>",
+       "",
+       {ltr, rtl, rtl},
+       {.language = {}, .direction = TextDirection::Rtl}},
+      {"no language: the pages' dir in any case, after a declaration and a doctype",
+       "",
+       "",
+       "",
+       {"<?xml version=\"1.0\"?><!DOCTYPE html><!-- a comment --><html "
+        "xmlns=\"http://www.w3.org/1999/xhtml\" DIR=\"RTL\"><body/></html>"},
+       {.language = {}, .direction = TextDirection::Rtl}},
+      {"no language: half the pages rtl is not most", "", "", "", {rtl, plain}, {}},
+      {"no language: most pages say ltr",
+       "",
+       "",
+       "page-progression-direction=\"rtl\"",
+       {ltr, ltr, rtl},
+       {.language = {}, .direction = TextDirection::Ltr}},
+      {"no language: a spine progression alone says nothing",
+       "",
+       "",
+       "page-progression-direction=\"rtl\"",
+       {plain, plain},
+       {}},
+      {"no language: a page whose root is not html", "", "", "", {"<svg dir=\"rtl\"/>"}, {}},
+      {"no language: a page dir of auto", "", "", "", {"<html dir=\"auto\">"}, {}},
+      {"no language: a root tag past the start that is read",
+       "",
+       "",
+       "",
+       {"<!--" + std::string(8192, 'x') + "--><html dir=\"rtl\">"},
+       {}},
+      {"no language and no pages", "", "", "", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputBook b = book(c.package, c.first_page);
+    InputBook b = pages_book(c.package_attributes, c.metadata, c.spine_attributes, c.pages);
     const auto package = read_epub_package(b);
     ASSERT_TRUE(package && *package);
     EXPECT_EQ(epub_language(**package, b), c.want);
   }
+}
+
+TEST(EpubLanguage, ReadsNoMorePagesThanSettleTheCount) {
+  const std::string rtl = "<html dir=\"rtl\"/>";
+  int reads = 0;
+  InputBook b = pages_book("", "", "", std::vector<std::string>(9, rtl), &reads);
+  const auto package = read_epub_package(b);
+  ASSERT_TRUE(package && *package);
+  EXPECT_EQ(epub_language(**package, b).direction, TextDirection::Rtl);
+  EXPECT_EQ(reads, 5);
 }
 
 TEST(ResolveReference, CountsFromTheReferringMembersFolder) {

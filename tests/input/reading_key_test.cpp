@@ -33,73 +33,67 @@ std::string by_file(std::string_view named) {
 }
 
 TEST(ReadingKey, IsTheBooksOwnIdentifierElseTheFilesNameAndSize) {
-  const std::optional<std::string> epub = "urn:uuid:0000-2089577693";
+  const std::vector<BookIdentifier> epub = {
+      {.text = "978", .scheme = "ISBN", .unique = false},
+      {.text = " urn:uuid:0000-2089577693\n", .scheme = std::nullopt, .unique = true},
+  };
   struct Case {
     std::string_view name;
-    std::optional<std::string> book_identifier;
+    std::vector<BookIdentifier> book_identifiers;
     std::string metadata_opf;
     std::string want;
   };
   const Case cases[] = {
-      {"the input EPUB's identifier first", epub,
+      {"the input EPUB's unique identifier first", epub,
        package_with(std::string(kCalibreOwn) +
                     R"(<dc:identifier opf:scheme="ISBN">9780000000002</dc:identifier>)"),
        "urn:uuid:0000-2089577693"},
-      {"an identifier Calibre kept from the book", std::nullopt,
+      {"an identifier Calibre kept from the book", {},
        package_with(std::string(kCalibreOwn) +
                     R"(<dc:identifier opf:scheme="ISBN"> 9780000000002
                     </dc:identifier>)"),
        "9780000000002"},
-      {"Calibre's own schemes in any case are no key", std::nullopt,
+      {"Calibre's own schemes in any case are no key", {},
        package_with(R"(<dc:identifier opf:scheme="UUID" id="uuid_id">x</dc:identifier>
                     <dc:identifier opf:scheme="Calibre">y</dc:identifier>)"),
        by_file("book.mobi\n1234")},
-      {"only Calibre's: the file", std::nullopt, package_with(kCalibreOwn),
+      {"only Calibre's: the file", {}, package_with(kCalibreOwn),
        by_file("book.mobi\n1234")},
-      {"an empty identifier is none", std::nullopt,
+      {"an empty identifier is none", {},
        package_with(R"(<dc:identifier opf:scheme="ISBN">  </dc:identifier>)"),
        by_file("book.mobi\n1234")},
-      {"metadata.opf that is no XML", std::nullopt, "<package", by_file("book.mobi\n1234")},
+      {"metadata.opf that is no XML", {}, "<package", by_file("book.mobi\n1234")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(reading_key(c.book_identifier, c.metadata_opf, "book.mobi", 1234), c.want);
+    EXPECT_EQ(reading_key(c.book_identifiers, c.metadata_opf, "book.mobi", 1234), c.want);
   }
-  EXPECT_NE(reading_key(std::nullopt, "", "book.mobi", 1235),
-            reading_key(std::nullopt, "", "book.mobi", 1234));
-  EXPECT_NE(reading_key(std::nullopt, "", "book2.mobi", 1234),
-            reading_key(std::nullopt, "", "book.mobi", 1234));
+  EXPECT_NE(reading_key({}, "", "book.mobi", 1235), reading_key({}, "", "book.mobi", 1234));
+  EXPECT_NE(reading_key({}, "", "book2.mobi", 1234), reading_key({}, "", "book.mobi", 1234));
 }
 
 TEST(ReadingKey, ALongIdentifierIsCutAtACharacterBoundary) {
-  const std::optional<std::string> epub =
-      std::string(kMaxKeyIdentifier - 1, 'a') + "\xC3\xA9" + "tail";
+  const std::vector<BookIdentifier> epub = {
+      {.text = std::string(kMaxKeyIdentifier - 1, 'a') + "\xC3\xA9" + "tail",
+       .scheme = std::nullopt}};
   EXPECT_EQ(reading_key(epub, "", "b", 1), std::string(kMaxKeyIdentifier - 1, 'a'));
 }
 
-TEST(PackageIdentifier, IsTheUniqueOneElseTheFirst) {
-  struct Case {
-    std::string_view name;
-    std::string xml;
-    std::optional<std::string> want;
-  };
-  const Case cases[] = {
-      {"the one unique-identifier names",
-       package_with(R"(<dc:identifier id="a">first</dc:identifier>
-                    <dc:identifier id="bookid">urn:uuid:1</dc:identifier>)",
-                    "bookid"),
-       "urn:uuid:1"},
-      {"else the first", package_with(R"(<dc:identifier>first</dc:identifier>
-                    <dc:identifier>second</dc:identifier>)"),
-       "first"},
-      {"none", package_with("<dc:title>T</dc:title>"), std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto document = xml::XmlDocument::parse(c.xml);
-    ASSERT_TRUE(document);
-    EXPECT_EQ(package_identifier(document->root()), c.want);
-  }
+TEST(PackageIdentifiers, AreEveryIdentifierWithItsSchemeAndTheUniqueOneMarked) {
+  auto document = xml::XmlDocument::parse(package_with(
+      R"(<dc:identifier id="a" opf:scheme="ISBN">978</dc:identifier>
+         <dc:title>T</dc:title>
+         <dc:identifier id="bookid">urn:uuid:1</dc:identifier>)",
+      "bookid"));
+  ASSERT_TRUE(document);
+  const std::vector<BookIdentifier> ids = package_identifiers(document->root());
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0].text, "978");
+  EXPECT_EQ(ids[0].scheme, "ISBN");
+  EXPECT_FALSE(ids[0].unique);
+  EXPECT_EQ(ids[1].text, "urn:uuid:1");
+  EXPECT_EQ(ids[1].scheme, std::nullopt);
+  EXPECT_TRUE(ids[1].unique);
 }
 
 }  // namespace

@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "base/version.h"
 #include "html/tokenizer.h"
 #include "output/base_stylesheet.h"
 #include "output/broken_comment_end.h"
 #include "output/document_start.h"
+#include "output/page_scripts.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
-#include "output/script_policy.h"
 #include "platform/files.h"
 
 namespace tavrel::output {
@@ -33,6 +31,7 @@ struct Inputs {
   std::string theme_element, reader_script;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
+  BookScripts book_scripts;
 
   // The whole head, the book stylesheet between its parts as the document's
   // rewrite writes it.
@@ -57,6 +56,7 @@ struct Inputs {
                           .missing = missing,
                           .font_stacks = font_stacks,
                           .reader_styles = reader_styles,
+                          .book_scripts = book_scripts,
                           .theme_element = theme_element,
                           .reader_script = reader_script});
   }
@@ -84,8 +84,6 @@ std::string between(const std::string& head, std::string_view before, std::strin
   if (end == std::string::npos) return "<missing end>";
   return head.substr(start + before.size(), end - start - before.size());
 }
-
-TEST(SecurityPolicy, IsTwoHundredFiftyEightCharacters) { EXPECT_EQ(kSecurityPolicy.size(), 258u); }
 
 TEST(AssembleHead, MatchesTheWholeExpectedTextWithoutPolyfill) {
   Inputs in;
@@ -131,11 +129,74 @@ TEST(AssembleHead, EmbedsTheInlinePolyfillBetweenStyleAndExtraHead) {
   in.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
   in.append_head = "<meta name=\"x\">";
   const std::string head = in.head();
-  const std::string want_end =
-      "\n</style>\n" + polyfill_script(TextFragmentsPolyfill::Inline) + "\n<meta name=\"x\">\n";
+  const PageScript polyfill = *polyfill_script(TextFragmentsPolyfill::Inline);
+  const std::string want_end = "\n</style>\n" + script_element(polyfill) + "\n<meta name=\"x\">\n";
   EXPECT_TRUE(head.ends_with(want_end));
-  // The policy stays the same in every mode.
-  EXPECT_NE(head.find(kSecurityPolicy), std::string::npos);
+  EXPECT_NE(head.find("    script-src " + hash_source(polyfill.text) + ";\n"), std::string::npos);
+}
+
+TEST(AssembleHead, ThePolicyLetsTheProgramsScriptsRunAndNoOther) {
+  const PageScript inline_polyfill = *polyfill_script(TextFragmentsPolyfill::Inline);
+  const PageScript loader = *polyfill_script(TextFragmentsPolyfill::Unpkg);
+  struct Case {
+    std::string_view name;
+    TextFragmentsPolyfill polyfill;
+    std::string append_head;
+    bool keep_book_scripts;
+    std::string want;
+    std::string reader = {};  // the reading layer's script
+  };
+  const Case cases[] = {
+      {"no script at all", TextFragmentsPolyfill::None, "", false, "'none'"},
+      {"the embedded polyfill", TextFragmentsPolyfill::Inline, "", false,
+       hash_source(inline_polyfill.text)},
+      {"the loader, and the file it loads", TextFragmentsPolyfill::Unpkg, "", false,
+       hash_source(loader.text) + " " + polyfill_address()},
+      {"the extra head's own inline scripts, not its others", TextFragmentsPolyfill::None,
+       "<script>a()</script><script src=\"x.js\"></script><b onclick=\"b()\">", false,
+       hash_source("a()")},
+      {"the book's kept", TextFragmentsPolyfill::Inline, "<script>a()</script>", true,
+       "'unsafe-inline' data:"},
+      {"the book's kept, and the loader's file", TextFragmentsPolyfill::Unpkg, "", true,
+       "'unsafe-inline' data: " + polyfill_address()},
+      {"the reader's after the polyfill", TextFragmentsPolyfill::Inline, "", false,
+       hash_source(inline_polyfill.text) + " " + hash_source("reader()"), "reader()"},
+      {"the reader's alone", TextFragmentsPolyfill::None, "", false, hash_source("reader()"),
+       "reader()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in;
+    in.text_fragments_polyfill = c.polyfill;
+    in.append_head = c.append_head;
+    in.book_scripts.kept = c.keep_book_scripts;
+    in.reader_script = c.reader;
+    EXPECT_EQ(between(in.head(), "\n    script-src ", ";\n"), c.want);
+  }
+}
+
+TEST(AssembleHead, CountsTheBookScriptsDroppedOrKept) {
+  Inputs in;
+  in.book_scripts = {.script_elements = 2,
+                     .event_handlers = 3,
+                     .script_urls = 1,
+                     .srcdoc_documents = 0,
+                     .refreshes = 1,
+                     .embedded_documents = 4};
+  const std::string counts =
+      "\t\tscript elements (count: 2)\n"
+      "\t\tevent handler attributes (count: 3)\n"
+      "\t\tjavascript: URLs (count: 1)\n"
+      "\t\tsrcdoc documents (count: 0)\n"
+      "\t\trefresh declarations (count: 1)\n"
+      "\t\tembedded script documents (count: 4)";
+  EXPECT_EQ(between(in.head(), "\t\tcursive (count: 0):\n\t\t\t", "\n\n\tcalibre stderr"),
+            "\n\n\tbook scripts, dropped (count: 11):\n" + counts);
+  in.book_scripts.kept = true;
+  EXPECT_EQ(between(in.head(), "\t\tcursive (count: 0):\n\t\t\t", "\n\n\tcalibre stderr"),
+            "\n\n\tbook scripts, kept by --keep-book-scripts and allowed to run by the security "
+            "policy (count: 11):\n" +
+                counts);
 }
 
 TEST(AssembleHead, CountsTheLinesOfTheIndentedStderrBlock) {
@@ -178,7 +239,7 @@ TEST(AssembleHead, ShowsAllSixFontClassesInOrder) {
   in.font_stacks[css::FontClass::Fantasy] = {"Papyrus", "Impact"};
   in.font_stacks[css::FontClass::SansSerif] = {"Arial"};
   const std::string head = in.head();
-  EXPECT_EQ(between(head, "\n\n\tfont stacks:\n", "\n\n\tcalibre stderr"),
+  EXPECT_EQ(between(head, "\n\n\tfont stacks:\n", "\n\n\tbook scripts"),
             "\t\tunknown (count: 0):\n\t\t\t\n"
             "\t\tserif (count: 0):\n\t\t\t\n"
             "\t\tsans-serif (count: 1):\n\t\t\tArial\n"
@@ -288,70 +349,17 @@ TEST(AssembleHead, WritesExtraHeadAndBookStylesheetUnchanged) {
   EXPECT_TRUE(head.ends_with("</style>\n\n<!-- mine --><script>x()</script>\n"));
 }
 
-// The text of each script element of `head`, as a browser's tokenizer reads
-// it, and the sources of the policy's script-src.
-struct Scripts {
-  std::vector<std::string> texts;
-  std::vector<std::string> allowed;
-};
-Scripts scripts_of(const std::string& head) {
-  Scripts out;
-  html::Tokenizer tokenizer(head);
-  html::Token token;
-  for (tokenizer.next(token); token.kind != html::TokenKind::EndOfInput; tokenizer.next(token)) {
-    if (token.kind != html::TokenKind::StartTag) continue;
-    const std::string_view name = token.name.in(head);
-    if (name == "script") {
-      const std::size_t start = token.whole.end;
-      tokenizer.set_text_state(html::TextState::ScriptData);
-      tokenizer.set_last_start_tag("script");
-      tokenizer.next(token);
-      out.texts.push_back(head.substr(start, token.whole.begin - start));
-    } else if (name == "meta") {
-      for (const html::Attribute& a : token.attributes) {
-        if (a.name.in(head) != "content") continue;
-        const std::string content(a.unquoted_value(head));
-        const std::size_t at = content.find("script-src ");
-        if (at == std::string::npos) continue;
-        std::string_view sources(content);
-        sources = sources.substr(at + 11, sources.find(';', at) - at - 11);
-        for (std::size_t p = 0; p < sources.size();) {
-          const std::size_t space = std::min(sources.find(' ', p), sources.size());
-          out.allowed.emplace_back(sources.substr(p, space - p));
-          p = space + 1;
-        }
-      }
-    }
-  }
-  return out;
-}
-
-TEST(AssembleHead, WithTheReaderThePolicyAdmitsItsScriptsByHashAndNoOther) {
+TEST(AssembleHead, TheReadersThemeFollowsTheStyleAndItsScriptThePolyfill) {
   Inputs in;
   in.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
-  in.append_head = "<script>mine()</script>";
-  const Scripts without = scripts_of(in.head());
-  EXPECT_EQ(without.allowed, (std::vector<std::string>{"'unsafe-inline'", "data:"}));
-
+  in.append_head = "<meta name=\"x\">";
   in.theme_element = "<style id=\"tavrel-dark\" media=\"not all\">b{}</style>\n";
-  in.reader_script = "<script>reader(\"key\")</script>\n";
-  const std::string head = in.head();
-  const Scripts with = scripts_of(head);
-  // The polyfill, the reader and the extra head's, which is not admitted.
-  ASSERT_EQ(with.texts.size(), 3u);
-  EXPECT_EQ(with.texts[1], "reader(\"key\")");
-  EXPECT_EQ(with.allowed, (std::vector<std::string>{script_hash_source(with.texts[0]),
-                                                    script_hash_source(with.texts[1])}));
-  EXPECT_NE(head.find("\n</style>\n<style id=\"tavrel-dark\" media=\"not all\">b{}</style>\n\n"
-                      "<script type=\"module\">"),
-            std::string::npos);
-  EXPECT_TRUE(
-      head.ends_with("</script>\n<script>reader(\"key\")</script>\n\n"
-                     "<script>mine()</script>\n"));
-
-  in.text_fragments_polyfill = TextFragmentsPolyfill::None;
-  EXPECT_EQ(scripts_of(in.head()).allowed,
-            (std::vector<std::string>{script_hash_source("reader(\"key\")")}));
+  in.reader_script = "reader(\"key\");";
+  const PageScript polyfill = *polyfill_script(TextFragmentsPolyfill::Inline);
+  // A classic script, run as the parser meets it, before the body.
+  EXPECT_TRUE(in.head().ends_with(
+      "\n</style>\n<style id=\"tavrel-dark\" media=\"not all\">b{}</style>\n" +
+      script_element(polyfill) + "\n<script>reader(\"key\");</script>\n\n<meta name=\"x\">\n"));
 }
 
 TEST(AssembleHead, RedactsTheConversionLog) {

@@ -26,23 +26,36 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-TEST(PolyfillScript, NoneIsTheEmptyText) {
-  EXPECT_EQ(polyfill_script(TextFragmentsPolyfill::None), "");
+std::string element_of(TextFragmentsPolyfill mode) {
+  const auto script = polyfill_script(mode);
+  return script ? script_element(*script) : std::string();
 }
 
-TEST(PolyfillScript, UnpkgIsTheSixLineLoader) {
-  EXPECT_EQ(polyfill_script(TextFragmentsPolyfill::Unpkg),
+TEST(PolyfillScript, NoneIsNoScript) { EXPECT_FALSE(polyfill_script(TextFragmentsPolyfill::None)); }
+
+TEST(PolyfillScript, UnpkgIsALoaderOfThePinnedFileWithItsHash) {
+  // The hash of dist/text-fragments.js of the package at 5.4.0, as sha256sum and base64
+  // give it: the CDN may serve only that file.
+  EXPECT_EQ(polyfill_address(),
+            "https://unpkg.com/text-fragments-polyfill@5.4.0/dist/text-fragments.js");
+  EXPECT_EQ(element_of(TextFragmentsPolyfill::Unpkg),
             "\n"
             "<script type=\"module\">\n"
             "if (!('fragmentDirective' in Location.prototype) && !('fragmentDirective' in "
             "document)) {\n"
-            "    import('https://unpkg.com/text-fragments-polyfill');\n"
+            "    const script = document.createElement('script');\n"
+            "    script.type = 'module';\n"
+            "    script.src = "
+            "'https://unpkg.com/text-fragments-polyfill@5.4.0/dist/text-fragments.js';\n"
+            "    script.integrity = 'sha256-EcvC8rHRmVmInElT/vW+2B+pqohMkxnWyuc3/jqq0qk=';\n"
+            "    script.crossOrigin = 'anonymous';\n"
+            "    document.head.append(script);\n"
             "}\n"
             "</script>\n");
 }
 
 TEST(PolyfillScript, InlineEmbedsThePackageInThirtyTwoLines) {
-  const std::string script = polyfill_script(TextFragmentsPolyfill::Inline);
+  const std::string script = element_of(TextFragmentsPolyfill::Inline);
   ASSERT_TRUE(script.starts_with(kStart));
   ASSERT_TRUE(script.ends_with(kEnd));
   const std::string_view body =
@@ -89,12 +102,14 @@ TEST(PolyfillScript, EmbeddedPackageIsThePinnedBuild) {
   EXPECT_EQ(dist.find('\n'), std::string_view::npos);
   EXPECT_EQ(dist.find("sourceMappingURL"), std::string_view::npos);
   EXPECT_TRUE(dist.ends_with(';'));
+  EXPECT_TRUE(polyfill_package::kDistFile.starts_with(dist));
+  EXPECT_EQ(polyfill_package::kDistFile.size(), 9839u);
 }
 
 TEST(PolyfillScript, ScriptTextCannotEndTheElementOrOpenAComment) {
   for (const TextFragmentsPolyfill mode :
        {TextFragmentsPolyfill::Inline, TextFragmentsPolyfill::Unpkg}) {
-    std::string script = polyfill_script(mode);
+    std::string script = element_of(mode);
     std::transform(script.begin(), script.end(), script.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string_view inner =

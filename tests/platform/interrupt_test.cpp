@@ -185,10 +185,54 @@ TEST(InterruptDeathTest, ASignalIgnoredAtStartStaysIgnored) {
         install_interrupt_handling();
         RemoveOnInterrupt a(registered);
         ::raise(SIGHUP);
-        std::_Exit(3);
+        // Before the end, which the guardian would take for a death.
+        std::_Exit(std::filesystem::exists(registered) ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "");
-  EXPECT_TRUE(std::filesystem::exists(registered));
+}
+
+// Polls for up to ten seconds: the guardian works once the process has gone.
+bool gone_soon(const std::string& path) {
+  for (int i = 0; i < 1000 && std::filesystem::exists(path); ++i) ::usleep(10000);
+  return !std::filesystem::exists(path);
+}
+
+TEST(InterruptDeathTest, AKilledProgramHasItsGuardianRemoveWhatIsRegisteredThen) {
+  // Registered after the guardian began, as an output is written long after
+  // the start.
+  ScratchDir dir;
+  const std::string early = dir.write("early", "x");
+  const std::string late = dir.write("late", "x");
+  const std::string forgotten = dir.write("forgotten", "x");
+  const std::string folder = dir.path().string() + "/folder";
+  const std::string inside = folder + "/file";
+  // A path longer than most, which takes a slot of its own kind.
+  const std::filesystem::path deep = dir.path() / std::string(200, 'd');
+  std::filesystem::create_directory(deep);
+  const std::string long_one =
+      dir.write(deep.filename().string() + "/" + std::string(200, 'f'), "x");
+  EXPECT_EXIT(
+      {
+        RemoveOnInterrupt a(early);
+        install_interrupt_handling();
+        RemoveOnInterrupt b(late);
+        RemoveOnInterrupt c(forgotten);
+        c.forget();
+        RemoveOnInterrupt d(folder, RemoveOnInterrupt::Kind::Folder);
+        RemoveOnInterrupt e(inside);
+        RemoveOnInterrupt f(long_one);
+        std::filesystem::create_directory(folder);
+        if (!OutputFile::create_or_truncate(inside)) std::_Exit(2);
+        ::raise(SIGKILL);
+        std::_Exit(0);  // not reached
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_TRUE(gone_soon(early));
+  EXPECT_TRUE(gone_soon(late));
+  EXPECT_TRUE(gone_soon(inside));
+  EXPECT_TRUE(gone_soon(folder));
+  EXPECT_TRUE(gone_soon(long_one));
+  EXPECT_TRUE(std::filesystem::exists(forgotten));
 }
 
 TEST(InterruptDeathTest, AClosedPipeDoesNotEndTheProgram) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "datauri/data_uri.h"
+#include "input/epub_package.h"
+#include "input/member_encryption.h"
 #include "support/memory_archive.h"
 #include "support/sorted_names.h"
 
@@ -22,11 +24,15 @@ input::InputBook book_of(std::vector<MemoryMember> members) {
 
 // The stylesheet as the head writes it, planned and written; or the error of
 // the writing.
+// The settings of --inline-stylesheet-resources.
+constexpr ResourceSettings kWithFonts{.fonts = true};
+
 Result<std::string> written(std::string_view css, archive::HtmlzFiles& files,
                             input::InputBook& book,
-                            std::size_t budget_bytes = budget::MemberBudget::kDefaultBytes) {
+                            std::size_t budget_bytes = budget::MemberBudget::kDefaultBytes,
+                            ResourceSettings settings = kWithFonts) {
   budget::MemberBudget budget(budget_bytes);
-  StylesheetResources resources = StylesheetResources::plan(css, files, book, budget);
+  StylesheetResources resources = StylesheetResources::plan(css, files, book, budget, settings);
   std::string out;
   StringSink sink(out);
   if (Status done = resources.write(css, sink); !done) return fail(std::move(done.error()));
@@ -34,8 +40,9 @@ Result<std::string> written(std::string_view css, archive::HtmlzFiles& files,
   return out;
 }
 
-std::string inlined(std::string_view css, archive::HtmlzFiles& files, input::InputBook& book) {
-  auto result = written(css, files, book);
+std::string inlined(std::string_view css, archive::HtmlzFiles& files, input::InputBook& book,
+                    ResourceSettings settings = kWithFonts) {
+  auto result = written(css, files, book, budget::MemberBudget::kDefaultBytes, settings);
   EXPECT_TRUE(result) << result.error().message();
   return result ? *result : std::string();
 }
@@ -105,17 +112,127 @@ TEST(InlineStylesheetResources, NamesTheHtmlzLacksComeFromTheInputBook) {
       ".b {\n    background: url(images/b.png);\n}\n";
   const std::string ttf = "url(\"" + datauri::data_uri("font/ttf", "TTF") + "\")";
   const std::string png = "url(\"" + datauri::data_uri("image/png", "PNG") + "\")";
-  EXPECT_EQ(inlined(css, files, book),
-            "@font-face {\n    src: " + ttf + ";\n}\n" +
-                "@font-face {\n    src: url(OEBPS/Fonts/broken.otf);\n}\n" +
-                ".a {\n    background: " + png + " " + ttf + ";\n}\n" +
-                ".b {\n    background: " + png + ";\n}\n");
+  EXPECT_EQ(inlined(css, files, book), "@font-face {\n    src: " + ttf + ";\n}\n" +
+                                           "@font-face {\n}\n" + ".a {\n    background: " + png +
+                                           " " + ttf + ";\n}\n" + ".b {\n    background: " + png +
+                                           ";\n}\n");
   // The HTMLZ member wins over the book's; each member is read and encoded once.
   EXPECT_EQ(htmlz_reads, 1);
   EXPECT_EQ(book_reads, 1);
   EXPECT_TRUE(files.unreferenced().empty());
   // The book's broken member is missing; the conversion goes on.
   EXPECT_EQ(sorted(files.missing()), std::vector<std::string>{"OEBPS/Fonts/broken.otf"});
+}
+
+TEST(StylesheetResources, ByDefaultEmbedPicturesAndLetFontsAskForNothing) {
+  int book_reads = 0;
+  auto files = testing::memory_htmlz(
+      {{"images/b.png", "PNG"}, {"fonts/in-htmlz.ttf", "TTF"}, {"images/unused.gif", "GIF"}});
+  input::InputBook book = book_of({{"images/from-book.jpg", "JPG", std::nullopt, &book_reads},
+                                   {"OEBPS/k.woff", "WOFF", std::nullopt, &book_reads}});
+  const std::string css =
+      "@font-face {\n    font-family: K;\n    src: local(\"K Regular\"), url(fonts/in-htmlz.ttf) "
+      "format(\"truetype\"), url(data:font/woff2;base64,AAAA) format(\"woff2\")\n}\n"
+      "@font-face {\n    font-family: L;\n    src: url(OEBPS/k.woff);\n    font-weight: bold\n}\n"
+      "@font-face {\n    src: url(https://example.com/m.woff), local(M)\n}\n"
+      "ul {\n    list-style-image: url(images/b.png);\n}\n"
+      ".drop {\n    background: url(images/from-book.jpg) no-repeat;\n}\n";
+  EXPECT_EQ(inlined(css, files, book, {}),
+            "@font-face {\n    font-family: K;\n    src: local(\"K Regular\"), "
+            "url(data:font/woff2;base64,AAAA) format(\"woff2\")\n}\n"
+            "@font-face {\n    font-family: L;\n    font-weight: bold\n}\n"
+            "@font-face {\n    src: local(M)\n}\n"
+            "ul {\n    list-style-image: url(\"" +
+                datauri::data_uri("image/png", "PNG") +
+                "\");\n}\n"
+                ".drop {\n    background: url(\"" +
+                datauri::data_uri("image/jpeg", "JPG") + "\") no-repeat;\n}\n");
+  // The HTMLZ's font is used by the stylesheet; the book's is never read.
+  EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"images/unused.gif"});
+  EXPECT_TRUE(files.missing().empty());
+  EXPECT_EQ(book_reads, 1);
+}
+
+TEST(StylesheetResources, AFontThatCannotBeEmbeddedLeavesItsListWithItsComma) {
+  auto files = testing::memory_htmlz({{"a.woff", "WOFF"}});
+  input::InputBook none;
+  const std::string woff = "url(\"" + datauri::data_uri("font/woff", "WOFF") + "\")";
+  struct Case {
+    std::string_view name;
+    std::string src, want;
+  };
+  const Case cases[] = {
+      {"at the end", "local(A), url(a.woff), url(gone.ttf) format('truetype')",
+       "local(A), " + woff},
+      {"at the front", "url(gone.ttf), url(gone.otf),local(A)", "local(A)"},
+      {"in the middle", "url(a.woff) format(\"woff\"), url(gone.ttf), local(A)",
+       woff + " format(\"woff\"), local(A)"},
+      {"all of them", "url(gone.ttf),\n        url(../up.otf)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string want =
+        c.want.empty()
+            ? "@font-face {\n    font-family: A;\n}\n"
+            : "@font-face {\n    font-family: A;\n    src: " + std::string(c.want) + ";\n}\n";
+    EXPECT_EQ(
+        inlined("@font-face {\n    font-family: A;\n    src: " + std::string(c.src) + ";\n}\n",
+                files, none),
+        want);
+  }
+}
+
+TEST(StylesheetResources, TheInputBooksObfuscatedFontsAreRevealedAndItsEncryptedOnesLeftOut) {
+  const std::string font =
+      "\x00\x01\x00\x00 a TrueType font, longer than nothing" + std::string(1100, 'x');
+  // Adobe's obfuscation: the first 1024 bytes XORed with the UUID's 16.
+  const std::string uuid = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+  std::string obfuscated = font;
+  for (std::size_t i = 0; i < 1024; ++i) {
+    const int key = std::stoi(uuid.substr(2 * (i % 16), 2), nullptr, 16);
+    obfuscated[i] = static_cast<char>(static_cast<unsigned char>(obfuscated[i]) ^ key);
+  }
+  const std::string encryption =
+      "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+      "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\">"
+      "<enc:EncryptedData><enc:EncryptionMethod Algorithm=\"http://ns.adobe.com/pdf/enc#RC\"/>"
+      "<enc:CipherData><enc:CipherReference URI=\"OEBPS/a.ttf\"/></enc:CipherData>"
+      "</enc:EncryptedData><enc:EncryptedData><enc:EncryptionMethod "
+      "Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/><enc:CipherData>"
+      "<enc:CipherReference URI=\"OEBPS/drm.otf\"/></enc:CipherData></enc:EncryptedData>"
+      "</encryption>";
+  input::InputBook book = book_of(
+      {{"META-INF/container.xml",
+        "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+        "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+        "</rootfiles></container>"},
+       {"META-INF/encryption.xml", encryption},
+       {"OEBPS/content.opf",
+        "<package xmlns=\"http://www.idpf.org/2007/opf\" unique-identifier=\"u\"><metadata "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"u\">urn:uuid:" +
+            uuid + "</dc:identifier></metadata></package>"},
+       {"OEBPS/a.ttf", obfuscated},
+       {"OEBPS/drm.otf", "ciphertext"}});
+  auto package = input::read_epub_package(book);
+  ASSERT_TRUE(package && *package);
+  const input::MemberEncryption protection = input::MemberEncryption::read(book, **package);
+  auto files = testing::memory_htmlz({});
+  const std::string css =
+      "@font-face {\n    src: url(OEBPS/a.ttf);\n}\n@font-face {\n    src: url(OEBPS/drm.otf), "
+      "local(D);\n}\n.x {\n    font-family: a, d;\n    b: url(OEBPS/a.ttf);\n}\n";
+  // With the budget spent, the font is read again, and revealed again.
+  auto out = written(css, files, book, 0, {.fonts = true, .encryption = &protection});
+  ASSERT_TRUE(out) << out.error().message();
+  const std::string ttf = "url(\"" + datauri::data_uri("font/ttf", font) + "\")";
+  EXPECT_EQ(*out, "@font-face {\n    src: " + ttf +
+                      ";\n}\n@font-face {\n    src: local(D);\n}\n"
+                      ".x {\n    font-family: a, d;\n    b: " +
+                      ttf + ";\n}\n");
+  EXPECT_TRUE(files.missing().empty());
+  budget::MemberBudget budget;
+  const StylesheetResources planned = StylesheetResources::plan(
+      css, files, book, budget, {.fonts = true, .encryption = &protection});
+  EXPECT_EQ(planned.left_out(), std::vector<std::string>{"OEBPS/drm.otf: encrypted"});
 }
 
 TEST(InlineStylesheetResources, AnHtmlzReadErrorIsPassedOnUnchanged) {

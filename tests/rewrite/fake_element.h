@@ -16,7 +16,8 @@ class FakeElement : public html::Element {
   using Attributes = std::vector<std::pair<std::string, std::string>>;
 
   FakeElement(std::string tag_name, Attributes attributes, bool can_have_content = true)
-      : attributes(std::move(attributes)),
+      : attributes(attributes),
+        as_written_(std::move(attributes)),
         tag_name_(std::move(tag_name)),
         can_have_content_(can_have_content) {}
 
@@ -27,6 +28,18 @@ class FakeElement : public html::Element {
       if (n == name) return std::string_view(v);
     }
     return std::nullopt;
+  }
+
+  // As the start tag has them, whatever the rule changed since.
+  std::size_t attribute_count() const override { return as_written_.size(); }
+  std::string_view attribute_name(std::size_t index) const override {
+    return as_written_[index].first;
+  }
+  std::string_view attribute_value(std::size_t index) const override {
+    return as_written_[index].second;
+  }
+  void remove_attribute(std::string_view name) override {
+    std::erase_if(attributes, [&](const auto& a) { return a.first == name; });
   }
 
   void set_attribute(std::string_view name, std::string value) override {
@@ -74,6 +87,7 @@ class FakeElement : public html::Element {
   std::optional<std::string> writer_error;
 
  private:
+  Attributes as_written_;
   std::string tag_name_;
   bool can_have_content_;
 };

@@ -237,7 +237,7 @@ TEST(RewriteIndexHtml, OnlyTheBookStylesheetLinkIsRemoved) {
 TEST(RewriteIndexHtml, BytesOutsideTheRulesPassThrough) {
   const std::string input =
       "<html><head><meta name=\"generator\" content=\"x\">\r\n<style>p { color: red }</style>\r\n"
-      "<script>if (a < b) document.write('<img src=x>')</script></head>\r\n"
+      "<noscript>if (a < b) <img src=x onerror=y></noscript></head>\r\n"
       "<!-- a comment <img src=\"images/a.png\"> -->\r\n"
       "<p title='&amp; &#x41;'>caf\xC3\xA9 &nbsp;&lt;</p>\r\n</html>\r\n";
   run_cases({{"no body, nothing matched",
@@ -280,10 +280,11 @@ TEST(RewriteIndexHtml, TheBooksCharsetDeclarationsGoAndOtherMetaElementsStay) {
        .want = "<html><head></head>" + body,
        .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
       {.name = "other meta elements",
-       .input = "<html><head><meta http-equiv=\"refresh\" content=\"5\"><meta name=\"author\" "
-                "content=\"A\"><meta http-equiv=\"content-type-x\"></head><body></body></html>",
-       .want = "<html><head><meta http-equiv=\"refresh\" content=\"5\"><meta name=\"author\" "
-               "content=\"A\"><meta http-equiv=\"content-type-x\"></head>" +
+       .input = "<html><head><meta http-equiv=\"default-style\" content=\"5\"><meta "
+                "name=\"author\" content=\"A\"><meta http-equiv=\"content-type-x\"></head><body>"
+                "</body></html>",
+       .want = "<html><head><meta http-equiv=\"default-style\" content=\"5\"><meta "
+               "name=\"author\" content=\"A\"><meta http-equiv=\"content-type-x\"></head>" +
                body,
        .want_unreferenced = {"images/a.png", "images/a b.png", "cover.jpeg", "fonts/f.ttf"}},
   });
@@ -491,13 +492,27 @@ TEST(RewriteIndexHtml, WithContentsARefusalOnlyTheHeadingsCalledForSaysSo) {
     auto files = testing::memory_htmlz(
         {{"ok.png", "x"}, {"a.webp", "x"}, {"broken.png", "", "CRC-32 mismatch"}});
     const std::string input = "<html><head></head><body>" + c.body;
-    auto plan = plan_index_rewrite(input, files, {}, /*with_contents=*/true);
+    // The book's scripts kept, their rules only count, and call for no refusal.
+    auto plan = plan_index_rewrite(input, files, {}, /*with_contents=*/true, nullptr,
+                                   /*keep_book_scripts=*/true);
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error().chain(), c.want);
     // Without --toc, markup that only the headings' rules look at is copied.
     if (c.want.front() == kLookingForHeadings) {
-      auto without = plan_index_rewrite(input, files, {}, /*with_contents=*/false);
+      auto without = plan_index_rewrite(input, files, {}, /*with_contents=*/false, nullptr,
+                                        /*keep_book_scripts=*/true);
       EXPECT_TRUE(without) << without.error().message();
+      // Dropped, the book's scripts call for it where an element follows, and say so when
+      // they alone do.
+      auto dropping = plan_index_rewrite(input, files, {}, /*with_contents=*/false);
+      if (c.body.ends_with("</h1>")) {
+        EXPECT_TRUE(dropping) << dropping.error().message();
+        continue;
+      }
+      ASSERT_FALSE(dropping);
+      std::vector<std::string> want = c.want;
+      want.front() = "cannot find every script of the book to drop it";
+      EXPECT_EQ(dropping.error().chain(), want);
     }
   }
 }
@@ -524,7 +539,8 @@ TEST(RewriteIndexHtml, TheHeadTextFollowsTheFirstHeadStartTagOnly) {
   for (const HeadCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto files = testing::memory_htmlz({});
-    auto out = rewrite_index_html(c.input, files, std::nullopt, std::nullopt, false, "<!--h-->");
+    auto out = rewrite_index_html(c.input, files, std::nullopt, std::nullopt, false, "<!--h-->",
+                                  budget::MemberBudget::kDefaultBytes, /*keep_book_scripts=*/true);
     ASSERT_TRUE(out) << out.error().chain().back();
     EXPECT_EQ(*out, c.want);
   }

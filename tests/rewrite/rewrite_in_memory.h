@@ -16,14 +16,16 @@
 namespace tavrel::testing {
 
 // The rewritten document, `head` after its head start tag, members kept
-// within `budget_bytes`.
+// within `budget_bytes`, the book's scripts dropped unless kept.
 inline Result<std::string> rewrite_index_html(
     std::string_view index_html, archive::HtmlzFiles& files,
     const std::optional<std::string>& cover_href, const std::optional<std::string>& cover_bytes,
     bool with_contents = false, std::string_view head = {},
-    std::size_t budget_bytes = budget::MemberBudget::kDefaultBytes) {
+    std::size_t budget_bytes = budget::MemberBudget::kDefaultBytes,
+    bool keep_book_scripts = false) {
   const rewrite::Cover cover{cover_href, cover_bytes};
-  auto plan = rewrite::plan_index_rewrite(index_html, files, cover, with_contents);
+  auto plan = rewrite::plan_index_rewrite(index_html, files, cover, with_contents, nullptr,
+                                          keep_book_scripts);
   if (!plan) return fail(std::move(plan.error()));
   std::string out;
   out.reserve(4 * index_html.size());

@@ -39,7 +39,7 @@ input::DocumentLanguage language_of(const std::string& file) {
   return mobi_language(source);
 }
 
-TEST(MobiLanguage, TakesTheLanguageAndDirectionRecordsWhenWellFormed) {
+TEST(MobiLanguage, TakesTheLanguageRecordWhenWellFormedAndTheDirectionItsTextRuns) {
   struct Case {
     std::string_view name;
     std::string file;
@@ -56,9 +56,27 @@ TEST(MobiLanguage, TakesTheLanguageAndDirectionRecordsWhenWellFormed) {
       {"the first of two language records",
        palmdb_file({mobi_record({{524, "fr"}, {524, "en"}})}),
        {.language = "fr", .direction = {}}},
+      {"a language written right to left, without a direction record",
+       palmdb_file({mobi_record({{524, "fa"}})}),
+       {.language = "fa", .direction = input::TextDirection::Rtl}},
+      {"Japanese turning its pages right to left runs left to right",
+       palmdb_file({mobi_record({{524, "ja"}, {527, "rtl"}, {525, "vertical-rl"}})}),
+       {.language = "ja", .direction = {}}},
+      {"the language decides over the writing mode",
+       palmdb_file({mobi_record({{524, "en"}, {525, "horizontal-rl"}})}),
+       {.language = "en", .direction = {}}},
+      {"no language: a writing mode right to left",
+       palmdb_file({mobi_record({{525, "horizontal-rl"}, {527, "rtl"}})}),
+       {.language = {}, .direction = input::TextDirection::Rtl}},
+      {"no language: a vertical writing mode",
+       palmdb_file({mobi_record({{525, "vertical-rl"}})}),
+       {.language = {}, .direction = input::TextDirection::Ltr}},
+      {"no language: a page progression alone says nothing",
+       palmdb_file({mobi_record({{527, "rtl"}})}),
+       {}},
       {"a language that is no tag",
        palmdb_file({mobi_record({{524, "en\" onload=\"x"}, {527, "ltr"}})}),
-       {.language = {}, .direction = input::TextDirection::Ltr}},
+       {}},
       {"no EXTH flag", palmdb_file({mobi_record({{524, "de"}}, /*exth_flag=*/false)}), {}},
       {"no MOBI header", palmdb_file({"PalmDOC text only"}), {}},
       {"a record longer than the header",

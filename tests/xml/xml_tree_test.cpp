@@ -206,5 +206,37 @@ TEST(XmlDocument, SerialisesWhatItParsed) {
   }
 }
 
+TEST(XmlElement, WritesItselfAsMarkupThatStandsOnItsOwn) {
+  struct Case {
+    std::string_view name, document, want;
+  };
+  const Case cases[] = {
+      {"namespaces declared on it, prefixes kept, comments and instructions left out",
+       R"(<?xml version="1.0"?><!-- made by hand --><svg xmlns="http://www.w3.org/2000/svg" )"
+       R"(xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 6 8"><?pi x?>)"
+       R"(<title>A &amp; B</title><!-- c --><image xlink:href="a%20b.jpg" width="6"/></svg>)",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+       R"(viewBox="0 0 6 8"><title>A &amp; B</title><image xlink:href="a%20b.jpg" )"
+       R"(width="6"/></svg>)"},
+      {"internal entities written as their text, an external one left out",
+       R"(<!DOCTYPE svg [<!ENTITY w "6"><!ENTITY t "a &w; &#38;#60;b&#38;#62;">)"
+       R"(<!ENTITY ext SYSTEM "file:///etc/passwd">]>)"
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="&w;"><text>&t;&ext;</text>)"
+       R"(<![CDATA[<x>]]></svg>)",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="6"><text>a 6 &lt;b&gt;</text>)"
+       R"(&lt;x&gt;</svg>)"},
+      {"quotes and markup in values escaped", R"(<a b='say "&lt;hi&gt;"'/>)",
+       R"(<a b="say &quot;&lt;hi&gt;&quot;"/>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = XmlDocument::parse(c.document);
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(doc->root().markup(1 << 20), c.want);
+    EXPECT_EQ(doc->root().markup(c.want.size()), c.want);
+    EXPECT_EQ(doc->root().markup(c.want.size() - 1), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::xml

@@ -112,6 +112,55 @@ TEST(ZipArchive, ReadsStoredAndDeflatedMembersAgainAndAgain) {
   }
 }
 
+// The raw DEFLATE stream of `text`, as a ZIP member stores it.
+std::string raw_deflate(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(ZipArchive, ReadsTheStartOfAMemberWithoutInflatingTheRest) {
+  const std::string big = numbered_lines(100000);
+  // A stream whose start is sound and whose rest is not: a whole read
+  // fails, the start reads.
+  std::string broken = raw_deflate(big);
+  broken.replace(broken.size() / 2, 64, std::string(64, '\xFF'));
+  ScratchDir dir;
+  const std::string path = dir.write(
+      "a.epub", build_zip({{.name = "stored", .content = big},
+                           {.name = "deflated", .content = big, .method = 8},
+                           {.name = "broken", .content = big, .method = 8, .data = broken},
+                           {.name = "short", .content = "<html dir=\"rtl\">", .method = 8},
+                           {.name = "encrypted", .content = big, .encrypted = true},
+                           {.name = "bzip2", .content = "BZh91AY", .method = 12}}));
+  auto archive = open_zip(path);
+  ASSERT_TRUE(archive) << archive.error().message();
+  ASSERT_FALSE((*archive)->read(2));
+  for (const std::size_t i : {0, 1, 2}) {
+    SCOPED_TRACE(i);
+    auto start = (*archive)->read_start(i, 4096);
+    ASSERT_TRUE(start) << start.error().message();
+    EXPECT_EQ(*start, big.substr(0, 4096));
+  }
+  auto whole = (*archive)->read_start(3, 4096);
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(*whole, "<html dir=\"rtl\">");
+  auto encrypted = (*archive)->read_start(4, 4096);
+  ASSERT_FALSE(encrypted);
+  EXPECT_EQ(encrypted.error().message(), "member encrypted is encrypted");
+  auto bzip2 = (*archive)->read_start(5, 4096);
+  ASSERT_FALSE(bzip2);
+  EXPECT_EQ(bzip2.error().message(), "unsupported compression method 12 for member bzip2");
+}
+
 TEST(ZipArchive, StaysReadableAfterTheFileIsRemoved) {
   ScratchDir dir;
   const std::string path =
