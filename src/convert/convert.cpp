@@ -279,8 +279,8 @@ std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesh
   return out;
 }
 
-// With --reader, the dark theme's element and the script element, which
-// names the book by its key; nothing without.
+// With --reader, the dark theme's element and the script, which names the
+// book by its key; nothing without.
 struct ReaderPage {
   std::string theme_element;
   std::string script;
@@ -290,7 +290,7 @@ ReaderPage reader_page(const ConvertCommand& c, std::string_view book_stylesheet
   if (!c.reader) return {};
   return {output::dark_theme_element(
               c.color_scheme, output::dark_stylesheet(color_scheme_inputs(c, book_stylesheet))),
-          output::reader_script_element(book_key)};
+          output::reader_script_text(book_key)};
 }
 
 // What the header lists is known once every image reference has been seen:

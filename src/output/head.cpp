@@ -230,7 +230,8 @@ HeadText assemble_head(const HeadInputs& in) {
   out += "\n\n";
 
   std::string& after = head.after_stylesheet;
-  after.reserve(style_text_size(in.reader_styles) + in.theme_element.size() + scripts_size + in.append_head.size() + 16);
+  after.reserve(style_text_size(in.reader_styles) + in.theme_element.size() + scripts_size +
+                in.append_head.size() + 16);
   append_style_text(after, in.reader_styles);
   after += "\n</style>\n";
   after += in.theme_element;

@@ -78,7 +78,7 @@ class ReaderOptions(unittest.TestCase):
         self.assertEqual(self.convert("--enhanced", "--color-scheme", "dark"),
                          self.convert(*seven[:3], "--color-scheme", "dark", *seven[5:]))
 
-    def test_the_reader_adds_its_styles_its_dark_theme_and_its_script_which_alone_run(self):
+    def test_the_reader_adds_its_styles_its_dark_theme_and_its_script_allowed_by_its_hash(self):
         # A book whose identifier, kept by Calibre, would end the script element.
         self.book.write_text(BOOK.replace(
             '"<package/>"',
@@ -86,14 +86,14 @@ class ReaderOptions(unittest.TestCase):
             'http://purl.org/dc/elements/1.1/\\"><metadata><dc:identifier>x&lt;/script&gt;'
             '&lt;script&gt;alert(1)&lt;/script&gt;</dc:identifier></metadata></package>"'))
         plain = self.convert()
-        got = self.convert("--reader", "--append-head", "<script>mine()</script>")
-        book_end = plain.index("\n</style>\n")
-        policy = plain.index("    script-src 'unsafe-inline' data:;\n")
+        got = self.convert("--reader")
+        policy = plain.index("    script-src ")
         self.assertEqual(got[:policy], plain[:policy])
         scripts = re.findall(r"<script( [^>]*)?>(.*?)</script>", got, re.S)
-        self.assertEqual(len(scripts), 3)  # the polyfill, the reader, --append-head's
+        # The polyfill, a module, then the reader's, which runs before the body is there.
+        self.assertEqual([attributes for attributes, _ in scripts], [' type="module"', ""])
         hashes = ["'sha256-%s'" % base64.b64encode(hashlib.sha256(text.encode()).digest()).decode()
-                  for _, text in scripts[:2]]
+                  for _, text in scripts]
         self.assertIn("    script-src %s;\n" % " ".join(hashes), got)
         self.assertIn('("x\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script'
                       '\\u003e");</script>', got)
@@ -105,7 +105,6 @@ class ReaderOptions(unittest.TestCase):
         theme = got[got.index('\n</style>\n<style id="tavrel-dark" media="not all">'):]
         self.assertIn(".b<\\/style><i> {", theme[:theme.index("</style>", 10)])
         self.assertIn("/* tavrel: dark colours */", theme)
-        self.assertEqual(book_end, plain.index("\n</style>\n"))
 
     def test_a_background_given_on_a_dark_page_is_kept_even_when_it_is_the_default(self):
         dark = "    --outside-bgcolor: #111;\n", "    --inside-bgcolor: #1e1e1e;\n"

@@ -48,18 +48,20 @@ TEST(ReadingKey, IsTheBooksOwnIdentifierElseTheFilesNameAndSize) {
        package_with(std::string(kCalibreOwn) +
                     R"(<dc:identifier opf:scheme="ISBN">9780000000002</dc:identifier>)"),
        "urn:uuid:0000-2089577693"},
-      {"an identifier Calibre kept from the book", {},
+      {"an identifier Calibre kept from the book",
+       {},
        package_with(std::string(kCalibreOwn) +
                     R"(<dc:identifier opf:scheme="ISBN"> 9780000000002
                     </dc:identifier>)"),
        "9780000000002"},
-      {"Calibre's own schemes in any case are no key", {},
+      {"Calibre's own schemes in any case are no key",
+       {},
        package_with(R"(<dc:identifier opf:scheme="UUID" id="uuid_id">x</dc:identifier>
                     <dc:identifier opf:scheme="Calibre">y</dc:identifier>)"),
        by_file("book.mobi\n1234")},
-      {"only Calibre's: the file", {}, package_with(kCalibreOwn),
-       by_file("book.mobi\n1234")},
-      {"an empty identifier is none", {},
+      {"only Calibre's: the file", {}, package_with(kCalibreOwn), by_file("book.mobi\n1234")},
+      {"an empty identifier is none",
+       {},
        package_with(R"(<dc:identifier opf:scheme="ISBN">  </dc:identifier>)"),
        by_file("book.mobi\n1234")},
       {"metadata.opf that is no XML", {}, "<package", by_file("book.mobi\n1234")},
