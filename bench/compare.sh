@@ -35,7 +35,9 @@ if [[ -z $tavrel ]]; then
   tavrel=$root/build/release/src/tavrel
 fi
 baseline=${2:-}
-fake=$root/tests/e2e/fake_ebook_convert.py
+fake=$root/tests/support/fake_ebook_convert.py
+# The book writers share the tests' support package (tests/support).
+export PYTHONPATH=$root/tests
 runs=${BENCH_RUNS:-5}
 calibre_args=(-vv --margin-top=0 --margin-bottom=0 --margin-left=0 --margin-right=0
               --minimum-line-height=0)

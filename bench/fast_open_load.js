@@ -21,7 +21,7 @@ const path = require('node:path');
 const root = path.resolve(__dirname, '..');
 const h = require(path.join(root, 'tests', 'browser', 'harness'));
 
-const FAKE = path.join(root, 'tests', 'e2e', 'fake_ebook_convert.py');
+const FAKE = path.join(root, 'tests', 'support', 'fake_ebook_convert.py');
 const MAKE_EPUBS = path.join(root, 'tests', 'corpus', 'make_epubs.py');
 const RUNS = 5;
 

@@ -5,15 +5,13 @@ whose bytes leave DEFLATE about 1 % to gain, as a photograph's JPEG does, and
 the PNG stores them uncompressed, so that the HTMLZ that Calibre makes of the
 book (deflating every member) holds members like those of a book of photos.
 
-Usage: make_image_epub.py OUTPUT.epub [COUNT [IMAGE_MB]]   (defaults 60, 3.5)"""
-import os
-import pathlib
-import sys
-import zipfile
+Usage: PYTHONPATH=tests make_image_epub.py OUTPUT.epub [COUNT [IMAGE_MB]]   (defaults 60, 3.5)
 
-# The corpus's image writer (tests/corpus/images.py).
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "corpus"))
-import images  # noqa: E402
+The book and its PNGs are written by the tests' own writers (tests/support)."""
+import os
+import sys
+
+from support import epub, images
 
 # Eight byte values folded into one: 0.09 bits a byte less than random.
 JPEG_LIKE = bytes(b if b >= 8 else 0 for b in range(256))
@@ -42,39 +40,18 @@ def chapter(i):
 def main(path, count=60, image_mb=3.5):
     width = 1600
     height = int(image_mb * (1 << 20) / (3 * width + 1))
-    manifest, spine = [], []
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr("mimetype", "application/epub+zip", compress_type=zipfile.ZIP_STORED)
-        z.writestr("META-INF/container.xml",
-                   '<?xml version="1.0"?>\n<container version="1.0" '
-                   'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-                   '<rootfile full-path="OEBPS/content.opf" '
-                   'media-type="application/oebps-package+xml"/></rootfiles></container>\n',
-                   compress_type=zipfile.ZIP_DEFLATED)
-        for i in range(count):
-            z.writestr("OEBPS/Text/c%03d.xhtml" % i, chapter(i), compress_type=zipfile.ZIP_DEFLATED)
-            z.writestr("OEBPS/Images/p%03d.png" % i, png(width, height),
-                       compress_type=zipfile.ZIP_STORED)
-            manifest.append('<item id="c%03d" href="Text/c%03d.xhtml" '
-                            'media-type="application/xhtml+xml"/>' % (i, i))
-            manifest.append('<item id="p%03d" href="Images/p%03d.png" media-type="image/png"/>'
-                            % (i, i))
-            spine.append('<itemref idref="c%03d"/>' % i)
-        manifest.append('<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>')
-        z.writestr("OEBPS/toc.ncx",
-                   '<?xml version="1.0" encoding="utf-8"?>\n<ncx xmlns="http://www.daisy.org/'
-                   'z3986/2005/ncx/" version="2005-1"><head><meta name="dtb:uid" '
-                   'content="tavrel-bench-images"/></head><docTitle><text>Plates</text>'
-                   '</docTitle><navMap><navPoint id="n0" playOrder="1"><navLabel><text>'
-                   'Chapter 0</text></navLabel><content src="Text/c000.xhtml"/></navPoint>'
-                   '</navMap></ncx>\n', compress_type=zipfile.ZIP_DEFLATED)
-        z.writestr("OEBPS/content.opf",
-                   '<?xml version="1.0" encoding="utf-8"?>\n<package xmlns="http://www.idpf.org/'
-                   '2007/opf" version="2.0" unique-identifier="id"><metadata xmlns:dc="http://'
-                   'purl.org/dc/elements/1.1/"><dc:title>Plates</dc:title><dc:language>en'
-                   '</dc:language><dc:identifier id="id">tavrel-bench-images</dc:identifier>'
-                   '</metadata><manifest>%s</manifest><spine toc="ncx">%s</spine></package>\n'
-                   % ("".join(manifest), "".join(spine)), compress_type=zipfile.ZIP_DEFLATED)
+    package = epub.Package(title="Plates", identifier="tavrel-bench-images", version="2.0")
+    members = {}
+    for i in range(count):
+        members["OEBPS/Text/c%03d.xhtml" % i] = chapter(i)
+        members["OEBPS/Images/p%03d.png" % i] = png(width, height)
+        package.items += [epub.Item("c%03d" % i, "Text/c%03d.xhtml" % i, epub.XHTML),
+                          epub.Item("p%03d" % i, "Images/p%03d.png" % i, "image/png")]
+        package.spine.append("c%03d" % i)
+    members["OEBPS/toc.ncx"] = epub.ncx("Plates", [("Chapter 0", "Text/c000.xhtml")],
+                                        uid="tavrel-bench-images")
+    members["OEBPS/content.opf"] = package.xml()
+    epub.write_epub(path, members, stored={name for name in members if name.endswith(".png")})
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@
 #include "html/rewriter.h"
 #include "html/tokenizer.h"
 #include "rewrite/index_rewrite.h"
-#include "rewrite/rewrite_in_memory.h"
+#include "support/rewrite_in_memory.h"
 
 using namespace tavrel;
 

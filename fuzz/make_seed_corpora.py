@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the HTML, tokenizer, stylesheet, stylesheet
 resources, HTMLZ, cover and command-line fuzz targets: small inputs in the shapes the unit tests
-use."""
+use. The HTMLZ writer is the tests' own:
+
+    PYTHONPATH=tests fuzz/make_seed_corpora.py"""
 import io
 import pathlib
 import struct
-import sys
 import zipfile
 
+from support import htmlz
+
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
-import htmlz  # noqa: E402
 
 HTML = {
     "book": b'<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'

@@ -105,37 +105,24 @@ void HeadingRules::register_rules(std::vector<html::Rule>& rules) {
         {std::move(selector), std::move(handler), /*once=*/false, std::string(kRefusalContext)});
   };
   for (int level = 1; level <= 6; ++level) {
-    add(fmt::format("h{}", level), [this, level](html::Element& e) -> Status {
-      heading(e, level);
-      return {};
-    });
+    add(fmt::format("h{}", level), [this, level](html::Element& e) { heading(e, level); });
   }
-  add("br", [this](html::Element& e) -> Status {
+  add("br", [this](html::Element& e) {
     if (!e.in_foreign_content()) append_text(" ");
-    return {};
   });
   // An image in a heading (a chapter title drawn as a picture) names it by
   // its alternative text.
-  add("img[alt]", [this](html::Element& e) -> Status {
+  add("img[alt]", [this](html::Element& e) {
     if (!e.in_foreign_content()) append_text(*e.get_attribute("alt"));
-    return {};
   });
-  add("*[id]", [this](html::Element& e) -> Status {
-    element_with_id(e);
-    return {};
-  });
+  add("*[id]", [this](html::Element& e) { element_with_id(e); });
   // Its content is not part of the page: headings there are no headings.
-  add("template", [this](html::Element& e) -> Status {
-    if (e.in_foreign_content() || !e.can_have_content() || template_depth_ > 0) return {};
+  add("template", [this](html::Element& e) {
+    if (e.in_foreign_content() || !e.can_have_content() || template_depth_ > 0) return;
     ++template_depth_;
     e.on_text({.text = [](std::string_view) {}, .end = [this] { --template_depth_; }});
-    return {};
   });
-  rules.push_back({"body",
-                   [this](html::Element& e) -> Status {
-                     body(e);
-                     return {};
-                   },
+  rules.push_back({"body", [this](html::Element& e) { body(e); },
                    /*once=*/true, std::string(kRefusalContext)});
 }
 

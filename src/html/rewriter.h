@@ -4,19 +4,20 @@
 // It knows nothing of e-books.
 //
 //   std::vector<html::Rule> rules;
-//   rules.push_back({"img[src]", [](html::Element& e) -> Status {
-//     e.set_attribute("src", "data:...");
-//     return {};
-//   }});
+//   rules.push_back({"img[src]", [](html::Element& e) { e.set_attribute("src", "data:..."); }});
+//   rules.push_back({"link", [](html::Element& e) -> Status { return check(e); }});
 //   std::string out;
 //   auto status = html::rewrite(input, rules, out);  // or into any ByteSink
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "base/byte_sink.h"
 #include "base/error.h"
@@ -84,7 +85,31 @@ class Element {
   virtual void on_text(TextHandlers handlers) = 0;
 };
 
-using ElementHandler = std::function<Status(Element&)>;
+// What a rule does at a matching start tag: a function of the Element that
+// returns Status when it can fail, or nothing when it cannot.
+class ElementHandler {
+ public:
+  ElementHandler() = default;
+  // Implicit, so that a rule takes a lambda as it stands.
+  template <class F>
+  requires std::invocable<F&, Element&> &&
+      (!std::same_as<std::decay_t<F>, ElementHandler>)ElementHandler(F handler) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, Element&>>) {
+      run_ = [handler = std::move(handler)](Element& element) mutable -> Status {
+        handler(element);
+        return {};
+      };
+    } else {
+      run_ = std::move(handler);
+    }
+  }
+
+  [[nodiscard]] Status operator()(Element& element) const { return run_(element); }
+  explicit operator bool() const { return static_cast<bool>(run_); }
+
+ private:
+  std::function<Status(Element&)> run_;
+};
 
 struct Rule {
   std::string selector;  // type selector (or "*") with [attr] and [attr="value"] parts

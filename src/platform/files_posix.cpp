@@ -370,18 +370,4 @@ Result<bool> move_to_free_name(const Path& from, const Path& to) {
   return copy_to_free_name(from, to);
 }
 
-Result<std::string> read_whole_file(const Path& path) {
-  auto file = InputFile::open(path);
-  if (!file) return fail(std::move(file.error()));
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    auto n = file->read_some(buffer);
-    if (!n) return fail(std::move(n.error()));
-    if (*n == 0) break;
-    content.append(buffer, *n);
-  }
-  return content;
-}
-
 }  // namespace tavrel::platform

@@ -218,9 +218,15 @@ Handle kill_on_close_job() {
   return job;
 }
 
-}  // namespace
+// What CreateProcessW is given: the file to run, the command line and the
+// environment block.
+struct Command {
+  std::wstring executable;
+  std::wstring line;
+  std::wstring environment;
+};
 
-Result<ProcessOutput> run_process(const ProcessRequest& child) {
+Result<Command> command_of(const ProcessRequest& child) {
   std::optional<std::wstring> path_variable;
   for (const auto& [name, value] : child.environment) {
     if (name == "PATH") path_variable = from_wtf8(value);
@@ -236,98 +242,171 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
   if (!line) return fail(std::move(line.error()));
   auto block = environment_block(child.environment);
   if (!block) return fail(std::move(block.error()));
+  return Command{std::move(*executable), std::move(*line), std::move(*block)};
+}
 
+// The child's standard handles, which it inherits, and our ends of its two
+// output pipes, which it must not.
+struct Pipes {
+  Handle null_input;
+  Handle out_read, out_write;
+  Handle err_read, err_write;
+
+  // Only the child may hold the write ends, or the pipes never end.
+  void give_up_child_ends() {
+    out_write.reset();
+    err_write.reset();
+    null_input.reset();
+  }
+};
+
+Result<Pipes> open_pipes() {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle out_read, out_write, err_read, err_write;
-  if (!::CreatePipe(out_read.out(), out_write.out(), &inheritable, 0)) return last_error();
-  if (!::CreatePipe(err_read.out(), err_write.out(), &inheritable, 0)) return last_error();
-  ::SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
-  ::SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
-  Handle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inheritable, OPEN_EXISTING, 0, nullptr));
-  if (null_input.get() == INVALID_HANDLE_VALUE) return last_error();
-
-  // Only these three reach the child, whatever else is inheritable.
-  HANDLE inherited[] = {null_input.get(), out_write.get(), err_write.get()};
-  SIZE_T list_size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::vector<char> list_storage(list_size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) return last_error();
-  struct ListGuard {
-    LPPROC_THREAD_ATTRIBUTE_LIST list;
-    ~ListGuard() { ::DeleteProcThreadAttributeList(list); }
-  } list_guard{attributes};
-  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                   sizeof inherited, nullptr, nullptr))
+  Pipes pipes;
+  if (!::CreatePipe(pipes.out_read.out(), pipes.out_write.out(), &inheritable, 0))
     return last_error();
+  if (!::CreatePipe(pipes.err_read.out(), pipes.err_write.out(), &inheritable, 0))
+    return last_error();
+  ::SetHandleInformation(pipes.out_read.get(), HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(pipes.err_read.get(), HANDLE_FLAG_INHERIT, 0);
+  pipes.null_input = Handle(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (pipes.null_input.get() == INVALID_HANDLE_VALUE) return last_error();
+  return pipes;
+}
 
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = null_input.get();
-  startup.StartupInfo.hStdOutput = out_write.get();
-  startup.StartupInfo.hStdError = err_write.get();
-  startup.lpAttributeList = attributes;
+// The attribute list that lets only `handles` reach the child, whatever else
+// is inheritable.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  ~InheritedHandles() {
+    if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
+  }
 
-  Handle job = kill_on_close_job();
-  Handle process, thread;
-  // Declared after the handles, so that an interruption forgets them before
-  // they are closed.
+  [[nodiscard]] Result<LPPROC_THREAD_ATTRIBUTE_LIST> list() {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return last_error();
+    list_ = list;
+    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+      return last_error();
+    return list_;
+  }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// A started child: its process and the job it runs in, known to the
+// interruption handler for as long as this lives.
+struct StartedChild {
+  Handle job;
+  Handle process;
+  // The last member, so that an interruption forgets the handles before they
+  // are closed.
   struct Forget {
     int slot = -1;
     ~Forget() { clear_end_on_interrupt(slot); }
   } forget;
+};
+
+// Starts `command` in `child`, suspended until it is in its job and known to
+// the interruption handler.
+Status spawn(Command& command, const Pipes& pipes, StartedChild& child) {
+  InheritedHandles inherited(
+      {pipes.null_input.get(), pipes.out_write.get(), pipes.err_write.get()});
+  auto attributes = inherited.list();
+  if (!attributes) return fail(std::move(attributes.error()));
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = pipes.null_input.get();
+  startup.StartupInfo.hStdOutput = pipes.out_write.get();
+  startup.StartupInfo.hStdError = pipes.err_write.get();
+  startup.lpAttributeList = *attributes;
+
+  child.job = kill_on_close_job();
+  Handle thread;
   {
-    // The child stays suspended until it is in the job and known to the
-    // interruption handler.
     InterruptsHeld held;
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(
-            executable->c_str(), line->data(), nullptr, nullptr, TRUE,
+            command.executable.c_str(), command.line.data(), nullptr, nullptr, TRUE,
             CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-            block->data(), nullptr, &startup.StartupInfo, &started))
+            command.environment.data(), nullptr, &startup.StartupInfo, &started))
       return last_error();
-    process = Handle(started.hProcess);
+    child.process = Handle(started.hProcess);
     thread = Handle(started.hThread);
-    if (job.get() != nullptr && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
-    forget.slot = held.end_on_interrupt(job.get(), process.get());
+    if (child.job.get() != nullptr &&
+        !::AssignProcessToJobObject(child.job.get(), child.process.get()))
+      child.job.reset();
+    child.forget.slot = held.end_on_interrupt(child.job.get(), child.process.get());
   }
   ::ResumeThread(thread.get());
-  thread.reset();
+  return {};
+}
 
-  // Only the child may hold the write ends, or the pipes never end.
-  out_write.reset();
-  err_write.reset();
-  null_input.reset();
-
-  ProcessOutput output;
+// Drains both pipes at once, standard error on a thread of its own, showing
+// each piece of standard output to `on_stdout`; both pipes are closed after.
+Status collect(const StartedChild& child, Pipes& pipes, ProcessOutput& output,
+               const std::function<void(std::string_view)>& on_stdout) {
   Status err_drained;
   std::thread err_reader;
   try {
-    err_reader = std::thread([&] { err_drained = drain(err_read.get(), output.stderr_bytes); });
+    err_reader =
+        std::thread([&] { err_drained = drain(pipes.err_read.get(), output.stderr_bytes); });
   } catch (const std::system_error&) {
-    ::TerminateProcess(process.get(), 1);
+    ::TerminateProcess(child.process.get(), 1);
     return fail(os_error(ERROR_NOT_ENOUGH_MEMORY));
   }
-  const Status out_drained = drain(out_read.get(), output.stdout_bytes, child.on_stdout);
+  const Status out_drained = drain(pipes.out_read.get(), output.stdout_bytes, on_stdout);
   if (!out_drained) {
     // Closing our end lets a child still writing fail instead of blocking.
-    out_read.reset();
+    pipes.out_read.reset();
   }
   err_reader.join();
-  out_read.reset();
-  err_read.reset();
+  pipes.out_read.reset();
+  pipes.err_read.reset();
+  if (!out_drained) return out_drained;
+  return err_drained;
+}
 
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return last_error();
+// The exit code of the child, once it has ended.
+Result<DWORD> wait_for_exit(const StartedChild& child) {
+  if (::WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0) return last_error();
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) return last_error();
-  if (!out_drained) return fail(Error(out_drained.error()));
-  if (!err_drained) return fail(Error(err_drained.error()));
+  if (!::GetExitCodeProcess(child.process.get(), &code)) return last_error();
+  return code;
+}
 
+}  // namespace
+
+Result<ProcessOutput> run_process(const ProcessRequest& request) {
+  auto command = command_of(request);
+  if (!command) return fail(std::move(command.error()));
+  auto pipes = open_pipes();
+  if (!pipes) return fail(std::move(pipes.error()));
+  StartedChild child;
+  if (Status started = spawn(*command, *pipes, child); !started)
+    return fail(Error(started.error()));
+  pipes->give_up_child_ends();
+
+  ProcessOutput output;
+  const Status collected = collect(child, *pipes, output, request.on_stdout);
+  auto code = wait_for_exit(child);
+  if (!code) return fail(std::move(code.error()));
+  if (!collected) return fail(Error(collected.error()));
   output.end = ProcessOutput::End::Exited;
   // The full 32 bits, signed: an NTSTATUS such as 0xC0000005 is negative.
-  output.code = static_cast<int>(static_cast<std::int32_t>(code));
+  output.code = static_cast<int>(static_cast<std::int32_t>(*code));
   return output;
 }
 

@@ -40,17 +40,9 @@ class IndexRules {
         cover_(cover.cover_href, members_, in.contents),
         images_(members_),
         scripts_(in.keep_book_scripts) {
-    rules_.push_back({"html",
-                      [this](html::Element& e) -> Status {
-                        html_(e);
-                        return {};
-                      },
+    rules_.push_back({"html", [this](html::Element& e) { html_(e); },
                       /*once=*/true});
-    rules_.push_back({"head",
-                      [this](html::Element& e) -> Status {
-                        head_(e);
-                        return {};
-                      },
+    rules_.push_back({"head", [this](html::Element& e) { head_(e); },
                       /*once=*/true});
     // Before the others, which then see nothing of what they drop.
     scripts_.register_rules(rules_);
@@ -61,14 +53,9 @@ class IndexRules {
     rules_.push_back({"image[href]", [this](html::Element& e) {
                         return images_(e, "href", /*wrap_in_comments=*/false);
                       }});
-    rules_.push_back({"meta", [](html::Element& e) -> Status {
-                        remove_charset_declaration(e);
-                        return {};
-                      }});
-    rules_.push_back({std::string(kStylesheetLinkSelector), [](html::Element& e) -> Status {
-                        remove_stylesheet_link(e);
-                        return {};
-                      }});
+    rules_.push_back({"meta", [](html::Element& e) { remove_charset_declaration(e); }});
+    rules_.push_back({std::string(kStylesheetLinkSelector),
+                      [](html::Element& e) { remove_stylesheet_link(e); }});
     if (in.with_contents)
       headings_.emplace(members_.mode(), in.headings, in.navigation).register_rules(rules_);
   }

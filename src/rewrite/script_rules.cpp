@@ -158,15 +158,14 @@ void ScriptRules::register_rules(std::vector<html::Rule>& rules) {
   };
   // One rule for every element: it names the elements itself, which costs
   // less than a selector each.
-  add("*", [this](html::Element& e) -> Status {
+  add("*", [this](html::Element& e) {
     const std::string_view tag = e.tag_name();
     if (equals_ignoring_case(tag, "script")) {
       script(e);
-      return {};
+      return;
     }
     attributes(e);
     if (equals_ignoring_case(tag, "meta")) refresh(e);
-    return {};
   });
 }
 

@@ -10,8 +10,8 @@
 
 #include "archive/htmlz_open.h"
 #include "base/path_quote.h"
-#include "platform/scratch_dir.h"
-#include "zip/zip_writer.h"
+#include "support/scratch_dir.h"
+#include "support/zip_writer.h"
 
 namespace tavrel::archive {
 namespace {

@@ -28,7 +28,7 @@ test.before(async () => {
   // unknown language whose first heading is an h4.
   const made = spawnSync('python3', ['-c', [
     'import pathlib, sys',
-    'from support import write_recipe_book',
+    'from support.recipes import write_recipe_book',
     'from test_toc import CONTAINER, OPF, NAV_ITEM, XHTML, PAGES, MERGED',
     'tmp = pathlib.Path(sys.argv[1])',
     'nav = XHTML.format(\'<nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="toc"><ol>\'',
@@ -47,8 +47,8 @@ test.before(async () => {
   assert.equal(made.status, 0, made.stderr);
   for (const name of ['broken', 'deep']) {
     outputs[name] = path.join(dir, `${name}.html`);
-    h.convert(['--ebook-convert', path.join(E2E, 'fake_ebook_convert.py'), '--toc', '-o',
-      outputs[name], path.join(dir, `${name}.epub`)], dir);
+    h.convert(['--ebook-convert', path.join(__dirname, '..', 'support', 'fake_ebook_convert.py'),
+      '--toc', '-o', outputs[name], path.join(dir, `${name}.epub`)], dir);
   }
   browser = await h.launch({ width: 1000, height: 800 });
 });

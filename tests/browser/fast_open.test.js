@@ -15,7 +15,7 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const FAKE = path.resolve(__dirname, '..', 'e2e', 'fake_ebook_convert.py');
+const FAKE = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
 const MAKE_EPUBS = path.resolve(__dirname, '..', 'corpus', 'make_epubs.py');
 const LAST_PHRASE = 'finally rang the copper bell';
 

@@ -11,7 +11,11 @@ const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 
 const corpusWork = process.env.CORPUS_WORK ||
-  path.resolve(__dirname, '..', '..', 'build', 'tests', 'corpus', 'work');
+  path.resolve(__dirname, '..', '..', 'build', 'test', 'tests', 'corpus', 'work');
+
+// The books that the tests make with python3 come from writers in the tests' support package
+// (tests/support), which every python3 that a test starts finds on this path.
+process.env.PYTHONPATH = path.resolve(__dirname, '..');
 
 function findOnPath(name) {
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {

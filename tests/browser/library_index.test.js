@@ -26,7 +26,7 @@ test.before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-index-'));
   const made = spawnSync('python3', ['-c', [
     'import pathlib, sys',
-    'from support import write_recipe',
+    'from support.recipes import write_recipe',
     'from test_library_index import members, png',
     'books = pathlib.Path(sys.argv[1]) / "Books"',
     '(books / "SF").mkdir(parents=True)',
@@ -42,7 +42,7 @@ test.before(async () => {
   library = path.join(dir, 'Library');
   for (const [folder, scheme] of [['Library', 'light'], ['Dark', 'dark'], ['Auto', 'auto']]) {
     const run = spawnSync(process.env.TAVREL_BIN, ['--ebook-convert',
-      path.join(E2E, 'fake_ebook_convert.py'), path.join(dir, 'Books'), '-o',
+      path.join(__dirname, '..', 'support', 'fake_ebook_convert.py'), path.join(dir, 'Books'), '-o',
       `${path.join(dir, folder)}/`, '--index', '--color-scheme', scheme],
     { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8', timeout: 120000 });
     assert.equal(run.status, 0, run.stderr);

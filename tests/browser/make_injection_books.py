@@ -18,7 +18,8 @@ test double can deliver it.
 import json
 import pathlib
 import sys
-import zipfile
+
+from support import epub
 
 # Sets the title when it runs; the inline handler is allowed by the page's policy.
 HANDLER = "<img src=x onerror=\"document.title='INJECTED'\">"
@@ -45,34 +46,17 @@ PLAIN_CSS = ".p {\n    color: rgb(1, 2, 3);\n}\n"
 PLAIN_LOOK = {"p.p": {"color": "rgb(1, 2, 3)"}}
 
 
-def epub(path, title, css):
-    xhtml = ('<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'
-             '<head><title>Safe</title><link rel="stylesheet" type="text/css" href="style.css"/>'
-             '</head><body><h1 class="h">Safe</h1><p class="p">Text.</p></body></html>\n')
-    opf = ('<?xml version="1.0" encoding="utf-8"?>\n<package xmlns="http://www.idpf.org/2007/opf" '
-           'version="2.0" unique-identifier="id"><metadata '
-           'xmlns:dc="http://purl.org/dc/elements/1.1/">'
-           f'<dc:identifier id="id">urn:uuid:00000000-0000-4000-8000-000000000001</dc:identifier>'
-           f'<dc:title>{title}</dc:title><dc:language>en</dc:language></metadata>'
-           '<manifest><item id="t" href="text.xhtml" media-type="application/xhtml+xml"/>'
-           '<item id="s" href="style.css" media-type="text/css"/>'
-           '<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/></manifest>'
-           '<spine toc="ncx"><itemref idref="t"/></spine></package>\n')
-    ncx = ('<?xml version="1.0" encoding="utf-8"?>\n<ncx '
-           'xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><head/><docTitle>'
-           '<text>Safe</text></docTitle><navMap><navPoint id="n" playOrder="1"><navLabel>'
-           '<text>Safe</text></navLabel><content src="text.xhtml"/></navPoint></navMap></ncx>\n')
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip",
-                   compress_type=zipfile.ZIP_STORED)
-        z.writestr("META-INF/container.xml",
-                   '<?xml version="1.0"?>\n<container version="1.0" '
-                   'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-                   '<rootfile full-path="content.opf" media-type="application/oebps-package+xml"/>'
-                   '</rootfiles></container>\n', compress_type=zipfile.ZIP_DEFLATED)
-        for name, data in (("content.opf", opf), ("toc.ncx", ncx), ("text.xhtml", xhtml),
-                           ("style.css", css)):
-            z.writestr(name, data, compress_type=zipfile.ZIP_DEFLATED)
+def epub_book(path, title, css):
+    page = ('<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'
+            '<head><title>Safe</title><link rel="stylesheet" type="text/css" href="style.css"/>'
+            '</head><body><h1 class="h">Safe</h1><p class="p">Text.</p></body></html>\n')
+    package = epub.Package(title=title, identifier="urn:uuid:00000000-0000-4000-8000-000000000001",
+                           version="2.0", spine=["t"],
+                           items=[epub.Item("t", "text.xhtml", epub.XHTML),
+                                  epub.Item("s", "style.css", "text/css")])
+    epub.write_epub(path, {"content.opf": package.xml(),
+                           "toc.ncx": epub.ncx("Safe", [("Safe", "text.xhtml")]),
+                           "text.xhtml": page, "style.css": css}, package_path="content.opf")
 
 
 def fake_book(path, style_css=PLAIN_CSS, metadata_opf=METADATA_OPF, extra_members=None,
@@ -93,7 +77,7 @@ def main(out_dir):
 
     # The file name: the header shows it, whoever converts the book.
     named = out / f"Book --!>{HANDLER}.epub"
-    epub(named, "Safe", PLAIN_CSS)
+    epub_book(named, "Safe", PLAIN_CSS)
     named_fake = out / "fallback" / named.name
     named_fake.parent.mkdir()
     fake_book(named_fake)
@@ -101,13 +85,13 @@ def main(out_dir):
 
     # Font names: Calibre keeps quoted names as they are.
     serif = out / "serif.epub"
-    epub(serif, "Safe", SERIF_CSS)
+    epub_book(serif, "Safe", SERIF_CSS)
     serif_fake = out / "serif-fake.epub"
     fake_book(serif_fake, style_css=SERIF_CSS)
     add("replaced font stack, in the header and in its comment", "calibre", serif, serif_fake,
         {"p.p": {"fontFamily": "sans-serif", "letterSpacing": "2px"}})
     unknown = out / "unknown.epub"
-    epub(unknown, "Safe", UNKNOWN_CSS)
+    epub_book(unknown, "Safe", UNKNOWN_CSS)
     unknown_fake = out / "unknown-fake.epub"
     fake_book(unknown_fake, style_css=UNKNOWN_CSS)
     add("font name with </style in the <style> element", "calibre", unknown, unknown_fake,

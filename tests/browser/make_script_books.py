@@ -9,13 +9,17 @@ Writes DIR/scripts.epub, for the real Calibre (which keeps these as they are), a
 DIR/scripts-fake.epub, a book for the ebook-convert test double whose HTMLZ holds the same page,
 for machines without Calibre. Prints {"epub": ..., "fake": ..., "kinds": [...], "phrase": ...}.
 """
+import base64
 import json
 import pathlib
 import sys
-import zipfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from epub_books import png  # noqa: E402
+from support import epub, images
+
+
+def pixel():
+    """A green PNG of 4 x 4."""
+    return images.png(4, 4, lambda x, y: (0, 128, 0))
 
 
 def ran(kind, quote="'"):
@@ -51,47 +55,30 @@ BODY = (
 CSS = "h1 {\n    color: rgb(1, 2, 3);\n}\n"
 
 
-def epub(path):
-    xhtml = ('<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'
-             f"<head>{HEAD}</head>{BODY}</html>\n")
-    opf = ('<?xml version="1.0" encoding="utf-8"?>\n<package xmlns="http://www.idpf.org/2007/opf" '
-           'version="2.0" unique-identifier="id"><metadata '
-           'xmlns:dc="http://purl.org/dc/elements/1.1/">'
-           '<dc:identifier id="id">urn:uuid:00000000-0000-4000-8000-000000000002</dc:identifier>'
-           "<dc:title>Scripts</dc:title><dc:language>en</dc:language></metadata>"
-           '<manifest><item id="t" href="text.xhtml" media-type="application/xhtml+xml"/>'
-           '<item id="s" href="style.css" media-type="text/css"/>'
-           '<item id="p" href="pixel.png" media-type="image/png"/>'
-           '<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/></manifest>'
-           '<spine toc="ncx"><itemref idref="t"/></spine></package>\n')
-    ncx = ('<?xml version="1.0" encoding="utf-8"?>\n<ncx '
-           'xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><head/><docTitle>'
-           "<text>Scripts</text></docTitle><navMap><navPoint id=\"n\" playOrder=\"1\"><navLabel>"
-           '<text>Scripts</text></navLabel><content src="text.xhtml"/></navPoint></navMap></ncx>\n')
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip",
-                   compress_type=zipfile.ZIP_STORED)
-        z.writestr("META-INF/container.xml",
-                   '<?xml version="1.0"?>\n<container version="1.0" '
-                   'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-                   '<rootfile full-path="content.opf" media-type="application/oebps-package+xml"/>'
-                   "</rootfiles></container>\n", compress_type=zipfile.ZIP_DEFLATED)
-        for name, data in (("content.opf", opf), ("toc.ncx", ncx), ("text.xhtml", xhtml),
-                           ("style.css", CSS), ("pixel.png", png(4, 4, (0, 128, 0)))):
-            z.writestr(name, data, compress_type=zipfile.ZIP_DEFLATED)
+def epub_book(path):
+    page = ('<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'
+            f"<head>{HEAD}</head>{BODY}</html>\n")
+    package = epub.Package(title="Scripts", version="2.0", spine=["t"],
+                           identifier="urn:uuid:00000000-0000-4000-8000-000000000002",
+                           items=[epub.Item("t", "text.xhtml", epub.XHTML),
+                                  epub.Item("s", "style.css", "text/css"),
+                                  epub.Item("p", "pixel.png", "image/png")])
+    epub.write_epub(path, {"content.opf": package.xml(),
+                           "toc.ncx": epub.ncx("Scripts", [("Scripts", "text.xhtml")]),
+                           "text.xhtml": page, "style.css": CSS, "pixel.png": pixel()},
+                    package_path="content.opf")
 
 
 def fake_book(path):
-    import base64
     index = f"<html><head>{HEAD}</head>{BODY}</html>"
     members = {"index.html": index, "style.css": CSS, "metadata.opf": "<package/>",
-               "pixel.png": {"base64": base64.b64encode(png(4, 4, (0, 128, 0))).decode()}}
+               "pixel.png": {"base64": base64.b64encode(pixel()).decode()}}
     path.write_text(json.dumps({"members": members, "stdout": "", "stderr": ""}))
 
 
 def main(out_dir):
     out = pathlib.Path(out_dir)
-    epub(out / "scripts.epub")
+    epub_book(out / "scripts.epub")
     fake_book(out / "scripts-fake.epub")
     json.dump({"epub": str(out / "scripts.epub"), "fake": str(out / "scripts-fake.epub"),
                "on_open": ON_OPEN, "on_click": ON_CLICK, "phrase": PHRASE}, sys.stdout)

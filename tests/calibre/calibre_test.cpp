@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/scoped_env.h"
-#include "platform/scratch_dir.h"
+#include "support/scoped_env.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::calibre {
 namespace {

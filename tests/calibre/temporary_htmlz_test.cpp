@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/path_quote.h"
-#include "platform/scoped_env.h"
-#include "platform/scratch_dir.h"
+#include "support/scoped_env.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::calibre {
 namespace {

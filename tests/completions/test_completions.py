@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
+from support.scratch import TempDirTest
+
 HERE = pathlib.Path(__file__).resolve().parent
 BIN = os.environ["TAVREL_BIN"]
 GENERATOR = os.environ["TAVREL_GENERATE_COMPLETIONS"]
@@ -86,15 +88,15 @@ class Scripts(unittest.TestCase):
         self.assertIn("missing/tavrel", result.stderr)
 
 
-class ShellTest(unittest.TestCase):
+class ShellTest(TempDirTest):
     """Completions asked of a real shell in a folder with a book in a spaced name."""
     shell = None
+    scratch_prefix = "tavrel-completions-"
 
     def setUp(self):
         if shutil.which(self.shell) is None:
             self.skipTest(f"{self.shell} is not installed")
-        self._tmp = tempfile.TemporaryDirectory(prefix="tavrel-completions-")
-        self.tmp = pathlib.Path(self._tmp.name)
+        super().setUp()
         self.scripts = self.tmp / "scripts"
         self.scripts.mkdir()
         subprocess.run([GENERATOR, str(self.scripts)], check=True)
@@ -103,9 +105,6 @@ class ShellTest(unittest.TestCase):
         (self.tmp / "My Books").mkdir()
         (self.tmp / "My Books" / "a b.epub").touch()
         (self.tmp / "x.epub").touch()
-
-    def tearDown(self):
-        self._tmp.cleanup()
 
 
 class Bash(ShellTest):

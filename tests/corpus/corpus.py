@@ -10,16 +10,12 @@ import os
 import pathlib
 import re
 import shutil
-import sys
 
 import make_epubs
+from support.program import ROOT
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
-from support import OUTPUT_START_PATTERN, quoted  # noqa: E402,F401  (the tests use both)
-
-HERE = pathlib.Path(__file__).resolve().parent
-WORK = pathlib.Path(os.environ.get("CORPUS_WORK", HERE.parents[1] / "build" / "corpus-work"))
-BIN = os.environ.get("TAVREL_BIN", str(HERE.parents[1] / "build" / "src" / "tavrel"))
+WORK = pathlib.Path(os.environ.get("CORPUS_WORK",
+                                   ROOT / "build" / "test" / "tests" / "corpus" / "work"))
 QUICK_START = pathlib.Path("/usr/share/calibre/quick_start")
 FORMATS = ("epub", "mobi", "azw3")
 

@@ -5,17 +5,17 @@ Usage: make_epubs.py OUTPUT_DIR [KEY...]   (all books when no key is given)
 
 Each book is described in BOOKS below: its file name, what it is meant to exercise, and the
 facts the tests check the converted output against (a phrase from a late chapter, whether it
-has a cover). The builder uses nothing but the standard library; the images come from
-images.py, the embedded font from Debian's fonts-dejavu-extra.
+has a cover). The builder uses nothing but the standard library; the archive and its package
+document come from support.epub, the images from support.images, the embedded font from
+Debian's fonts-dejavu-extra.
 """
 import pathlib
 import random
 import re
 import sys
-import urllib.parse
-import zipfile
 
-import images
+from support import epub, images
+from support.epub import href
 
 FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf")
 
@@ -31,11 +31,6 @@ def prose(rng, sentences):
         words = [rng.choice(WORDS) for _ in range(rng.randint(8, 16))]
         out.append(" ".join(words).capitalize() + ".")
     return " ".join(out)
-
-
-def href(path):
-    """A member path written as a URL, as it must be inside the package and the XHTML."""
-    return urllib.parse.quote(path)
 
 
 def xhtml(title, body, epub3=False, css="../Styles/style.css", lang="en", direction=None):
@@ -76,73 +71,27 @@ class Book:
         return [(i, p) for (i, p, t, _, _) in self.items
                 if i in self.spine and t == "application/xhtml+xml"]
 
-    def opf(self):
+    def package(self):
         uid = f"urn:uuid:00000000-0000-4000-8000-{abs(hash(self.key)) % 10**12:012d}"
-        meta = [f'    <dc:identifier id="bookid">{uid}</dc:identifier>',
-                f"    <dc:title>{self.title}</dc:title>",
-                "    <dc:creator>Corpus Writer</dc:creator>",
-                f"    <dc:language>{self.language}</dc:language>"]
-        if self.epub3:
-            meta.append('    <meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>')
-        if self.cover_meta:
-            meta.append(f'    <meta name="cover" content="{self.cover_meta}"/>')
-        manifest = []
-        for item_id, path, media_type, properties, _ in self.items:
-            props = f' properties="{properties}"' if properties else ""
-            manifest.append(f'    <item id="{item_id}" href="{href(path)}" '
-                            f'media-type="{media_type}"{props}/>')
-        if not self.epub3:
-            manifest.append('    <item id="ncx" href="toc.ncx" '
-                            'media-type="application/x-dtbncx+xml"/>')
-        toc = "" if self.epub3 else ' toc="ncx"'
-        if self.direction:
-            toc += f' page-progression-direction="{self.direction}"'
-        spine = "\n".join(f'    <itemref idref="{i}"/>' for i in self.spine)
-        guide = ""
-        if self.guide:
-            refs = "\n".join(f'    <reference type="{t}" title="{n}" href="{href(p)}"/>'
-                             for t, n, p in self.guide)
-            guide = f"  <guide>\n{refs}\n  </guide>\n"
-        version = "3.0" if self.epub3 else "2.0"
-        return (f'<?xml version="1.0" encoding="utf-8"?>\n'
-                f'<package xmlns="http://www.idpf.org/2007/opf" version="{version}" '
-                f'unique-identifier="bookid">\n'
-                f'  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/" '
-                f'xmlns:opf="http://www.idpf.org/2007/opf">\n' + "\n".join(meta) +
-                "\n  </metadata>\n  <manifest>\n" + "\n".join(manifest) +
-                f"\n  </manifest>\n  <spine{toc}>\n{spine}\n  </spine>\n{guide}</package>\n")
+        return epub.Package(
+            title=self.title, identifier=uid, version="3.0" if self.epub3 else "2.0",
+            creator="Corpus Writer", language=self.language, cover_meta=self.cover_meta,
+            direction=self.direction, guide=self.guide, spine=self.spine,
+            items=[epub.Item(i, path, media_type, properties)
+                   for i, path, media_type, properties, _ in self.items])
 
     def ncx(self):
-        points = []
         titles = {i: re.search(rb"<title>(.*?)</title>", data).group(1).decode()
                   for (i, _, _, _, data) in self.items if i in self.spine}
-        for n, (item_id, path) in enumerate(self.chapters(), 1):
-            points.append(f'    <navPoint id="np{n}" playOrder="{n}">\n'
-                          f"      <navLabel><text>{titles[item_id]}</text></navLabel>\n"
-                          f'      <content src="{href(path)}"/>\n    </navPoint>')
-        return ('<?xml version="1.0" encoding="utf-8"?>\n'
-                '<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">\n'
-                '  <head><meta name="dtb:uid" content="corpus"/></head>\n'
-                f"  <docTitle><text>{self.title}</text></docTitle>\n  <navMap>\n" +
-                "\n".join(points) + "\n  </navMap>\n</ncx>\n")
+        return epub.ncx(self.title, [(titles[i], path) for i, path in self.chapters()],
+                        uid="corpus")
 
     def write(self, out_dir):
-        path = pathlib.Path(out_dir) / self.file_name
-        with zipfile.ZipFile(path, "w") as z:
-            z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip",
-                       compress_type=zipfile.ZIP_STORED)
-            z.writestr("META-INF/container.xml",
-                       '<?xml version="1.0"?>\n<container version="1.0" '
-                       'xmlns="urn:oasis:names:tc:opendocument:xmlns:container">\n'
-                       '  <rootfiles><rootfile full-path="OEBPS/content.opf" '
-                       'media-type="application/oebps-package+xml"/></rootfiles>\n'
-                       "</container>\n", compress_type=zipfile.ZIP_DEFLATED)
-            z.writestr("OEBPS/content.opf", self.opf(), compress_type=zipfile.ZIP_DEFLATED)
-            if not self.epub3:
-                z.writestr("OEBPS/toc.ncx", self.ncx(), compress_type=zipfile.ZIP_DEFLATED)
-            for _, member, _, _, data in self.items:
-                z.writestr("OEBPS/" + member, data, compress_type=zipfile.ZIP_DEFLATED)
-        return path
+        members = {"OEBPS/content.opf": self.package().xml()}
+        if not self.epub3:
+            members["OEBPS/toc.ncx"] = self.ncx()
+        members.update(("OEBPS/" + member, data) for _, member, _, _, data in self.items)
+        return epub.write_epub(pathlib.Path(out_dir) / self.file_name, members)
 
 
 def cover_picture(width, height, hue):

@@ -20,6 +20,7 @@ import zipfile
 
 import corpus
 import make_epubs
+from support.program import BIN
 
 
 # The languages of the corpus that are written right to left.
@@ -65,7 +66,7 @@ def run_tavrel(book_input):
     output.unlink(missing_ok=True)
     with tempfile.TemporaryDirectory(prefix="tavrel-corpus-") as tmp:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": tmp}
-        r = subprocess.run([corpus.BIN, "--keep-temporary-htmlz", str(book_input)],
+        r = subprocess.run([BIN, "--keep-temporary-htmlz", str(book_input)],
                            capture_output=True, stdin=subprocess.DEVNULL, env=env, timeout=600)
         kept = sorted(os.listdir(tmp))
         htmlz = book_input.with_name(book_input.name + ".htmlz")

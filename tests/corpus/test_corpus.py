@@ -22,6 +22,9 @@ import unittest
 import zipfile
 
 import corpus
+from support.outputs import OUTPUT_START_PATTERN
+from support.program import BIN
+from support.report import failure_report, quoted
 
 KEY = None
 MIME = {"gif": "image/gif", "jpg": "image/jpeg", "jpeg": "image/jpeg", "png": "image/png",
@@ -231,7 +234,7 @@ class Conversion(unittest.TestCase):
         self.assertEqual(self.raw.count(b"charset="), 1)
 
     def test_output_starts_with_the_header(self):
-        self.assertTrue(corpus.OUTPUT_START_PATTERN.match(self.raw), self.raw[:120])
+        self.assertTrue(OUTPUT_START_PATTERN.match(self.raw), self.raw[:120])
         header = corpus.header_comment(self.text)
         self.assertIn(f"\n\n\toriginal file name: {self.input.name}\n", header)
         self.assertIn(f"\n\toriginal file size: {self.input.stat().st_size}\n", header)
@@ -426,16 +429,14 @@ class Conversion(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="tavrel-corpus-") as tmp:
             out = pathlib.Path(tmp) / "again.html"
             output = pathlib.Path(self.run_["output"])
-            r = subprocess.run([corpus.BIN, str(output), "-o", str(out)], capture_output=True,
+            r = subprocess.run([BIN, str(output), "-o", str(out)], capture_output=True,
                                env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                                     "TMPDIR": tmp}, timeout=600)
             self.assertEqual(r.returncode, 1)
             self.assertEqual(r.stdout, b"")
-            path = corpus.quoted(output)
-            self.assertEqual(r.stderr.decode(),
-                             f"Error: failed to convert input file {path}\n\nCaused by:\n"
-                             f"    input file {path} was produced by tavrel, refusing to "
-                             "convert it\n")
+            self.assertEqual(r.stderr, failure_report(
+                output, f"input file {quoted(output)} was produced by tavrel, refusing to "
+                "convert it"))
             self.assertFalse(out.exists())
 
 

@@ -3,27 +3,16 @@ books that Calibre refuses or stops on, and books of pages that are images,
 SVG documents or Japanese file names."""
 import hashlib
 import pathlib
-import struct
 import subprocess
 import uuid
-import zipfile
-import zlib
 
-CONTAINER = ('<?xml version="1.0"?><container version="1.0" '
-             'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-             '<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
-             '</rootfiles></container>')
+from support import images
+from support.epub import XHTML, Item, Package, write_epub as write_archive
 
 
 def png(width, height, rgb):
     """A PNG of one colour."""
-    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    return images.png_of_rows(width, height, (b"\0" + bytes(rgb) * width) * height)
 
 
 def jpeg(width, height, rgb):
@@ -63,59 +52,31 @@ def nav(first_href):
             '</body></html>')
 
 
-class _RawName(zipfile.ZipInfo):
-    """A member whose name is written as the bytes given, without the UTF-8
-    flag, as many tools that make EPUBs write non-ASCII names."""
-
-    def __init__(self, raw_name):
-        super().__init__(raw_name.decode("cp437"))
-        self.raw_name = raw_name
-
-    def _encodeFilenameFlags(self):
-        return self.raw_name, self.flag_bits & ~0x800
-
-
 def write_epub(path, manifest, spine, files, title="A test book", extra=None, raw_names=(),
-               container=CONTAINER, language="en", spine_attributes="", identifier=None):
-    """Writes an EPUB: `manifest` is (id, href, media type, properties) each,
-    `spine` the idrefs, `files` the members below OEBPS/ by name; the names
-    in `raw_names` are written as UTF-8 bytes without the UTF-8 flag. No
-    `language` leaves dc:language out; `identifier` is the markup of the
-    package's identifiers, the unique one with the id "id"."""
-    items = "".join(f'<item id="{i}" href="{h}" media-type="{m}"'
-                    + (f' properties="{p}"' if p else "") + "/>" for i, h, m, p in manifest)
-    refs = "".join(f'<itemref idref="{i}"/>' for i in spine)
-    identifier = identifier or '<dc:identifier id="id">urn:x-tavrel-test</dc:identifier>'
-    language = f"<dc:language>{language}</dc:language>" if language else ""
-    opf = ('<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" '
-           'version="3.0" unique-identifier="id"><metadata '
-           f'xmlns:dc="http://purl.org/dc/elements/1.1/">{identifier}'
-           f'<dc:title>{title}</dc:title><dc:creator>A. Tester</dc:creator>'
-           f'{language}<meta property="dcterms:modified">2024-01-01T00:00:00Z'
-           f'</meta></metadata><manifest>{items}</manifest><spine {spine_attributes}>{refs}'
-           '</spine></package>')
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
-        book.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
-        book.writestr("META-INF/container.xml", container)
-        book.writestr("OEBPS/content.opf", opf)
-        for name, content in files.items():
-            member = "OEBPS/" + name
-            if name in raw_names:
-                book.writestr(_RawName(member.encode("utf-8")), content)
-            else:
-                book.writestr(member, content)
-        for name, content in (extra or {}).items():
-            book.writestr(name, content)
-    return path
+               container=None, language="en", direction=None, identifier="urn:x-tavrel-test"):
+    """Writes an EPUB 3 book: `manifest` is (id, href, media type, properties) each, `spine`
+    the idrefs, `files` the members below OEBPS/ by name, `extra` members by their whole
+    name; the names in `raw_names` are written as UTF-8 bytes without the UTF-8 flag.
+    `container` replaces the container.xml that names the package alone; no `language`
+    leaves dc:language out; `direction` is the spine's page progression; `identifier` is
+    the package's unique identifier."""
+    package = Package(title=title, identifier=identifier, creator="A. Tester",
+                      language=language, direction=direction,
+                      items=[Item(*item) for item in manifest], spine=list(spine))
+    members = {"OEBPS/content.opf": package.xml()}
+    members.update(("OEBPS/" + name, content) for name, content in files.items())
+    members.update(extra or {})
+    return write_archive(path, members, raw_names={"OEBPS/" + name for name in raw_names},
+                         container=container)
 
 
-NAV = ("nav", "nav.xhtml", "application/xhtml+xml", "nav")
+NAV = ("nav", "nav.xhtml", XHTML, "nav")
 
 
 def text_book(path, **more):
     """Two pages of text: a book Calibre converts."""
-    return write_epub(path, [NAV, ("c1", "c1.xhtml", "application/xhtml+xml", ""),
-                             ("c2", "c2.xhtml", "application/xhtml+xml", "")], ["c1", "c2"],
+    return write_epub(path, [NAV, ("c1", "c1.xhtml", XHTML, ""),
+                             ("c2", "c2.xhtml", XHTML, "")], ["c1", "c2"],
                       {"nav.xhtml": nav("c1.xhtml"), "c1.xhtml": xhtml("One", "<p>One</p>"),
                        "c2.xhtml": xhtml("Two", "<p>Two</p>")}, **more)
 
@@ -133,7 +94,7 @@ def drm_book(path):
 
 def empty_spine_book(path):
     """A book whose spine names no item of its manifest."""
-    return write_epub(path, [NAV, ("c1", "c1.xhtml", "application/xhtml+xml", "")], ["nothing"],
+    return write_epub(path, [NAV, ("c1", "c1.xhtml", XHTML, "")], ["nothing"],
                       {"nav.xhtml": nav("c1.xhtml"), "c1.xhtml": xhtml("One", "<p>One</p>")})
 
 
@@ -154,7 +115,7 @@ def image_pages_book(path, pages, pictures=None, **more):
 def japanese_book(path):
     """Japanese file names and ids, the names written without the UTF-8 flag."""
     pages = [("章一", "第一章.xhtml", "一"), ("章二", "第二章.xhtml", "二")]
-    manifest = [NAV] + [(i, href, "application/xhtml+xml", "") for i, href, _ in pages]
+    manifest = [NAV] + [(i, href, XHTML, "") for i, href, _ in pages]
     files = {"nav.xhtml": nav(pages[0][1])}
     files.update({href: xhtml(text, f"<p>第{text}章の本文</p>") for _, href, text in pages})
     return write_epub(path, manifest, [i for i, _, _ in pages], files, title="日本の本",
@@ -176,14 +137,13 @@ def japanese_vertical_book(path):
     page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml" '
             'xml:lang="ja"><head><title>{0}</title><link rel="stylesheet" type="text/css" '
             'href="style.css"/></head><body{1}><p>{2}</p></body></html>')
-    return write_epub(path, [NAV, ("p1", "p1.xhtml", "application/xhtml+xml", ""),
-                             ("p2", "p2.xhtml", "application/xhtml+xml", ""),
+    return write_epub(path, [NAV, ("p1", "p1.xhtml", XHTML, ""),
+                             ("p2", "p2.xhtml", XHTML, ""),
                              ("css", "style.css", "text/css", "")], ["p1", "p2"],
                       {"nav.xhtml": nav("p1.xhtml"), "style.css": css,
                        "p1.xhtml": page.format("一", "", JAPANESE_LINE),
                        "p2.xhtml": page.format("二", ' class="tate"', VERTICAL_LINE)},
-                      title="坊っちゃん", language="ja",
-                      spine_attributes='page-progression-direction="rtl"')
+                      title="坊っちゃん", language="ja", direction="rtl")
 
 
 ARABIC_LINE = "حديقة الليل."
@@ -194,7 +154,7 @@ def arabic_book_without_language(path):
     dir="ltr", its two chapters dir="rtl"."""
     page = ('<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml" '
             'dir="{0}"><head><title>{1}</title></head><body><p>{2}</p></body></html>')
-    return write_epub(path, [NAV] + [(f"p{i}", f"p{i}.xhtml", "application/xhtml+xml", "")
+    return write_epub(path, [NAV] + [(f"p{i}", f"p{i}.xhtml", XHTML, "")
                                      for i in (1, 2, 3)], ["p1", "p2", "p3"],
                       {"nav.xhtml": nav("p1.xhtml"),
                        "p1.xhtml": page.format("ltr", "Title", "Night Garden"),
@@ -239,11 +199,10 @@ def font_book(path, algorithm, identifier=BOOK_UUID):
                   f'<enc:EncryptionMethod Algorithm="{algorithm}"/><enc:CipherData>'
                   '<enc:CipherReference URI="OEBPS/fonts/keeper.ttf"/></enc:CipherData>'
                   '</enc:EncryptedData></encryption>')
-    return write_epub(path, [NAV, ("p1", "p1.xhtml", "application/xhtml+xml", ""),
+    return write_epub(path, [NAV, ("p1", "p1.xhtml", XHTML, ""),
                              ("css", "style.css", "text/css", ""),
                              ("font", "fonts/keeper.ttf", "application/x-font-truetype", "")],
                       ["p1"], {"nav.xhtml": nav("p1.xhtml"), "p1.xhtml": page, "style.css": css,
                                "fonts/keeper.ttf": stored},
-                      title="Keeper", identifier=f'<dc:identifier id="id">{identifier}'
-                                                 '</dc:identifier>',
+                      title="Keeper", identifier=identifier,
                       extra={"META-INF/encryption.xml": encryption})

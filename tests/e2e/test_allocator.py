@@ -3,7 +3,7 @@ import os
 import re
 import unittest
 
-from support import run_tavrel
+from support.program import run_tavrel
 
 
 @unittest.skipIf(os.environ.get("TAVREL_SANITIZED"), "sanitizers bring their own allocator")

@@ -4,7 +4,9 @@ security policy then lets run. (tests/browser/book_scripts.test.js opens such pa
 import re
 import unittest
 
-from support import TempDirTest, run_with_fake, split_output, write_recipe
+from support.outputs import split_output
+from support.recipes import run_with_fake, write_recipe
+from support.scratch import TempDirTest
 
 INDEX = (
     '<html><head><title>T</title><script>document.title = "ran"</script>'

@@ -8,35 +8,29 @@ import os
 import re
 import shutil
 import subprocess
-import sys
-import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FAKE = os.path.join(HERE, "fake_ebook_convert.py")
-sys.path.insert(0, HERE)
-import htmlz  # noqa: E402
-from support import failure_report, quoted  # noqa: E402
+from support import htmlz
+from support.program import BIN as TAVREL
+from support.recipes import CHILD_PATH, FAKE_EBOOK_CONVERT as FAKE
+from support.report import failure_report, quoted
+from support.scratch import TempDirTest
 
-TAVREL = os.environ.get("TAVREL_BIN", "tavrel")
-# The real interpreter's directory first, so that the double's
-# "#!/usr/bin/env python3" finds no launcher that adds variables.
-CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
 RUN_FAILED = (
     "failed to run Calibre ebook-convert: is a directory with ebook-convert in your PATH? "
     '(see also "--ebook-convert" in tavrel --help)'
 )
 
 
-class CalibreStepTest(unittest.TestCase):
+class CalibreStepTest(TempDirTest):
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-        self.tmp = self.path("tmp")
-        os.mkdir(self.tmp)
+        super().setUp()
+        # The program's temporary directory.
+        self.temp = self.path("tmp")
+        os.mkdir(self.temp)
 
     def path(self, name):
-        return os.path.join(self.dir.name, name)
+        return str(self.tmp / name)
 
     def book(self, content, name="my book.epub"):
         path = self.path(name)
@@ -45,12 +39,12 @@ class CalibreStepTest(unittest.TestCase):
         return path
 
     def run_tavrel(self, book, ebook_convert=FAKE, extra_env=None, extra_args=()):
-        env = {"PATH": CHILD_PATH, "TMPDIR": self.tmp, **(extra_env or {})}
+        env = {"PATH": CHILD_PATH, "TMPDIR": self.temp, **(extra_env or {})}
         return subprocess.run([TAVREL, "--ebook-convert", ebook_convert, book, *extra_args],
                               env=env, capture_output=True)
 
     def leftovers(self):
-        return [os.path.basename(p) for p in glob.glob(os.path.join(self.tmp, "tavrel-*"))]
+        return [os.path.basename(p) for p in glob.glob(os.path.join(self.temp, "tavrel-*"))]
 
     def test_missing_program_is_reported_over_the_not_found_error(self):
         book = self.book({})
@@ -139,8 +133,8 @@ class CalibreStepTest(unittest.TestCase):
         argv = seen["argv"][1:]
         self.assertEqual(argv[0], book)
         # A private folder of its own in the temporary directory.
-        self.assertEqual(os.path.dirname(os.path.dirname(argv[1])), self.tmp)
-        self.assertRegex(argv[1][len(self.tmp):], r"^/tavrel-[A-Za-z0-9]{6}/book\.htmlz$")
+        self.assertEqual(os.path.dirname(os.path.dirname(argv[1])), self.temp)
+        self.assertRegex(argv[1][len(self.temp):], r"^/tavrel-[A-Za-z0-9]{6}/book\.htmlz$")
         self.assertEqual(argv[2:], ["-vv", "--margin-top=0", "--margin-bottom=0", "--margin-left=0",
                                     "--margin-right=0", "--minimum-line-height=0"])
         # Calibre's own temporary files go in the same private folder.
@@ -154,7 +148,7 @@ class CalibreStepTest(unittest.TestCase):
         stdout = line * (4 * 1024 * 1024 // len(line))
         stderr = line.replace("x", "e") * (4 * 1024 * 1024 // len(line))
         book = self.book({"stdout": stdout, "stderr": stderr})
-        env = {"PATH": CHILD_PATH, "TMPDIR": self.tmp}
+        env = {"PATH": CHILD_PATH, "TMPDIR": self.temp}
         result = subprocess.run([TAVREL, "--ebook-convert", FAKE, book], env=env,
                                 capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr[:500])
@@ -196,7 +190,7 @@ class CalibreStepTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(self.leftovers(), [])
                 folder = re.search(rb"tavrel-[A-Za-z0-9]{6}", result.stderr)
-                htmlz_path = os.path.join(self.tmp, folder.group().decode() if folder else "?",
+                htmlz_path = os.path.join(self.temp, folder.group().decode() if folder else "?",
                                           "book.htmlz")
                 self.assertEqual(result.stderr, failure_report(book, *causes(htmlz_path)))
                 # Kept on request, and said where.
@@ -204,12 +198,12 @@ class CalibreStepTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 left = self.leftovers()
                 self.assertEqual(len(left), 1, left)
-                kept = os.path.join(self.tmp, left[0], "book.htmlz")
+                kept = os.path.join(self.temp, left[0], "book.htmlz")
                 self.assertTrue(os.path.isfile(kept))
                 self.assertEqual(result.stderr,
                                  b"note: kept the temporary HTMLZ file at %s\n" % quoted(kept).encode()
                                  + failure_report(book, *causes(kept)))
-                shutil.rmtree(os.path.join(self.tmp, left[0]))
+                shutil.rmtree(os.path.join(self.temp, left[0]))
 
     def test_no_htmlz_after_success_cannot_be_opened(self):
         book = self.book({"write": False})

@@ -5,14 +5,14 @@ import json
 import os
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
-from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, run_with_fake, write_recipe
+from support.program import BIN
+from support.recipes import CHILD_PATH, FAKE_EBOOK_CONVERT, run_with_fake, write_recipe
+from support.report import failure_report
+from support.scratch import TempDirTest
 
-# What run_with_fake gives the child.
-CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
 # Far longer than any run here takes; a run that waits for it has hung.
 HANG_BOUND = 60
 

@@ -8,8 +8,11 @@ import subprocess
 import termios
 import unittest
 
-from support import (BIN, VERSION, TempDirTest, failure_report, quoted, fixture_text, run_tavrel,
-                     run_with_fake, write_recipe)
+from support.outputs import fixture_text
+from support.program import BIN, run_tavrel, VERSION
+from support.recipes import run_with_fake, write_recipe
+from support.report import failure_report, quoted
+from support.scratch import TempDirTest
 
 USAGE = b"\n\nUsage: tavrel [OPTIONS] <EBOOK_PATH>...\n\nFor more information, try '--help'.\n"
 ROOT = pathlib.Path(__file__).resolve().parents[2]

@@ -1,7 +1,9 @@
 """The defaults file: $XDG_CONFIG_HOME/tavrel/options, else ~/.config/tavrel/options, read
 before the command line, whose options win; --no-defaults reads none; a bad line, or a file
 that cannot be read, is a usage error that names it."""
-from support import TempDirTest, quoted, run_with_fake, write_recipe
+from support.recipes import run_with_fake, write_recipe
+from support.report import quoted
+from support.scratch import TempDirTest
 
 MEMBERS = {
     "index.html": "<html><head><title>T</title></head><body><h1>One</h1><p>x</p></body></html>",

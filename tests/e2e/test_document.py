@@ -6,8 +6,10 @@ import os
 import re
 import unittest
 
-from support import (VERSION, TempDirTest, fixture_text, run_with_fake, split_output,
-                     write_recipe)
+from support.outputs import fixture_text, split_output
+from support.program import VERSION
+from support.recipes import run_with_fake, write_recipe
+from support.scratch import TempDirTest
 
 BREAK = "-[breaking up an \\x2D\\x2D\\3E]->"
 GUARD = b"if (!('fragmentDirective' in Location.prototype) && !('fragmentDirective' in document)) {"

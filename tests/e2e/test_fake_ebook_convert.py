@@ -6,27 +6,17 @@ import os
 import signal
 import stat
 import subprocess
-import sys
-import tempfile
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FAKE = os.path.join(HERE, "fake_ebook_convert.py")
-sys.path.insert(0, HERE)
-import htmlz  # noqa: E402
-
-# The real interpreter's directory first, so that no launcher adds variables.
-CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
+from support import htmlz
+from support.recipes import CHILD_PATH, FAKE_EBOOK_CONVERT as FAKE
+from support.scratch import TempDirTest
 
 
-class FakeEbookConvertTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
+class FakeEbookConvertTest(TempDirTest):
     def path(self, name):
-        return os.path.join(self.dir.name, name)
+        return str(self.tmp / name)
 
     def run_fake(self, book, extra_env=None):
         book_path = self.path("book.json")

@@ -9,7 +9,9 @@ import unittest
 import zipfile
 
 from epub_books import image_pages_book, jpeg, text_book
-from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, write_recipe
+from support.program import BIN
+from support.recipes import FAKE_EBOOK_CONVERT, write_recipe
+from support.scratch import TempDirTest
 from test_language import MEMBERS
 
 HAVE_STRACE = shutil.which("strace") is not None

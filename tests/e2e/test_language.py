@@ -4,14 +4,14 @@ guessed; the charset declaration first in the head, within the first 1024
 bytes; and an output of every form refused as an input."""
 import struct
 
-from support import (TempDirTest, failure_report, output_start, quoted, run_with_fake,
-                     write_recipe, write_recipe_book)
+from support.epub import container_xml
+from support.outputs import output_start
+from support.recipes import run_with_fake, write_recipe, write_recipe_book
+from support.report import failure_report, quoted
+from support.scratch import TempDirTest
 from test_screening import palmdb
 
-CONTAINER = ('<?xml version="1.0"?><container version="1.0" '
-             'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-             '<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
-             '</rootfiles></container>')
+CONTAINER = container_xml()
 
 MEMBERS = {
     "index.html": '<html><head><meta http-equiv="Content-Type" content="text/html;charset=utf-8" />'

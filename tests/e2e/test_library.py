@@ -12,8 +12,12 @@ import time
 import unittest
 import zipfile
 
-from support import (BIN, FAKE_EBOOK_CONVERT, HERE, OUTPUT_START, TempDirTest, failure_report,
-                     quoted, run_tavrel, run_with_fake, usage_error, write_recipe)
+from support.outputs import OUTPUT_START
+from support.program import BIN, run_tavrel
+from support.recipes import (FAKE_EBOOK_CONVERT, FAKE_EBOOK_CONVERT_FILES, run_with_fake,
+                             write_recipe)
+from support.report import failure_report, quoted, usage_error
+from support.scratch import TempDirTest
 from test_signals import CHILD_PATH, HANG_BOUND, alive, default_signals, wait_for
 
 CALIBRE_MISSING = ("failed to run Calibre ebook-convert: is a directory with ebook-convert in "
@@ -347,7 +351,7 @@ class FoldersThatCannotBeRead(LibraryTest):
             return self.run_tavrel(*args)
         tools = self.tmp / "tools"
         tools.mkdir(mode=0o755)
-        for source in (BIN, FAKE_EBOOK_CONVERT, HERE / "htmlz.py"):
+        for source in (BIN, *FAKE_EBOOK_CONVERT_FILES):
             shutil.copy(source, tools)
         for folder in (self.tmp, self.tmpdir, *self.books.rglob("*"), self.books):
             if folder.is_dir() and folder.name != "lost+found":

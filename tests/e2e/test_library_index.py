@@ -7,7 +7,9 @@ import re
 import unittest
 
 from epub_books import png
-from support import TempDirTest, quoted, run_with_fake, usage_error, write_recipe
+from support.recipes import run_with_fake, write_recipe
+from support.report import quoted, usage_error
+from support.scratch import TempDirTest
 
 INDEX_START = re.compile(rb'<!DOCTYPE html>\n<html lang="[^"]+"><head><!--\n\tlibrary index written by tavrel ')
 

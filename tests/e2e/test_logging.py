@@ -3,7 +3,8 @@ the real binary. TAVREL_LOG is read by tavrel; the double never sees it."""
 import re
 import unittest
 
-from support import TempDirTest, run_with_fake, write_recipe
+from support.recipes import run_with_fake, write_recipe
+from support.scratch import TempDirTest
 
 LINE = re.compile(
     rb"^\x1b\[2m\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z\x1b\[0m \x1b\[34mDEBUG\x1b\[0m "

@@ -4,7 +4,9 @@ import json
 import os
 import unittest
 
-from support import TempDirTest, failure_report, quoted, run_with_fake, usage_error, write_recipe
+from support.recipes import run_with_fake, write_recipe
+from support.report import failure_report, quoted, usage_error
+from support.scratch import TempDirTest
 
 OPEN_FAILED = "failed to open input file; are the path and permissions correct?"
 

@@ -8,7 +8,10 @@ import shutil
 import sys
 import unittest
 
-from support import FAKE_EBOOK_CONVERT, TempDirTest, quoted, run_tavrel, write_recipe
+from support.program import run_tavrel
+from support.recipes import FAKE_EBOOK_CONVERT, write_recipe
+from support.report import quoted
+from support.scratch import TempDirTest
 
 BOOK = {"index.html": "<html><head><title>T</title></head><body><p>x</p></body></html>",
         "style.css": "", "metadata.opf": "<package/>"}

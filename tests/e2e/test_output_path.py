@@ -7,7 +7,10 @@ import subprocess
 import tempfile
 import unittest
 
-from support import OUTPUT_START, TempDirTest, failure_report, quoted, run_with_fake, write_recipe
+from support.outputs import OUTPUT_START
+from support.recipes import run_with_fake, write_recipe
+from support.report import failure_report, quoted
+from support.scratch import TempDirTest
 
 MEMBERS = {"index.html": "<html><head></head><body><p>Hi</p></body></html>", "style.css": "",
            "metadata.opf": "<package/>"}

@@ -7,7 +7,10 @@ import shutil
 import subprocess
 import unittest
 
-from support import BIN, FAKE_EBOOK_CONVERT, OUTPUT_START, TempDirTest, write_recipe
+from support.outputs import OUTPUT_START
+from support.program import BIN
+from support.recipes import FAKE_EBOOK_CONVERT, write_recipe
+from support.scratch import TempDirTest
 from test_signals import CHILD_PATH
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]

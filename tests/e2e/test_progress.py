@@ -19,10 +19,11 @@ import tty
 import unicodedata
 import unittest
 
-from support import (BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, run_with_fake,
-                     write_recipe)
+from support.program import BIN
+from support.recipes import CHILD_PATH, FAKE_EBOOK_CONVERT, run_with_fake, write_recipe
+from support.report import failure_report
+from support.scratch import TempDirTest
 
-CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
 # Far longer than anything here takes; only a hang reaches it.
 HANG_BOUND = 60
 ERASE = b"\r\x1b[K"

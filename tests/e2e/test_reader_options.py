@@ -3,36 +3,31 @@ byte for byte what it always was; with them, their styles follow the book styles
 one <style> element, with the book's text in them unable to end it."""
 import base64
 import hashlib
-import pathlib
 import re
 import subprocess
-import tempfile
 import unittest
 
-import support
+from support.program import BIN
+from support.recipes import FAKE_EBOOK_CONVERT as FAKE
+from support.scratch import TempDirTest
 
-FAKE = str(pathlib.Path(__file__).resolve().parent / "fake_ebook_convert.py")
 BOOK = ('{"members": {"index.html": "<html><head><title>T</title><link href=\\"style.css\\" '
         'rel=\\"stylesheet\\" type=\\"text/css\\" /></head><body><p class=\\"a\\">x</p></body>'
         '</html>", "style.css": ".a {\\n    color: #000;\\n    min-width: 450px\\n}\\n'
         '.b</style><i> {\\n    color: navy;\\n    min-width: 2em\\n}\\n", "metadata.opf": "<package/>"}}')
 
 
-class ReaderOptions(unittest.TestCase):
+class ReaderOptions(TempDirTest):
     def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="tavrel-reader-")
-        self.dir = pathlib.Path(self._tmp.name)
-        self.book = self.dir / "book.json"
+        super().setUp()
+        self.book = self.tmp / "book.json"
         self.book.write_text(BOOK)
 
-    def tearDown(self):
-        self._tmp.cleanup()
-
     def convert(self, *options):
-        out = self.dir / f"out{len(list(self.dir.iterdir()))}.html"
-        r = subprocess.run([support.BIN, "--ebook-convert", FAKE, *options, "-o", str(out),
+        out = self.tmp / f"out{len(list(self.tmp.iterdir()))}.html"
+        r = subprocess.run([BIN, "--ebook-convert", FAKE, *options, "-o", str(out),
                             str(self.book)], capture_output=True, env={"PATH": "/usr/bin:/bin",
-                                                                        "TMPDIR": str(self.dir)})
+                                                                        "TMPDIR": str(self.tmp)})
         self.assertEqual(r.returncode, 0, r.stderr)
         return out.read_text()
 

@@ -8,7 +8,9 @@ import unittest
 
 from epub_books import (ARABIC_LINE, JAPANESE_LINE, VERTICAL_LINE, arabic_book_without_language,
                         japanese_vertical_book)
-from support import TempDirTest, output_start, run_tavrel
+from support.outputs import output_start
+from support.program import run_tavrel
+from support.scratch import TempDirTest
 
 HAVE_CALIBRE = shutil.which("ebook-convert") is not None
 

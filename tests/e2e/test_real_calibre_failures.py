@@ -7,7 +7,10 @@ import unittest
 import zipfile
 
 from epub_books import drm_book, empty_spine_book, text_book
-from support import OUTPUT_START_PATTERN, TempDirTest, quoted, run_tavrel
+from support.outputs import OUTPUT_START_PATTERN
+from support.program import run_tavrel
+from support.report import failure_report, quoted
+from support.scratch import TempDirTest
 
 HAVE_CALIBRE = shutil.which("ebook-convert") is not None
 
@@ -24,7 +27,11 @@ class RealCalibreFailures(TempDirTest):
     def test_each_known_failure_is_said_plainly(self):
         truncated = self.tmp / "cut.epub"
         text_book(self.tmp / "whole.epub")
-        truncated.write_bytes((self.tmp / "whole.epub").read_bytes()[:700])
+        # Cut in the middle of a page's data, past the package.
+        with zipfile.ZipFile(self.tmp / "whole.epub") as whole:
+            page = whole.getinfo("OEBPS/nav.xhtml")
+        cut = page.header_offset + 30 + len(page.filename) + page.compress_size // 2
+        truncated.write_bytes((self.tmp / "whole.epub").read_bytes()[:cut])
         not_zip = self.tmp / "text.epub"
         not_zip.write_text("hello")
         empty = self.tmp / "empty.epub"
@@ -48,11 +55,9 @@ class RealCalibreFailures(TempDirTest):
         ]
         for book, cause, last_line in cases:
             with self.subTest(book.name):
-                self.assertEqual(self.report(book), (
-                    f"Error: failed to convert input file {quoted(book)}\n\nCaused by:\n"
-                    f"    0: {cause}\n"
-                    f"    1: ebook-convert failed with exit status 1: {last_line}\n"
-                    "       (all of its standard error is shown with TAVREL_LOG=debug)\n"))
+                self.assertEqual(self.report(book), failure_report(
+                    book, cause, f"ebook-convert failed with exit status 1: {last_line}\n"
+                    "(all of its standard error is shown with TAVREL_LOG=debug)").decode())
 
     def converted(self, book, target):
         """`book` turned into `target` by ebook-convert itself."""

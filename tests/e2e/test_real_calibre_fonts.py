@@ -10,7 +10,9 @@ import shutil
 import unittest
 
 from epub_books import (ADOBE_OBFUSCATION, BOOK_UUID, FONT, IDPF_OBFUSCATION, font_book)
-from support import TempDirTest, run_tavrel, split_output
+from support.outputs import split_output
+from support.program import run_tavrel
+from support.scratch import TempDirTest
 
 HAVE_CALIBRE = shutil.which("ebook-convert") is not None
 

@@ -10,14 +10,12 @@ import shutil
 import unittest
 
 from epub_books import image_pages_book, japanese_book, jpeg, svg, svg_picture, text_book
+from support.epub import container_xml
+from support.program import run_tavrel
+from support.scratch import TempDirTest
 
 # A container that lists another rendition before the package Calibre reads.
-TWO_ROOTFILES = ('<?xml version="1.0"?><container version="1.0" '
-                 'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-                 '<rootfile full-path="OEBPS/book.pdf" media-type="application/pdf"/>'
-                 '<rootfile full-path="OEBPS/content.opf" '
-                 'media-type="application/oebps-package+xml"/></rootfiles></container>')
-from support import TempDirTest, run_tavrel
+TWO_ROOTFILES = container_xml(renditions_before=[("OEBPS/book.pdf", "application/pdf")])
 
 HAVE_CALIBRE = shutil.which("ebook-convert") is not None
 

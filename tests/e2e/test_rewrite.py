@@ -2,8 +2,11 @@
 tests/fixtures/e2e/rewrite/book/ against the hand-written after_head.html."""
 import unittest
 
-import htmlz
-from support import FIXTURES, TempDirTest, failure_report, fixture_bytes, run_with_fake, split_output, write_recipe
+from support import htmlz
+from support.outputs import fixture_bytes, FIXTURES, split_output
+from support.recipes import run_with_fake, write_recipe
+from support.report import failure_report
+from support.scratch import TempDirTest
 
 BOOK = FIXTURES / "rewrite" / "book"
 TINY_OPF = (

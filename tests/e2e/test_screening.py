@@ -7,7 +7,11 @@ import struct
 import subprocess
 import unittest
 
-from support import VERSION, output_start, TempDirTest, failure_report, quoted, run_tavrel, run_with_fake, write_recipe
+from support.outputs import output_start
+from support.program import run_tavrel, VERSION
+from support.recipes import run_with_fake, write_recipe
+from support.report import failure_report, quoted
+from support.scratch import TempDirTest
 
 PREFIX = b"<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel "
 QUICK_START = "/usr/share/calibre/quick_start/eng.epub"

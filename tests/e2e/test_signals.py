@@ -6,13 +6,15 @@ import pathlib
 import shutil
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
-from support import BIN, FAKE_EBOOK_CONVERT, HERE, TempDirTest, failure_report, write_recipe
+from support.program import BIN
+from support.recipes import CHILD_PATH, FAKE_EBOOK_CONVERT, FAKE_EBOOK_CONVERT_FILES, write_recipe
+from support.report import failure_report
+from support.scratch import TempDirTest
+from support.zip_entries import book_members, deflated, write_zip
 
-CHILD_PATH = os.path.dirname(os.path.realpath(sys.executable)) + ":/usr/bin:/bin"
 # Far longer than anything here takes; only a hang reaches it.
 HANG_BOUND = 60
 
@@ -282,7 +284,7 @@ class FileSizeLimit(TempDirTest):
             # program and the converter run from copies the user can reach.
             tools = self.tmp / "tools"
             tools.mkdir(mode=0o755)
-            for source in (BIN, FAKE_EBOOK_CONVERT, HERE / "htmlz.py"):
+            for source in (BIN, *FAKE_EBOOK_CONVERT_FILES):
                 shutil.copy(source, tools)
             program = str(tools / os.path.basename(BIN))
             converter = str(tools / os.path.basename(FAKE_EBOOK_CONVERT))
@@ -330,13 +332,10 @@ class InterruptedWrite(TempDirTest):
     was and no unfinished file beside it."""
 
     def test_a_signal_during_the_write_removes_the_unfinished_file(self):
-        sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "hostile"))
-        import hostile
         size = 400 << 20  # a write that lasts long enough to be caught at it
-        image = hostile.deflated("images/a.png", (b"\0" * (1 << 20) for _ in range(size >> 20)),
-                                 size)
+        image = deflated("images/a.png", (b"\0" * (1 << 20) for _ in range(size >> 20)), size)
         htmlz_path = self.tmp / "book.htmlz"
-        hostile.write_zip(htmlz_path, hostile.book_members(b'<img src="images/a.png">') + [image])
+        write_zip(htmlz_path, book_members(b'<img src="images/a.png">') + [image])
         book = write_recipe(self.tmp / "book.epub", htmlz=str(htmlz_path))
         output = self.tmp / "book.epub.html"
         output.write_bytes(b"the old output")

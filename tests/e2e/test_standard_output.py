@@ -5,7 +5,10 @@ import subprocess
 import sys
 import unittest
 
-from support import BIN, FAKE_EBOOK_CONVERT, TempDirTest, failure_report, run_with_fake, write_recipe
+from support.program import BIN
+from support.recipes import FAKE_EBOOK_CONVERT, run_with_fake, write_recipe
+from support.report import failure_report
+from support.scratch import TempDirTest
 
 
 class StandardOutput(TempDirTest):

@@ -2,7 +2,9 @@
 header comment, through the real binary."""
 import unittest
 
-from support import TempDirTest, fixture_text, run_with_fake, split_output, write_recipe
+from support.outputs import fixture_text, split_output
+from support.recipes import run_with_fake, write_recipe
+from support.scratch import TempDirTest
 
 INDEX = "<html><head><title>T</title></head><body><p>Hi</p></body></html>"
 SERIF_AND_SANS = (

@@ -6,19 +6,17 @@ nothing; and the header lists what was used, what is missing and what was
 left out."""
 import base64
 import os
-import pathlib
 import re
 import shutil
 import subprocess
-import sys
 import unittest
 
-import htmlz
-from support import (BIN, TempDirTest, run_with_fake, split_output, write_recipe,
-                     write_recipe_book)
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "corpus"))
-import make_epubs  # noqa: E402
+from corpus import make_epubs
+from support import htmlz
+from support.outputs import split_output
+from support.program import BIN
+from support.recipes import run_with_fake, write_recipe, write_recipe_book
+from support.scratch import TempDirTest
 
 INDEX = '<html><head><title>T</title></head><body><ul class="b"><li>x</li></ul></body></html>'
 PNG = b"\x89PNG\r\n\x1a\n bullet"

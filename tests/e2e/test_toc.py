@@ -3,8 +3,11 @@ and a book without headings or without the option left as it was."""
 import re
 import unittest
 
-import htmlz
-from support import TempDirTest, failure_report, run_with_fake, write_recipe, write_recipe_book
+from support import htmlz
+from support.epub import container_xml
+from support.recipes import run_with_fake, write_recipe, write_recipe_book
+from support.report import failure_report
+from support.scratch import TempDirTest
 
 COVER_OPF = (
     '<?xml version="1.0" encoding="utf-8"?>\n'
@@ -133,10 +136,7 @@ class TableOfContents(TempDirTest):
                 self.assertFalse((self.tmp / "book.epub.html").exists())
 
 
-CONTAINER = ('<?xml version="1.0"?><container version="1.0" '
-             'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-             '<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
-             '</rootfiles></container>')
+CONTAINER = container_xml()
 OPF = ('<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0">'
        '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:language>{language}</dc:language>'
        '</metadata><manifest>{nav}'

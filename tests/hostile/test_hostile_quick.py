@@ -4,8 +4,9 @@ the archive really holds."""
 
 import unittest
 
-from hostile import (MB, SANITIZED, HostileTest, Entry, book_members, deflated, deflated_zeros,
-                     plain, write_zip)
+from hostile import SANITIZED, HostileTest
+from support.zip_entries import (MB, Entry, book_members, deflated, deflated_zeros, plain,
+                                 write_zip)
 
 SECRET = b"TAVREL-HOSTILE-SECRET-7d1f"
 
@@ -15,7 +16,7 @@ class HostileArchives(HostileTest):
         data = b"\x89PNG\r\n\x1a\n" + b"\0" * 1000
         member = deflated("images/big.png", [data], len(data))
         member.size = 1 << 40
-        path = self.dir / "terabyte.htmlz"
+        path = self.tmp / "terabyte.htmlz"
         write_zip(path, book_members(b'<img src="images/big.png"/>') + [member])
         result = self.convert("central directory claims a 1 TB member", path, 64 * MB)
         self.assert_failed_with(
@@ -26,7 +27,7 @@ class HostileArchives(HostileTest):
         # 8 GiB of zeros behind a claim of 1000 bytes: inflating it all takes
         # tens of seconds, stopping at the first byte too many takes none.
         member = deflated_zeros("images/zeros.png", 8 << 30, 1000)
-        path = self.dir / "past-claim.htmlz"
+        path = self.tmp / "past-claim.htmlz"
         write_zip(path, book_members(b'<img src="images/zeros.png"/>') + [member])
         result = self.convert("8 GiB of zeros in a member that claims 1000 bytes", path, 64 * MB,
                               seconds_bound=10)
@@ -38,7 +39,7 @@ class HostileArchives(HostileTest):
     def test_hundred_thousand_members_convert(self):
         members = book_members(b'<img src="images/99999.png"/>')
         members += [Entry("images/%d.png" % i, b"%d" % i) for i in range(100_000)]
-        path = self.dir / "many.htmlz"
+        path = self.tmp / "many.htmlz"
         write_zip(path, members)
         result = self.convert("100 000 members", path, 256 * MB, outcome_pattern=r"^output ")
         html = result.output.read_bytes()
@@ -56,7 +57,7 @@ class HostileInputBook(HostileTest):
                  b'media-type="application/oebps-package+xml"/></rootfiles></container>')
 
     def small_htmlz(self):
-        path = self.dir / "small.htmlz"
+        path = self.tmp / "small.htmlz"
         write_zip(path, book_members())
         return path
 
@@ -103,7 +104,7 @@ class HostileStylesheetResources(HostileTest):
         refs = b"".join(b"    b%d: url(images/a.png) url(\"./images/a.png\") url(a b) \"x\n" % i
                         for i in range(100_000))
         style = b".a {\n" + refs + b"}\n.z {\n    c: url(images/a.png) /* url(images/a.png)\n}\n"
-        path = self.dir / "urls.htmlz"
+        path = self.tmp / "urls.htmlz"
         write_zip(path, book_members(style_css=style) + [plain("images/a.png", b"\x89PNG")])
         result = self.convert("200 000 url() references to one member", path, 512 * MB,
                               outcome_pattern=r"^output ",
@@ -115,13 +116,13 @@ class HostileStylesheetResources(HostileTest):
 
 class HostilePackageDocument(HostileTest):
     def test_external_entity_naming_a_local_file_is_not_read(self):
-        secret = self.dir / "secret.txt"
+        secret = self.tmp / "secret.txt"
         secret.write_bytes(SECRET)
         opf = (b'<?xml version="1.0"?>\n<!DOCTYPE package [<!ENTITY s SYSTEM "file://%s">]>\n'
                b'<package xmlns="http://www.idpf.org/2007/opf"><metadata><title>&s;</title>'
                b'</metadata><guide><reference type="cover" href="&s;"/></guide></package>'
                % str(secret).encode())
-        path = self.dir / "xxe.htmlz"
+        path = self.tmp / "xxe.htmlz"
         write_zip(path, book_members(metadata_opf=opf))
         result = self.convert("metadata.opf with an external entity naming a local file", path,
                               64 * MB)
@@ -138,7 +139,7 @@ class HostilePackageDocument(HostileTest):
         opf = (b'<?xml version="1.0"?>\n<!DOCTYPE package [' + b"".join(levels) + b"]>\n"
                b'<package xmlns="http://www.idpf.org/2007/opf"><guide>'
                b'<reference type="cover" href="&l9;"/></guide></package>')
-        path = self.dir / "laughs.htmlz"
+        path = self.tmp / "laughs.htmlz"
         write_zip(path, book_members(metadata_opf=opf))
         result = self.convert("metadata.opf with an entity-expansion bomb", path, 64 * MB)
         self.assert_failed_with(result, "failed to parse metadata.opf in HTMLZ as XML",
@@ -149,7 +150,7 @@ class HostilePackageDocument(HostileTest):
         size = 100 * MB
         opf = deflated("metadata.opf", [b"<package>", (b"<a/>" * (MB // 4)) * 100, b"</package>"],
                        size + 19)
-        path = self.dir / "nodes.htmlz"
+        path = self.tmp / "nodes.htmlz"
         write_zip(path, book_members()[:2] + [opf])
         self.convert("metadata.opf of 100 MB of empty elements", path, 64 * MB + 2 * size,
                      outcome_pattern=r"^metadata\.opf in HTMLZ is larger than 16 MiB "
@@ -159,7 +160,7 @@ class HostilePackageDocument(HostileTest):
 class HostileDocuments(HostileTest):
     def test_fifty_megabytes_of_unclosed_tags(self):
         index = b"<html><head></head><body>" + b"<div><span><b>" * (50 * MB // 14)
-        path = self.dir / "unclosed.htmlz"
+        path = self.tmp / "unclosed.htmlz"
         write_zip(path, book_members(index_html=index))
         # The document in memory, and its rewrite streamed out.
         self.convert("index.html of 50 MB of unclosed tags", path, 64 * MB + 2 * len(index),
@@ -167,7 +168,7 @@ class HostileDocuments(HostileTest):
 
     def test_fifty_megabytes_of_unclosed_svg_elements(self):
         index = b"<html><head></head><body><svg>" + b"<g><a>" * (50 * MB // 6)
-        path = self.dir / "unclosed-svg.htmlz"
+        path = self.tmp / "unclosed-svg.htmlz"
         write_zip(path, book_members(index_html=index))
         # The content tracker keeps a frame (with the element's name) for every
         # open foreign element: some 100 bytes at peak for each 3 input bytes.
@@ -179,7 +180,7 @@ class HostileDocuments(HostileTest):
         # 200 000 open divs every time took minutes.
         index = (b"<html><head></head><body><svg><foreignObject>" + b"<div>" * 200_000
                  + b"</zz>" * 200_000 + b'<img src="images/a.png"/></body></html>')
-        path = self.dir / "end-tags.htmlz"
+        path = self.tmp / "end-tags.htmlz"
         write_zip(path, book_members(index_html=index) + [plain("images/a.png", b"png")])
         result = self.convert("200 000 unmatched end tags under 200 000 divs in foreignObject",
                               path, 64 * MB, outcome_pattern=r"^output ", seconds_bound=10)
@@ -189,7 +190,7 @@ class HostileDocuments(HostileTest):
     def test_ten_megabyte_stylesheet_on_one_line(self):
         rule = b".c%d{font-family:Georgia,serif;font-size:0.8em;text-align:justify}"
         css = b"".join(rule % i for i in range(10 * MB // 64))[: 10 * MB]
-        path = self.dir / "css.htmlz"
+        path = self.tmp / "css.htmlz"
         write_zip(path, book_members(style_css=css))
         self.convert("style.css of 10 MB on one line", path, 64 * MB + 12 * len(css),
                      outcome_pattern=r"^output ")
@@ -197,7 +198,7 @@ class HostileDocuments(HostileTest):
     def test_six_megabyte_font_name_is_replaced_without_a_pattern(self):
         stack = b"Georgia, " + b"a" * (6 * MB)
         css = b"p {\n    font-family: " + stack + b";\n}\n"
-        path = self.dir / "font-name.htmlz"
+        path = self.tmp / "font-name.htmlz"
         write_zip(path, book_members(style_css=css))
         result = self.convert("style.css with a 6 MB font name", path, 64 * MB + 12 * len(css),
                               outcome_pattern=r"^output ")
@@ -212,7 +213,7 @@ class HostileHeadings(HostileTest):
         # the square of their number.
         body = (b"<h1>" + b"word <br>" * 500_000 + b"<h2>x<h3>y" * 300_000
                 + b"<svg><foreignObject>" + b"<h1>no" * 100_000)
-        path = self.dir / "headings.htmlz"
+        path = self.tmp / "headings.htmlz"
         write_zip(path, book_members(body))
         result = self.convert("a heading never closed, 600 000 inside each other", path, 512 * MB,
                               outcome_pattern=r"^output ", options=("--toc",), seconds_bound=60)
@@ -230,7 +231,7 @@ class HostileHeadings(HostileTest):
         # 40 MB of "<h1>" deflate to some 40 KB; each heading once cost some 270 bytes.
         headings = b"<h1>" * (10 * MB)
         index = b"<html><head><title>T</title></head><body>" + headings + b"</body></html>"
-        path = self.dir / "bare-headings.htmlz"
+        path = self.tmp / "bare-headings.htmlz"
         write_zip(path, book_members(index_html=index))
         self.assertLess(path.stat().st_size, 100 * 1024)
         result = self.convert("40 MB of bare <h1> in a small HTMLZ", path, 64 * MB + 4 * len(index),

@@ -9,9 +9,9 @@ import shutil
 import threading
 import unittest
 
-from hostile import (MB, SANITIZED, HostileTest, book_members, deflated, deflated_zeros, plain,
-                     write_zip)
-from support import failure_report, quoted  # noqa: E402  (on the path hostile sets)
+from hostile import SANITIZED, HostileTest
+from support.report import failure_report, quoted
+from support.zip_entries import MB, book_members, deflated, deflated_zeros, plain, write_zip
 
 GB = 1 << 30
 
@@ -20,7 +20,7 @@ class HostileMembers(HostileTest):
     def test_deflate_bomb_image_converts_within_memory_of_its_real_size(self):
         zeros = bytes(16 * MB)
         bomb = deflated("images/bomb.png", (zeros for _ in range(GB // len(zeros))), GB)
-        path = self.dir / "bomb.htmlz"
+        path = self.tmp / "bomb.htmlz"
         write_zip(path, book_members(b'<img src="images/bomb.png"/>') + [bomb])
         # The member is held whole while it is embedded, in memory taken once
         # at its size (and its 1 MB of DEFLATE beside it); the output is not.
@@ -31,7 +31,7 @@ class HostileMembers(HostileTest):
 
     def test_two_hundred_megabyte_image(self):
         image = os.urandom(200 * MB)
-        path = self.dir / "big-image.htmlz"
+        path = self.tmp / "big-image.htmlz"
         write_zip(path, book_members(b'<img src="images/photo.jpg"/>')
                   + [plain("images/photo.jpg", image, method=0)])
         del image
@@ -51,7 +51,7 @@ class HostileMembers(HostileTest):
         head, tail = b"<html><head><title>Long</title></head><body>", b"</body></html>"
         size = len(head) + blocks * len(block) + len(tail)
         index = deflated("index.html", [head] + [block] * blocks + [tail], size)
-        path = self.dir / "long-index.htmlz"
+        path = self.tmp / "long-index.htmlz"
         write_zip(path, [index] + book_members()[1:])
         self.convert("deflated index.html of 256 MB, 1.25 times its size of address space", path,
                      64 * MB + size * 11 // 10, outcome_pattern=r"^output ",
@@ -71,7 +71,7 @@ class HostileStylesheetResources(HostileTest):
         font = os.urandom(MB)
         style = b"".join(b"@font-face {\n    font-family: F%d;\n    src: url(fonts/f.ttf);\n}\n"
                          % i for i in range(500))
-        path = self.dir / "fonts.htmlz"
+        path = self.tmp / "fonts.htmlz"
         write_zip(path, book_members(style_css=style))
         bound = 64 * MB + 4 * len(font)
         result = self.convert("1 MB font of the EPUB named by 500 @font-face rules", path, bound,
@@ -88,7 +88,7 @@ class HostileStylesheetResources(HostileTest):
         image = os.urandom(MB)
         style = b"".join(b".c%d {\n    background: #fff url(images/a.png);\n    color: #000;\n"
                          b"    min-width: 40em;\n}\n" % i for i in range(500))
-        path = self.dir / "backgrounds.htmlz"
+        path = self.tmp / "backgrounds.htmlz"
         write_zip(path, book_members(style_css=style)
                   + [plain("images/a.png", image, method=0)])
         bound = 64 * MB + 4 * len(image)
@@ -107,7 +107,7 @@ class HostileStylesheetResources(HostileTest):
         # stylesheet and the head's copy of that were held at once (3.76 GB).
         font = deflated_zeros("fonts/zeros.ttf", GB, GB)
         style = b"@font-face {\n    font-family: Z;\n    src: url(fonts/zeros.ttf);\n}\n"
-        path = self.dir / "zeros.htmlz"
+        path = self.tmp / "zeros.htmlz"
         write_zip(path, book_members(style_css=style))
         # The member's buffer grows by doubling while it is inflated.
         bound = 64 * MB + 3 * GB // 2
@@ -122,7 +122,7 @@ class HostileConverter(HostileTest):
         line = "Parsing content: a line of the conversion log, as Calibre writes it\n"
         repeat = GB // len(line)
         log_size = repeat * len(line)
-        path = self.dir / "small.htmlz"
+        path = self.tmp / "small.htmlz"
         write_zip(path, book_members())
         # The log as it came, and the head that holds its sanitised form (two
         # tabs longer a line): no intermediate copies.
@@ -153,7 +153,7 @@ class HostileRepair(HostileTest):
                b'version="3.0"><metadata/><manifest>' + items + b'</manifest><spine>' + refs
                + b'</spine></package>')
         pages = [plain("OEBPS/p%d.jpg" % i, os.urandom(size), method=0) for i in range(count)]
-        path = self.dir / "small.htmlz"
+        path = self.tmp / "small.htmlz"
         write_zip(path, book_members())
         result = self.convert("a 300 MB comic repaired for Calibre", path, 64 * MB,
                               outcome_pattern=r"^output ", address_space=512 * MB,
@@ -168,7 +168,7 @@ class HostileMemory(HostileTest):
         # 1.3 GB of output from one 4 MB member: read once, encoded into the
         # output for each reference, the output never held.
         image = os.urandom(4 * MB)
-        path = self.dir / "shown-300-times.htmlz"
+        path = self.tmp / "shown-300-times.htmlz"
         write_zip(path, book_members(b'<img src="images/a.jpg"/>' * 300)
                   + [plain("images/a.jpg", image, method=0)])
         result = self.convert("4 MB image shown 300 times", path, 64 * MB + 4 * len(image),
@@ -183,7 +183,7 @@ class HostileMemory(HostileTest):
         count, size = 40, 8 * MB
         members = [deflated("images/%02d.png" % i, [bytes(size)], size) for i in range(count)]
         refs = b"".join(b'<img src="images/%02d.png"/>' % i for i in range(count))
-        path = self.dir / "interleaved.htmlz"
+        path = self.tmp / "interleaved.htmlz"
         write_zip(path, book_members(refs * 2) + members)
         bound = 64 * MB + 64 * MB + 2 * size
         result = self.convert("40 members of 8 MB, shown in turn twice", path, bound,
@@ -195,11 +195,11 @@ class HostileMemory(HostileTest):
         # 340 MB of output from one 32 MB image shown 8 times: built whole in
         # memory before, since such an output has no old content to keep.
         image = os.urandom(32 * MB)
-        path = self.dir / "into-a-pipe.htmlz"
+        path = self.tmp / "into-a-pipe.htmlz"
         write_zip(path, book_members(b'<img src="images/a.jpg"/>' * 8)
                   + [plain("images/a.jpg", image, method=0)])
         bound = 64 * MB + 2 * len(image)
-        output = self.dir / "book.html"
+        output = self.tmp / "book.html"
         for into in ("/dev/null", "a pipe"):
             with self.subTest(into=into):
                 received = []
@@ -235,7 +235,7 @@ class HostileMemory(HostileTest):
         # A member of 4 GiB of zeros is held whole while it is embedded; with
         # 3 GiB of address space an allocation fails within seconds.
         member = deflated_zeros("images/a.png", 4 * GB, 4 * GB)
-        path = self.dir / "four-gigabytes.htmlz"
+        path = self.tmp / "four-gigabytes.htmlz"
         write_zip(path, book_members(b'<img src="images/a.png"/>') + [member])
         del member
         for keep in (False, True):
@@ -244,7 +244,7 @@ class HostileMemory(HostileTest):
                                       3 * GB, seconds_bound=120, address_space=3 * GB,
                                       options=["--keep-temporary-htmlz"] if keep else [])
                 self.assertEqual(result.returncode, 1)
-                left = list((self.dir / "tmp").iterdir())
+                left = list((self.tmp / "tmp").iterdir())
                 self.assertEqual(len(left), 1 if keep else 0, left)
                 note = (b"note: kept the temporary HTMLZ file at %s\n"
                         % quoted(left[0] / "book.htmlz").encode() if keep else b"")

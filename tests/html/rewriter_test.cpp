@@ -29,10 +29,7 @@ Result run(std::string_view input, const std::vector<Rule>& rules) {
 
 // A rule that marks every element it sees with x="1".
 Rule mark(std::string selector) {
-  return {std::move(selector), [](Element& e) -> Status {
-            e.set_attribute("x", "1");
-            return {};
-          }};
+  return {std::move(selector), [](Element& e) { e.set_attribute("x", "1"); }};
 }
 
 struct Case {
@@ -51,10 +48,7 @@ void expect_output(const std::vector<Rule>& rules, std::initializer_list<Case> c
 }
 
 TEST(Rewriter, SetAttributeRewritesOnlyThatValue) {
-  std::vector<Rule> rules = {{"img", [](Element& e) -> Status {
-                                e.set_attribute("src", "new \"v\"");
-                                return {};
-                              }}};
+  std::vector<Rule> rules = {{"img", [](Element& e) { e.set_attribute("src", "new \"v\""); }}};
   expect_output(
       rules,
       {
@@ -111,10 +105,7 @@ TEST(Rewriter, StreamedAndPlainPrependsKeepTheirOrder) {
                                 e.prepend("3");
                                 return {};
                               }},
-                             {"s", [](Element& e) -> Status {
-                                e.remove();
-                                return {};
-                              }}};
+                             {"s", [](Element& e) { e.remove(); }}};
   expect_output(rules, {{"mixed", "<div>x</div>", "<div>321x</div>"},
                         {"inside a removed element", "<s><div>x</div></s>y", "y"}});
 }
@@ -138,10 +129,9 @@ TEST(Rewriter, AStreamedWriterThatFailsEndsTheRewriteWithItsError) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     int calls = 0;
-    std::vector<Rule> rules = {{"div", [&](Element& e) -> Status {
+    std::vector<Rule> rules = {{"div", [&](Element& e) {
                                   ++calls;
                                   c.edit(e);
-                                  return {};
                                 }}};
     std::string out;
     const Status status = rewrite("a<div>b</div><div>c</div>", rules, out);
@@ -208,14 +198,13 @@ TEST(Rewriter, RemovedAndReplacedAttributesMixAndTheListStaysAsWritten) {
 
 TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
   std::vector<std::string> seen;
-  std::vector<Rule> rules = {{"a", [&](Element& e) -> Status {
+  std::vector<Rule> rules = {{"a", [&](Element& e) {
                                 for (std::string_view n : {"href", "TITLE", "data", "none"}) {
                                   auto v = e.get_attribute(n);
                                   seen.push_back(v ? std::string(*v) : "-");
                                 }
                                 e.set_attribute("href", "b");
                                 seen.push_back(std::string(*e.get_attribute("href")));
-                                return {};
                               }}};
   Result r = run("<a HREF='x&amp;y' title=t data href=z>", rules);
   ASSERT_TRUE(r.ok) << r.text;
@@ -225,10 +214,7 @@ TEST(Rewriter, GetAttributeReadsTheValueAsWritten) {
 
 TEST(Rewriter, BeforeAfterPrependAndRemove) {
   auto rule = [](std::string selector, std::function<void(Element&)> f) {
-    return Rule{std::move(selector), [f](Element& e) -> Status {
-                  f(e);
-                  return {};
-                }};
+    return Rule{std::move(selector), [f](Element& e) { f(e); }};
   };
   struct OpCase {
     std::string_view name;
@@ -303,18 +289,9 @@ TEST(Rewriter, BeforeAfterPrependAndRemove) {
 // own end tag, with its parent, or at a start tag that leaves foreign content.
 TEST(Rewriter, ForeignElementEndsWhereTheTreeBuilderEndsIt) {
   const Rule remove_link = {R"(link[href="style.css"][rel="stylesheet"][type="text/css"])",
-                            [](Element& e) -> Status {
-                              e.remove();
-                              return {};
-                            }};
-  const Rule after_g = {"g", [](Element& e) -> Status {
-                          e.after("!");
-                          return {};
-                        }};
-  const Rule remove_div = {"div", [](Element& e) -> Status {
-                             e.remove();
-                             return {};
-                           }};
+                            [](Element& e) { e.remove(); }};
+  const Rule after_g = {"g", [](Element& e) { e.after("!"); }};
+  const Rule remove_div = {"div", [](Element& e) { e.remove(); }};
   const std::string_view link = R"(<link href="style.css" rel="stylesheet" type="text/css">)";
   const std::string_view self_closing_link =
       R"(<link href="style.css" rel="stylesheet" type="text/css"/>)";
@@ -379,9 +356,8 @@ TEST(Rewriter, CanHaveContentIsFalseForVoidAndSelfClosingForeignElements) {
   std::string seen;
   std::vector<Rule> rules;
   for (std::string_view tag : {"img", "div", "br", "image", "circle", "g", "svg"}) {
-    rules.push_back({std::string(tag), [&seen](Element& e) -> Status {
+    rules.push_back({std::string(tag), [&seen](Element& e) {
                        seen += std::string(e.tag_name()) + (e.can_have_content() ? "+ " : "- ");
-                       return {};
                      }});
   }
   Result r = run("<img><div/><br><image><svg><circle/><g></g><image/></svg><svg/>", rules);
@@ -391,17 +367,9 @@ TEST(Rewriter, CanHaveContentIsFalseForVoidAndSelfClosingForeignElements) {
 
 TEST(Rewriter, RulesRunInRegistrationOrderOnTheSameElement) {
   std::vector<Rule> rules = {
-      {"p",
-       [](Element& e) -> Status {
-         e.set_attribute("a", "1");
-         return {};
-       }},
+      {"p", [](Element& e) { e.set_attribute("a", "1"); }},
       // Selectors see the tag as written; handlers see the edits before them.
-      {"p",
-       [](Element& e) -> Status {
-         e.set_attribute("b", std::string(*e.get_attribute("a")) + "2");
-         return {};
-       }},
+      {"p", [](Element& e) { e.set_attribute("b", std::string(*e.get_attribute("a")) + "2"); }},
   };
   Result r = run("<p>x", rules);
   EXPECT_EQ(r.text, "<p a=\"1\" b=\"12\">x");
@@ -437,6 +405,19 @@ TEST(Rewriter, InvalidSelectorIsAnError) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, c.want);
   }
+}
+
+TEST(Rewriter, AHandlerReturnsAStatusOrNothing) {
+  std::vector<Rule> rules = {
+      {"img", [](Element& e) { e.set_attribute("a", "1"); }},
+      {"img",
+       [](Element& e) -> Status {
+         if (e.get_attribute("a") != "1") return fail("the first handler did not run");
+         e.set_attribute("b", "2");
+         return {};
+       }},
+  };
+  expect_output(rules, {{"both run in turn", "<img>", "<img a=\"1\" b=\"2\">"}});
 }
 
 TEST(Rewriter, HandlerFailureEndsTheRewriteWithItsError) {
@@ -556,12 +537,7 @@ TEST(Rewriter, ARuleOnceRunsAtItsFirstMatchOnlyAndThenKeepsNothingStrict) {
   const std::string_view input =
       "<html><head><title>T</title></head><svg><g></g></g><head></head><header>";
   auto rule = [](bool once) {
-    return Rule{"head",
-                [](Element& e) -> Status {
-                  e.prepend("<!--head-->");
-                  return {};
-                },
-                once};
+    return Rule{"head", [](Element& e) { e.prepend("<!--head-->"); }, once};
   };
   Result retired = run(input, {rule(true)});
   EXPECT_TRUE(retired.ok) << retired.text;
@@ -633,10 +609,7 @@ TEST(Rewriter, ARefusalCalledForOnlyByRulesOfOneContextCarriesIt) {
 }
 
 TEST(Rewriter, RefusesAfterOrRemoveWhereTheEndTagMayBeOmitted) {
-  Result r = run("<p>a<p>b", {{"p", [](Element& e) -> Status {
-                                 e.remove();
-                                 return {};
-                               }}});
+  Result r = run("<p>a<p>b", {{"p", [](Element& e) { e.remove(); }}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text,
             "cannot find where <p> at byte 0 ends while streaming: its end tag may be omitted");
@@ -748,10 +721,7 @@ TEST(Rewriter, OnTextSkipsWhatARemovedElementHolds) {
                     .end = [&seen] { seen += "/"; }});
          return {};
        }},
-      {"span", [](Element& e) -> Status {
-         e.remove();
-         return {};
-       }}};
+      {"span", [](Element& e) { e.remove(); }}};
   std::string out;
   ASSERT_TRUE(rewrite("<h1>a<span>b</span>c</h1>", rules, out));
   EXPECT_EQ(out, "<h1>ac</h1>");
@@ -760,10 +730,9 @@ TEST(Rewriter, OnTextSkipsWhatARemovedElementHolds) {
 
 TEST(Rewriter, InForeignContentHoldsInsideSvgAndMathAndAtTheirIntegrationPoints) {
   std::vector<std::string> seen;
-  std::vector<Rule> rules = {{"*", [&seen](Element& e) -> Status {
+  std::vector<Rule> rules = {{"*", [&seen](Element& e) {
                                 seen.push_back(std::string(e.tag_name()) +
                                                (e.in_foreign_content() ? "+" : "-"));
-                                return {};
                               }}};
   std::string out;
   ASSERT_TRUE(
@@ -779,15 +748,11 @@ TEST(Rewriter, InForeignContentHoldsInsideSvgAndMathAndAtTheirIntegrationPoints)
 TEST(Rewriter, RulesThatOnlyLookRunIntoNothing) {
   std::vector<std::string> ids;
   std::vector<Rule> rules = {{"*[id]",
-                              [&ids](Element& e) -> Status {
+                              [&ids](Element& e) {
                                 ids.emplace_back(*e.get_attribute("id"));
                                 e.set_attribute("id", "changed");
-                                return {};
                               }},
-                             {"b", [](Element& e) -> Status {
-                                e.remove();
-                                return {};
-                              }}};
+                             {"b", [](Element& e) { e.remove(); }}};
   DiscardingSink nowhere;
   ASSERT_TRUE(
       rewrite("<p id=a><b><i id=hidden></i></b><svg><g ID='c'/></svg><x-y id=d>", rules, nowhere));

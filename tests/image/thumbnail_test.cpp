@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/test_pictures.h"
+#include "support/test_pictures.h"
 
 namespace tavrel::image {
 namespace {

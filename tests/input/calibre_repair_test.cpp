@@ -7,9 +7,9 @@
 
 #include "input/package_xml.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
 #include "support/container_xml.h"
-#include "zip/zip_writer.h"
+#include "support/scratch_dir.h"
+#include "support/zip_writer.h"
 
 namespace tavrel::input {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
-#include "zip/zip_writer.h"
+#include "support/scratch_dir.h"
+#include "support/zip_writer.h"
 
 namespace tavrel::input {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "datauri/data_uri.h"
-#include "image/test_pictures.h"
 #include "image/thumbnail.h"
 #include "output/document_start.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/test_pictures.h"
 
 namespace tavrel::library {
 namespace {

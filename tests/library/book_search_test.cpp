@@ -10,7 +10,7 @@
 #include "library/index_page.h"
 #include "output/document_start.h"
 #include "platform/folders.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::library {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/path_quote.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::library {
 namespace {

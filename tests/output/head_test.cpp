@@ -9,6 +9,7 @@
 #include "output/base_stylesheet.h"
 #include "output/broken_comment_end.h"
 #include "output/document_start.h"
+#include "output/format.h"
 #include "output/page_scripts.h"
 #include "output/polyfill.h"
 #include "output/sanitise.h"
@@ -31,6 +32,8 @@ struct Inputs {
   std::string theme_element, reader_script;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
+  std::vector<std::string> repairs, left_out;
+  std::string contents_note;
   BookScripts book_scripts;
 
   // The whole head, the book stylesheet between its parts as the document's
@@ -56,6 +59,9 @@ struct Inputs {
                           .missing = missing,
                           .font_stacks = font_stacks,
                           .reader_styles = reader_styles,
+                          .repairs = repairs,
+                          .left_out = left_out,
+                          .contents_note = contents_note,
                           .book_scripts = book_scripts,
                           .theme_element = theme_element,
                           .reader_script = reader_script});
@@ -197,6 +203,31 @@ TEST(AssembleHead, CountsTheBookScriptsDroppedOrKept) {
             "\n\n\tbook scripts, kept by --keep-book-scripts and allowed to run by the security "
             "policy (count: 11):\n" +
                 counts);
+}
+
+TEST(AssembleHead, TheSectionsOfSomeBooksOnlyAppearWithSomethingToSay) {
+  Inputs in;
+  in.input_size = 7;
+  in.repairs = {"OEBPS/p1.jpg: a page of its own", "a -->"};
+  in.left_out = {"OEBPS/f.ttf: encrypted", "b --!>"};
+  in.contents_note = "3 entries --> from the book's own navigation";
+  const std::string head = in.head();
+  EXPECT_EQ(between(head, "\toriginal file size: ", kMetadataHeading),
+            "7\n\trepaired for Calibre, in a copy that it converted (count: 2):\n"
+            "\t\tOEBPS/p1.jpg: a page of its own\n\t\ta " +
+                std::string(kBroken));
+  EXPECT_EQ(between(head, "missing in the HTMLZ (count: 0):\n\t\t", "\n\n\tfont stacks:"),
+            "\n\n\tfiles of the input book which were left out because they could not be used "
+            "(count: 2):\n\t\tOEBPS/f.ttf: encrypted\n\t\tb " +
+                std::string(kBrokenBang));
+  EXPECT_EQ(between(head, "embedded script documents (count: 0)", "\n\n\tcalibre stderr output"),
+            "\n\n\ttable of contents: 3 entries " + std::string(kBroken) +
+                " from the book's own navigation");
+
+  const std::string plain = Inputs().head();
+  EXPECT_EQ(between(plain, "\toriginal file size: ", kMetadataHeading), "0");
+  EXPECT_EQ(between(plain, "missing in the HTMLZ (count: 0):\n\t\t", "\n\n\tfont stacks:"), "");
+  EXPECT_EQ(plain.find("table of contents"), std::string::npos);
 }
 
 TEST(AssembleHead, CountsTheLinesOfTheIndentedStderrBlock) {

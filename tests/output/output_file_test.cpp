@@ -23,10 +23,10 @@
 
 #include "base/path_quote.h"
 #include "output/file_sink.h"
-#include "platform/file_faults.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
-#include "platform/small_tmpfs.h"
+#include "support/file_faults.h"
+#include "support/scratch_dir.h"
+#include "support/small_tmpfs.h"
 
 namespace tavrel::output {
 namespace {
@@ -492,14 +492,14 @@ TEST(WriteOutput, ALongNameGetsAShorterTemporaryName) {
   }
 }
 
-// Runs `body` as a user without privileges (a child process when this one is
-// root), so that permissions apply; returns whether it succeeded.
-bool as_unprivileged(const std::function<bool()>& body) {
-  if (::geteuid() != 0) return body();
+// Runs `body` in a child process, as a user without privileges when this one
+// is root, so that permissions apply and what it changes of the process (its
+// environment, its limits) stays its own; returns whether it succeeded.
+bool in_unprivileged_child(const std::function<bool()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
-    const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && body();
-    ::_exit(ok ? 0 : 1);
+    const bool dropped = ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+    ::_exit(dropped && body() ? 0 : 1);
   }
   int status = 0;
   return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
@@ -533,7 +533,7 @@ TEST(WriteOutput, ForceDoesNoMoreThanTruncationCouldDo) {
   struct stat before;
   ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
 
-  EXPECT_TRUE(as_unprivileged([&] {
+  EXPECT_TRUE(in_unprivileged_child([&] {
     put(read_only, "old");
     fs::permissions(read_only, static_cast<fs::perms>(0444));
     const Status into_closed = write_output(writable, true, kDocument);
@@ -667,20 +667,6 @@ TEST(WriteOutput, ADocumentThatFailsLeavesNoFragmentAndTheOldOutputUntouched) {
       EXPECT_EQ(content_of(path), "old");
     }
   }
-}
-
-// Runs `body` in a child process, as a user without privileges when this one
-// is root, so that permissions apply and its limits stay its own; returns
-// whether it succeeded.
-bool in_unprivileged_child(const std::function<bool()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool dropped = ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
-    ::_exit(dropped && body() ? 0 : 1);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
 }
 
 TEST(WriteOutput, AnOldOutputWrittenOverInPlaceStaysUntilTheNewOneIsCompleteAndHasRoom) {

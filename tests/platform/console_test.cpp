@@ -12,8 +12,8 @@
 
 #include "platform/files.h"
 #include "platform/interrupt.h"
-#include "platform/scoped_env.h"
-#include "platform/scratch_dir.h"
+#include "support/scoped_env.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "platform/file_faults.h"
-#include "platform/scratch_dir.h"
+#include "support/file_faults.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

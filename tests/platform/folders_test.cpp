@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

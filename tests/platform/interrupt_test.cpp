@@ -13,7 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "calibre/calibre.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::calibre {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
 #include "screening/screening.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::screening {
 namespace {

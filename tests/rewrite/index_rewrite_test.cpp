@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/rewrite_in_memory.h"
 #include "support/memory_archive.h"
+#include "support/rewrite_in_memory.h"
 #include "support/sorted_names.h"
 
 namespace tavrel::rewrite {

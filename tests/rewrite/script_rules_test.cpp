@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "rewrite/index_rewrite.h"
-#include "rewrite/rewrite_in_memory.h"
 #include "support/memory_archive.h"
+#include "support/rewrite_in_memory.h"
 
 namespace tavrel::rewrite {
 namespace {

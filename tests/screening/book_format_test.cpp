@@ -7,7 +7,7 @@
 #include <string>
 
 #include "palmdb_fixture.h"
-#include "zip/zip_writer.h"
+#include "support/zip_writer.h"
 
 namespace tavrel::screening {
 namespace {

@@ -13,8 +13,8 @@
 #include "base/path_quote.h"
 #include "base/version.h"
 #include "palmdb_fixture.h"
-#include "platform/scratch_dir.h"
 #include "screening/palmdb.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::screening {
 namespace {

@@ -16,14 +16,14 @@ import pathlib
 import pty
 import re
 import subprocess
-import sys
 import time
 import unittest
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "e2e"))
-import htmlz  # noqa: E402
-from support import TempDirTest, fixture_bytes, run_with_fake  # noqa: E402
+from support import htmlz
+from support.outputs import fixture_bytes
+from support.recipes import run_with_fake
+from support.report import failure_report
+from support.scratch import TempDirTest
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -312,9 +312,7 @@ class Reports(WineTest):
             with self.subTest(code=code):
                 self.recipes("book.epub", stderr="bad\n", exit=code)
                 result = run_windows("book.epub", cwd=self.windows)
-                cause = message.format(shown).replace("\n", "\n    ")
-                expected = ('Error: failed to convert input file "book.epub"\n\nCaused by:\n    '
-                            + cause + "\n").encode()
+                expected = failure_report("book.epub", message.format(shown))
                 self.assertEqual(outcome(result), (linux_sees(1), b"", expected))
 
     def test_wine_gives_a_linux_parent_only_the_low_eight_bits(self):
@@ -345,9 +343,9 @@ class OutputFile(WineTest):
             (side / "book.epub.html").write_bytes(b"old")
         linux, windows = self.both("book.epub")
         self.assertEqual(windows, linux)
-        self.assertEqual(windows[2], b'Error: failed to convert input file "book.epub"\n\nCaused by:\n'
-                         b'    output file "book.epub.html" already exists; use tavrel -f if you '
-                         b"want to overwrite\n")
+        self.assertEqual(windows[2], failure_report(
+            "book.epub", 'output file "book.epub.html" already exists; use tavrel -f if you want '
+            "to overwrite"))
         self.assertEqual((self.windows / "book.epub.html").read_bytes(), b"old")
 
         linux, windows = self.both("-f", "book.epub")
@@ -384,10 +382,9 @@ class OutputFile(WineTest):
             with self.subTest(output):
                 result = run_windows("-f", "-o", output, "book.epub", cwd=self.windows)
                 quoted_output = output.replace("\\", "\\\\")
-                self.assertEqual(outcome(result), (1, b"", (
-                    'Error: failed to convert input file "book.epub"\n\nCaused by:\n'
-                    f'    output file "{quoted_output}" is the Windows device {device}, not a '
-                    "file; choose another output path with -o\n").encode()))
+                self.assertEqual(outcome(result), (1, b"", failure_report(
+                    "book.epub", f'output file "{quoted_output}" is the Windows device {device}, '
+                    "not a file; choose another output path with -o")))
                 self.assertEqual(sorted(p.name for p in self.windows.iterdir()),
                                  ["book.epub", "sub dir"])
 

@@ -14,7 +14,7 @@
 #include "output/output_file.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

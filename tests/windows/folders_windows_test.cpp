@@ -7,7 +7,7 @@
 
 #include "platform/folders.h"
 #include "platform/path_text.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

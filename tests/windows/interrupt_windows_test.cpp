@@ -16,7 +16,7 @@
 #include "platform/interrupt.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

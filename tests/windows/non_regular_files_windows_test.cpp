@@ -13,8 +13,8 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
-#include "platform/scratch_dir.h"
 #include "platform/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
-#include "platform/scratch_dir.h"
 #include "platform/wide_text_windows.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::platform {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/zip_writer.h"
 #include "zip/zip_archive.h"
-#include "zip/zip_writer.h"
 
 namespace tavrel::zip {
 namespace {

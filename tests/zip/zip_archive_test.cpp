@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/zip_writer.h"
 #include "zip/archive_reader.h"
-#include "zip/zip_writer.h"
 
 namespace tavrel::zip {
 namespace {
@@ -31,6 +31,29 @@ Result<std::unique_ptr<ArchiveReader>> open_zip(const std::string& path) {
   auto file = platform::InputFile::open(path);
   if (!file) return fail(std::move(file.error()));
   return open_zip_archive(std::move(*file));
+}
+
+// An error with its causes below it, each after " <- ".
+std::string chain(const Error& error) {
+  std::string out;
+  for (const std::string& message : error.chain()) out += (out.empty() ? "" : " <- ") + message;
+  return out;
+}
+
+// Why `bytes` do not open as an archive.
+std::string open_failure(ScratchDir& dir, const std::string& bytes) {
+  auto archive = open_zip(dir.write("a.htmlz", bytes));
+  if (archive) return "opened: " + ::testing::PrintToString((*archive)->names());
+  return chain(archive.error());
+}
+
+// Why the one member of an archive of `member` cannot be read.
+std::string read_failure(ScratchDir& dir, const ZipMember& member) {
+  auto archive = open_zip(dir.write("a.htmlz", build_zip({member})));
+  if (!archive) return "not opened: " + chain(archive.error());
+  auto content = (*archive)->read(0);
+  if (content) return fmt::format("read {} bytes", content->size());
+  return chain(content.error());
 }
 
 TEST(ZipArchive, ListsEveryNameInDirectoryOrder) {
@@ -208,11 +231,7 @@ TEST(ZipArchive, RefusesWhatIsNotAZipArchive) {
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.write("a.htmlz", c.bytes);
-    auto archive = open_zip(path);
-    ASSERT_FALSE(archive);
-    EXPECT_EQ(archive.error().message(), c.cause);
-    EXPECT_EQ(archive.error().cause(), nullptr);
+    EXPECT_EQ(open_failure(dir, c.bytes), c.cause);
   }
 }
 
@@ -243,13 +262,7 @@ TEST(ZipArchive, MemberErrorsAreTheReadersOwnWords) {
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.write("a.htmlz", build_zip({c.member}));
-    auto archive = open_zip(path);
-    ASSERT_TRUE(archive) << archive.error().message();
-    auto content = (*archive)->read(0);
-    ASSERT_FALSE(content);
-    EXPECT_EQ(content.error().message(), c.want);
-    EXPECT_EQ(content.error().cause(), nullptr);
+    EXPECT_EQ(read_failure(dir, c.member), c.want);
   }
 }
 
@@ -300,12 +313,7 @@ TEST(ZipArchive, SizeThatDisagreesWithTheDataIsAnErrorNotAHugeBuffer) {
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.write("a.htmlz", build_zip({c.member}));
-    auto archive = open_zip(path);
-    ASSERT_TRUE(archive) << archive.error().message();
-    auto content = (*archive)->read(0);
-    ASSERT_FALSE(content) << "read " << content->size() << " bytes";
-    EXPECT_EQ(content.error().message(), c.want);
+    EXPECT_EQ(read_failure(dir, c.member), c.want);
   }
 }
 
@@ -429,10 +437,7 @@ TEST(ZipArchive, RefusesADirectoryThatDisagreesWithItself) {
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.write("a.htmlz", c.bytes);
-    auto archive = open_zip(path);
-    ASSERT_FALSE(archive) << ::testing::PrintToString((*archive)->names());
-    EXPECT_EQ(archive.error().message(), c.cause);
+    EXPECT_EQ(open_failure(dir, c.bytes), c.cause);
   }
 }
 
@@ -472,12 +477,7 @@ TEST(ZipArchive, BadDataIsTheReadersOwnWords) {
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.write("a.htmlz", build_zip({c.member}));
-    auto archive = open_zip(path);
-    ASSERT_TRUE(archive) << archive.error().message();
-    auto content = (*archive)->read(0);
-    ASSERT_FALSE(content);
-    EXPECT_EQ(content.error().message(), c.want);
+    EXPECT_EQ(read_failure(dir, c.member), c.want);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 #include <stdlib.h>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::testing {
 

@@ -39,8 +39,9 @@ import sys
 import time
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import htmlz  # noqa: E402
+# Beside this script, so that the import needs nothing of the environment, which tavrel
+# reduces to PATH, TEMP and TMP.
+import htmlz
 
 
 RECIPE_MEMBER = "tavrel-recipe.json"

@@ -1,4 +1,4 @@
-#include "platform/small_tmpfs.h"
+#include "support/small_tmpfs.h"
 
 #include <sys/mount.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tavrel::testing {
 
