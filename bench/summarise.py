@@ -87,6 +87,12 @@ def main(out):
                      f"{rss / 1024:.0f} MB, {r['rss_over_largest_member_mb']:.0f} MB + the "
                      f"largest member")
         bars += [(f"{label}\\ntavrel", own), (f"{label}\\nfloor", floor)]
+        write = out / f"write-{label}.json"
+        if write.exists():
+            (writer, (alone, _)), = means(write).items()
+            r.update({"write_alone_s": alone, "over_write_alone": own / alone})
+            lines.append(f"    writing the output alone ({writer}): {alone:.3f} s; tavrel "
+                         f"{r['over_write_alone']:.2f} x that")
         if "baseline" in t:
             base = t["baseline"][0] - t["double"][0]
             base_rss = rss_kb(out / f"rss-post-{label}-baseline.time")
@@ -99,7 +105,8 @@ def main(out):
     if (out / "rss-post-floor.time").exists():
         results["floor_rss_kb"] = rss_kb(out / "rss-post-floor.time")
     books = [("refs", "1 MB image shown 1000 times")] + [
-        (f"flat-{mb}", f"synthetic {mb} MB book") for mb in (10, 100, 1024, 4096)]
+        (f"flat-{mb}", f"synthetic {mb} MB book") for mb in (10, 100, 1024, 4096)] + [
+        ("html-1024", "index.html of 1 GB and nothing else")]
     memory = []
     for label, title in books:
         if not (out / f"rss-{label}-tavrel.time").exists():
@@ -114,6 +121,52 @@ def main(out):
                 f"{r['output_bytes'] / 1e6:.0f} MB of output ({r['seconds']:.2f} s)")
         if "baseline" in r:
             line += f", baseline {r['baseline'] / 1024:.0f} MB"
+        lines.append(line)
+    for cores in ("all", "2"):
+        path = out / f"share-images-{cores}.json"
+        if not path.exists():
+            continue
+        t = means(path)
+        calibre = t["ebook-convert"][0]
+        r = {"ebook_convert_s": calibre}
+        for who in ("tavrel", "baseline"):
+            if who not in t:
+                continue
+            own = t[who][0] - t["double"][0]
+            r[f"{who}_own_s"] = own
+            r[f"{who}_own_share"] = own / (calibre + own)
+        results[f"images_share_{cores}"] = r
+        line = (f"image-heavy book, {cores} cores: ebook-convert {calibre:.3f} s, tavrel's own "
+                f"{r['tavrel_own_s'] * 1000:.0f} ms = {100 * r['tavrel_own_share']:.2f} % of the run")
+        if "baseline_own_s" in r:
+            line += (f"; baseline {r['baseline_own_s'] * 1000:.0f} ms = "
+                     f"{100 * r['baseline_own_share']:.2f} %")
+        lines.append(line)
+    if (out / "largest-images.txt").exists():
+        largest = int((out / "largest-images.txt").read_text())
+        by_cores = {}
+        for path in sorted(out.glob("rss-images-cores-*-tavrel.time")):
+            cores = int(path.name.split("-")[3])
+            base = out / path.name.replace("-tavrel.", "-baseline.")
+            by_cores[cores] = {"tavrel_kb": rss_kb(path),
+                               "baseline_kb": rss_kb(base) if base.exists() else None}
+        results["images_rss_by_cores"] = {"largest_member_bytes": largest, **by_cores}
+        lines.append("image-heavy book, peak RSS by cores (limit 64 MB + its largest member, "
+                     f"{64 + largest / MB:.1f} MB): " + ", ".join(
+                         f"{c}: {r['tavrel_kb'] / 1024:.0f} MB"
+                         + (f" (baseline {r['baseline_kb'] / 1024:.0f})" if r["baseline_kb"] else "")
+                         for c, r in sorted(by_cores.items())))
+    for jobs in ("1", "auto"):
+        path = out / f"library-j{jobs}.json"
+        if not path.exists():
+            continue
+        t = means(path)
+        r = {"tavrel_s": t["tavrel"][0]}
+        line = f"library of {(out / 'library-books.txt').read_text().strip()} books, -j {jobs}: tavrel {r['tavrel_s']:.2f} s"
+        if "baseline" in t:
+            r.update({"baseline_s": t["baseline"][0], "over_baseline": t["tavrel"][0] / t["baseline"][0]})
+            line += f", baseline {r['baseline_s']:.2f} s: {r['over_baseline']:.2f} x"
+        results[f"library_j{jobs}"] = r
         lines.append(line)
     (out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
     (out / "summary.txt").write_text("\n".join(lines) + "\n")

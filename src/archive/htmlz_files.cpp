@@ -63,6 +63,10 @@ std::uint64_t HtmlzFiles::claimed_size(std::size_t index) const {
   return archive_->claimed_size(index);
 }
 
+std::uint64_t HtmlzFiles::claimed_read_footprint(std::size_t index) const {
+  return archive_->claimed_size(index) + archive_->claimed_read_extra(index);
+}
+
 void HtmlzFiles::record_missing(std::string_view name) { missing_.emplace(name); }
 
 bool HtmlzFiles::note_reference(std::string_view name) {

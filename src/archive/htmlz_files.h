@@ -57,6 +57,9 @@ class HtmlzFiles {
   // reader's window would hold memory outside any budget until its next read).
   [[nodiscard]] Result<std::string> read_ahead(std::size_t index) const;
   std::uint64_t claimed_size(std::size_t index) const;
+  // The most that a read of member `index` holds at once, as claimed: its
+  // content and what it is read from.
+  std::uint64_t claimed_read_footprint(std::size_t index) const;
   // At most the first `limit` bytes of the member at `index` (see
   // ArchiveReader::read_start); records nothing.
   [[nodiscard]] Result<std::string> read_start_at_index(std::size_t index, std::size_t limit) const;

@@ -59,8 +59,16 @@ void MemberPrefetch::work() {
   running.fetch_add(1);
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock,
-               [this] { return stopping_ || begun_ >= jobs_.size() || begun_ < taken_ + ahead_; });
+    // The pool's reads (content and compressed data, both held while a
+    // member inflates) take at most half of the budget, so that
+    // kept members find room and more threads cost no more memory. A job
+    // waits for its share until the writer takes what the pool holds, or
+    // passes it.
+    work_.wait(lock, [this] {
+      return stopping_ || begun_ >= jobs_.size() ||
+             (begun_ < taken_ + ahead_ &&
+              (charged_ == 0 || charged_ + jobs_[begun_].size <= budget_.limit() / 2));
+    });
     if (stopping_ || begun_ >= jobs_.size()) break;
     run(begun_++, lock);
   }
@@ -75,6 +83,7 @@ void MemberPrefetch::run(std::size_t index, std::unique_lock<std::mutex>& lock) 
   if (!budget_.try_take(jobs_[index].size)) return;
   slot.state = State::Reading;
   slot.charged = jobs_[index].size;
+  charged_ += slot.charged;
   lock.unlock();
   std::optional<Result<Bytes>> result;
   try {
@@ -94,6 +103,7 @@ void MemberPrefetch::run(std::size_t index, std::unique_lock<std::mutex>& lock) 
   // a read left to the writer.
   if (!result || !*result) {
     budget_.give_back(slot.charged);
+    charged_ -= slot.charged;
     slot.charged = 0;
   }
   slot.result = std::move(result);
@@ -114,7 +124,9 @@ std::optional<Result<MemberPrefetch::Bytes>> MemberPrefetch::take(std::uint32_t 
   ready_.wait(lock, [&slot] { return slot.state != State::Reading; });
   if (slot.state == State::Waiting) return std::nullopt;
   budget_.give_back(slot.charged);
+  charged_ -= slot.charged;
   slot.charged = 0;
+  work_.notify_one();
   auto result = std::move(slot.result);
   slot.result.reset();
   slot.state = State::Waiting;

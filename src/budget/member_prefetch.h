@@ -2,14 +2,15 @@
 // on a small pool of threads, so that inflating them (the costly part of an
 // image-heavy book) runs on several cores while the writer only encodes and
 // copies. The jobs are the writer's first reads in its order; the pool takes
-// them at most `ahead` members past the writer, each only when its claimed
-// size fits in the MemberBudget, which it holds until the writer takes the
-// bytes. A job that does not fit, or that no thread has begun when the
-// writer reaches it, is read by the writer itself, as without the pool: the
-// writer waits only on a read that a thread has begun, never on memory, so a
-// member larger than the budget costs no deadlock. A read's error is held
-// until the writer reaches that member, so it surfaces where it would have.
-// The destructor stops the pool and joins it, whatever the writer's state.
+// them at most `ahead` members past the writer, each only when what its read
+// holds (as claimed) fits in the MemberBudget and in the pool's half of it,
+// which it holds until the writer takes the bytes. A job
+// that does not fit, or that no thread has begun when the writer reaches it,
+// is read by the writer itself, as without the pool: the writer waits only
+// on a read that a thread has begun, never on memory, so a member larger
+// than the budget costs no deadlock. A read's error is held until the writer
+// reaches that member, so it surfaces where it would have. The destructor
+// stops the pool and joins it, whatever the writer's state.
 //
 //   MemberPrefetch prefetch(jobs, read, budget, {.threads = 4, .ahead = 8});
 //   auto ahead = prefetch.take(member);  // the writer's turn at its next job
@@ -61,7 +62,7 @@ class MemberPrefetch {
   struct Job {
     std::uint32_t member;       // the plan's index, as the writer asks for it
     std::size_t archive_index;  // what `read` is given
-    std::uint64_t size;         // as claimed: what the budget is charged
+    std::uint64_t size;         // what its read holds, as claimed: the budget's charge
   };
   struct Pool {
     unsigned threads = 1;
@@ -105,6 +106,7 @@ class MemberPrefetch {
   std::vector<Slot> slots_;        // by job
   std::size_t begun_ = 0;          // the jobs before it are begun or passed
   std::size_t taken_ = 0;          // the writer's next job
+  std::uint64_t charged_ = 0;      // of the budget, by the slots
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "calibre/calibre_progress.h"
 #include "calibre/known_failures.h"
+#include "calibre/warm_calibre.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
@@ -64,6 +65,17 @@ InputFacts facts_of(const std::filesystem::path& ebook_path,
   return {.extension = std::move(extension), .empty = input_size == 0u};
 }
 
+// The run of ebook-convert: in this thread's warm Calibre where it serves,
+// else as a process of its own.
+Result<platform::ProcessOutput> run_child(const platform::ProcessRequest& child) {
+  if (WarmCalibreSlot* warm = WarmCalibreSlot::current()) {
+    auto output = warm->run(child);
+    if (!output) return fail(std::move(output.error()));
+    if (*output) return std::move(**output);
+  }
+  return platform::run_process(child);
+}
+
 }  // namespace
 
 Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
@@ -106,7 +118,7 @@ Result<CalibreOutput> run_ebook_convert(const std::string& ebook_convert,
     };
   }
 
-  auto output = platform::run_process(child);
+  auto output = run_child(child);
   if (!output) return fail(std::move(output.error()), std::string(kRunFailed));
   if (output->end == platform::ProcessOutput::End::Signalled) {
     return fail(fmt::format("ebook-convert was killed by signal {} ({}):\n\n{}",

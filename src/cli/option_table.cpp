@@ -398,6 +398,10 @@ constexpr OptionEntry kOptions[] = {
      .help = "Open the output in the default web browser once it is written (xdg-open, open or "
              "the Windows shell); with several books, the index page of --index",
      .store = store_flag<&library::BatchSettings::open>},
+    {.long_name = "--no-warm-calibre",
+     .help = "With several books, start a separate ebook-convert for each one, instead of "
+             "converting each in a copy of one Calibre loaded once for the whole run",
+     .store = store_flag<&library::BatchSettings::no_warm_calibre>},
 };
 
 }  // namespace

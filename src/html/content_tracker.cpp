@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 #include "base/ascii.h"
@@ -65,16 +66,39 @@ constexpr NameClass kHtmlNames[] = {
     {"frameset", kFrameset},
 };
 
+// The names by a slot of their own, found from a name's length and its
+// first two and last letters (any case): every start tag costs one look and
+// at most one comparison. The table is built when compiled, and compiling
+// fails should two of the names ever share a slot.
+constexpr std::size_t kNameSlots = 128;
+
+constexpr std::size_t name_slot(std::string_view name) {
+  const auto letter = [&](std::size_t i) { return static_cast<unsigned char>(name[i] | 0x20); };
+  const std::size_t second = name.size() > 1 ? letter(1) : 0;
+  return (name.size() + letter(0) + second * 5 + letter(name.size() - 1) * 6) % kNameSlots;
+}
+
+struct NameSlots {
+  std::array<const NameClass*, kNameSlots> slots{};
+};
+
+consteval NameSlots make_name_slots() {
+  NameSlots table;
+  for (const NameClass& c : kHtmlNames) {
+    const std::size_t slot = name_slot(c.name);
+    if (table.slots[slot] != nullptr) throw "two names share a slot: change name_slot";
+    table.slots[slot] = &c;
+  }
+  return table;
+}
+
+constexpr NameSlots kNameTable = make_name_slots();
+
 // Matches `name` as written, ignoring ASCII case.
 unsigned html_flags(std::string_view name) {
   if (name.empty()) return 0;
-  char first = name[0] | 0x20;
-  for (const NameClass& c : kHtmlNames) {
-    if (c.name.size() == name.size() && c.name[0] == first && equals_ignoring_case(c.name, name)) {
-      return c.flags;
-    }
-  }
-  return 0;
+  const NameClass* c = kNameTable.slots[name_slot(name)];
+  return c != nullptr && equals_ignoring_case(c->name, name) ? c->flags : 0;
 }
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {

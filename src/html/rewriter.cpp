@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -75,10 +78,55 @@ bool mentions_start_tag(std::string_view text, std::string_view name) {
 
 constexpr size_t kCopyChunk = 16 * 1024;
 
+// Which rules a start tag may match, from its name's length and first letter:
+// a tag that no rule names (most of a book's) costs two looks and no
+// comparison, however many rules there are. A rule is a bit, in the order of
+// the rules; past 64 rules every tag is a candidate of every rule.
+class RuleIndex {
+ public:
+  void build(const std::vector<CompiledRule>& rules) {
+    by_first_.fill(0);
+    by_length_.fill(0);
+    any_ = 0;
+    every_ = rules.size() > kBits;
+    if (every_) return;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      const std::string_view tag = rules[i].selector.tag;
+      if (tag == "*") {
+        any_ |= bit;
+        continue;
+      }
+      by_first_[static_cast<unsigned char>(tag.front())] |= bit;
+      by_length_[std::min(tag.size(), kLengths - 1)] |= bit;
+    }
+  }
+
+  // Every rule when there are too many to index.
+  bool every() const { return every_; }
+
+  std::uint64_t candidates(std::string_view name) const {
+    if (name.empty()) return any_;
+    const auto first = static_cast<unsigned char>(ascii_lower(name.front()));
+    return any_ | (by_first_[first] & by_length_[std::min(name.size(), kLengths - 1)]);
+  }
+
+ private:
+  static constexpr std::size_t kBits = 64;
+  // The last slot holds that length and every longer one.
+  static constexpr std::size_t kLengths = 32;
+  std::array<std::uint64_t, 256> by_first_{};
+  std::array<std::uint64_t, kLengths> by_length_{};
+  std::uint64_t any_ = 0;
+  bool every_ = false;
+};
+
 class Rewriter {
  public:
   Rewriter(std::string_view input, std::vector<CompiledRule>& rules, ByteSink& out)
-      : input_(input), rules_(rules), out_(out), tokenizer_(input) {}
+      : input_(input), rules_(rules), out_(out), tokenizer_(input) {
+    index_.build(rules_);
+  }
 
   Status run() {
     Token token;
@@ -166,7 +214,10 @@ class Rewriter {
   Status run_rules(const Token& token, const StartTagEffect& effect) {
     bool matched = false;
     retiring_.clear();
+    const std::uint64_t candidates = index_.candidates(token.name.in(input_));
+    if (candidates == 0 && !index_.every()) return {};
     for (std::size_t i = 0; i < rules_.size(); ++i) {
+      if (!index_.every() && (candidates >> i & 1) == 0) continue;
       const CompiledRule& rule = rules_[i];
       if (!rule.selector.matches(input_, token)) continue;
       if (!matched) {
@@ -184,6 +235,7 @@ class Rewriter {
     // A retired rule leaves the table, so that no later tag pays for it.
     for (auto i = retiring_.rbegin(); i != retiring_.rend(); ++i)
       rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(*i));
+    if (!retiring_.empty()) index_.build(rules_);
     if (!matched || !edits_.changed()) return {};
     return apply(token, effect);
   }
@@ -318,6 +370,7 @@ class Rewriter {
 
   std::string_view input_;
   std::vector<CompiledRule>& rules_;  // those not retired
+  RuleIndex index_;                   // of rules_
   ByteSink& out_;
   Tokenizer tokenizer_;
   ContentTracker tracker_;

@@ -363,9 +363,8 @@ Status write_repair(const RepairPlan& plan, const zip::ZipArchive& book,
     const auto renamed = plan.renamed.find(i);
     Status written;
     if (plan.package && plan.package->first == i) {
-      written =
-          writer.add(renamed != plan.renamed.end() ? renamed->second : book.stored_name(i).strict,
-                     plan.package->second);
+      written = renamed != plan.renamed.end() ? writer.add(renamed->second, plan.package->second)
+                                              : writer.replace(book, i, plan.package->second);
     } else if (renamed != plan.renamed.end()) {
       written = writer.copy(book, i, renamed->second);
     } else {

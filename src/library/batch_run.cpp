@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "base/path_quote.h"
 #include "calibre/calibre.h"
 #include "calibre/progress_line.h"
+#include "calibre/warm_calibre.h"
 #include "library/batch_progress.h"
 #include "library/book_search.h"
 #include "library/browser_open.h"
@@ -76,6 +79,23 @@ Status convert(ConvertCommand command) {
   return fail("out of memory");
 }
 
+// The books by the order they start in: the largest first, so that the last
+// to start is a short one rather than the longest of all; books of one size
+// in the order given.
+std::vector<std::size_t> start_order(const std::vector<PlannedBook>& plan) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(plan.size());
+  for (const PlannedBook& planned : plan) {
+    auto status = platform::file_status(planned.book);
+    sizes.push_back(status ? status->size : 0);
+  }
+  std::vector<std::size_t> order(plan.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
+}
+
 // The books of a run, and what the search met besides them.
 struct Plan {
   std::vector<PlannedBook> books;
@@ -94,17 +114,21 @@ class Batch {
         batch_(batch),
         plan_(plan),
         books_(plan.books),
+        order_(start_order(books_)),
         failed_(books_.size(), false),
         converted_now_(books_.size(), false),
         reports_(books_.size()),
         progress_(plan.several && !settings.quiet, books_.size()) {}
 
-  // Takes books until none is left, or Calibre cannot run.
+  // Takes books until none is left, or Calibre cannot run; with a warm
+  // Calibre of its own for them where there are several.
   void work() {
+    std::optional<calibre::WarmCalibreSlot> warm;
+    if (!batch_.no_warm_calibre && books_.size() > 1) warm.emplace(warm_calibre_);
     while (!calibre_missing_.load()) {
-      const std::size_t index = next_.fetch_add(1);
-      if (index >= books_.size()) return;
-      convert_one(index);
+      const std::size_t next = next_.fetch_add(1);
+      if (next >= order_.size()) return;
+      convert_one(order_[next]);
     }
   }
 
@@ -202,6 +226,7 @@ class Batch {
   const BatchSettings& batch_;
   const Plan& plan_;
   const std::vector<PlannedBook>& books_;
+  const std::vector<std::size_t> order_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> converted_{0};
   std::atomic<std::size_t> updated_{0};
@@ -213,6 +238,8 @@ class Batch {
   std::vector<char> converted_now_;
   std::vector<std::string> reports_;
   BatchProgress progress_;
+  // Ends after the threads' slots, each with its copy of it.
+  calibre::WarmCalibre warm_calibre_;
 };
 
 // Runs `work` on `count` threads, the calling one among them; fewer when the

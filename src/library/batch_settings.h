@@ -18,6 +18,9 @@ struct BatchSettings {
   bool skip_existing = false;
   bool index = false;
   bool open = false;  // the output, or the index page, in the browser once written
+  // Each book in an ebook-convert of its own, not in a copy of a Calibre
+  // loaded once for each job.
+  bool no_warm_calibre = false;
 
   bool operator==(const BatchSettings&) const = default;
 };

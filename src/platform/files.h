@@ -47,6 +47,7 @@ struct FileStatus {
   std::uint32_t group = 0;
   // Names the file has (hard links); a replacement would have only one.
   std::uint64_t links = 0;
+  std::uint64_t size = 0;  // in bytes, of a regular file
 };
 
 // Kind None when nothing is there; fails only when the question cannot be
@@ -128,6 +129,11 @@ class OutputFile {
   [[nodiscard]] Status set_size(std::uint64_t size);
   // Returns once the data written has reached the storage device.
   [[nodiscard]] Status sync();
+  // Has the system start writing `length` bytes from `offset` to the
+  // storage device without waiting for them, so that a later sync() finds
+  // little left to do. Nothing where the system has no such call (Windows) or
+  // the file is no regular file; it never fails.
+  void start_writeback(std::uint64_t offset, std::uint64_t length);
   [[nodiscard]] Status close();
 
  private:

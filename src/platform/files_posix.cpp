@@ -48,6 +48,7 @@ Result<FileStatus> file_status(const Path& path) {
   status.owner = st.st_uid;
   status.group = st.st_gid;
   status.links = st.st_nlink;
+  if (status.kind == FileKind::Regular) status.size = static_cast<std::uint64_t>(st.st_size);
   return status;
 }
 
@@ -260,6 +261,17 @@ Status OutputFile::sync() {
   // EINVAL: a file that cannot be synchronised (nothing to wait for).
   if (result != 0 && errno != EINVAL) return fail(os_error(errno));
   return {};
+}
+
+void OutputFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  // A pipe or a device refuses it (ESPIPE, EINVAL), and that is all.
+  (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)length;
+#endif
 }
 
 Status OutputFile::close() {

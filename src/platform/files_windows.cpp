@@ -152,6 +152,8 @@ Result<FileStatus> file_status(const Path& path) {
   // Windows has no permission bits: this holds the file attributes.
   status.permissions = info.dwFileAttributes;
   status.links = info.nNumberOfLinks;
+  if (status.kind == FileKind::Regular)
+    status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return status;
 }
 
@@ -427,6 +429,10 @@ Status OutputFile::sync() {
   if (error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_HANDLE) return {};
   return fail(os_error(static_cast<int>(error)));
 }
+
+// Windows writes the cache back on its own schedule; FlushFileBuffers would
+// wait for it.
+void OutputFile::start_writeback(std::uint64_t, std::uint64_t) {}
 
 Status OutputFile::close() {
   const int fd = std::exchange(fd_, -1);

@@ -2,6 +2,7 @@
 // standard input from the null device and both output streams captured.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct ProcessOutput {
 
 // Fails only when the child cannot be started or waited for.
 [[nodiscard]] Result<ProcessOutput> run_process(const ProcessRequest& child);
+
+// The file that run_process starts for `child`, its program looked up as
+// run_process looks it up; fails as run_process would for one not found.
+[[nodiscard]] Result<std::filesystem::path> program_file(const ProcessRequest& child);
 
 // Name of a signal for messages, e.g. "SIGKILL".
 std::string signal_name(int signal_number);

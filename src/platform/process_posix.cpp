@@ -5,6 +5,8 @@
 // the wait, whoever else still holds the pipes. It leads a process group of
 // its own, which the program's guardian ends should this process die while
 // the child runs (see guardian_posix.h).
+#include "platform/process_posix.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -36,35 +38,39 @@ namespace {
 // How often the child's exit is looked at while its pipes stay open.
 constexpr int kExitCheckMs = 50;
 
-// Closes the descriptor it holds, once.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int* out() { return &fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 bool is_executable_file(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// The path to execute for `program`, or the error number of the lookup. A
-// name with "/" is used as it is; a bare name is searched in `path_variable`
-// (the child's PATH, not ours), an empty entry meaning the current directory
-// as execvp has it.
+}  // namespace
+
+void Descriptor::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+ExecStrings::ExecStrings(const ProcessRequest& child) {
+  strings_.reserve(1 + child.arguments.size() + child.environment.size());
+  strings_.push_back(child.program);
+  strings_.insert(strings_.end(), child.arguments.begin(), child.arguments.end());
+  for (const auto& [name, value] : child.environment) strings_.push_back(name + "=" + value);
+  const std::size_t arguments = 1 + child.arguments.size();
+  for (std::size_t i = 0; i < strings_.size(); ++i)
+    (i < arguments ? argv_ : envp_).push_back(strings_[i].data());
+  argv_.push_back(nullptr);
+  envp_.push_back(nullptr);
+}
+
+std::optional<std::string> path_of(const std::vector<std::pair<std::string, std::string>>& env) {
+  std::optional<std::string> path_variable;
+  for (const auto& [name, value] : env) {
+    if (name == "PATH") path_variable = value;
+  }
+  return path_variable;
+}
+
 std::optional<std::string> find_program(const std::string& program,
                                         const std::optional<std::string>& path_variable,
                                         int* error_number) {
@@ -95,9 +101,7 @@ std::optional<std::string> find_program(const std::string& program,
   return std::nullopt;
 }
 
-// Whether `pid` has exited, without reaping it; with `block`, waits until it
-// has.
-Result<bool> has_exited(pid_t pid, bool block) {
+Result<bool> child_exited(pid_t pid, bool block) {
   for (;;) {
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
@@ -107,7 +111,6 @@ Result<bool> has_exited(pid_t pid, bool block) {
   }
 }
 
-// Reaps `pid`, which has exited, and returns its status.
 Result<int> reap(pid_t pid) {
   int status = 0;
   for (;;) {
@@ -115,6 +118,8 @@ Result<int> reap(pid_t pid) {
     if (errno != EINTR) return fail(os_error(errno));
   }
 }
+
+namespace {
 
 // Appends what `fd` holds right now, and no more: a grandchild may keep
 // writing, or keep the pipe open for ever. The count is taken first, so all
@@ -153,7 +158,7 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
   for (;;) {
     if (open_count == 0) {
       // Both pipes ended: the child is ending, or has ended.
-      auto exited = has_exited(pid, true);
+      auto exited = child_exited(pid, true);
       if (!exited) return fail(std::move(exited.error()));
       return {};
     }
@@ -178,7 +183,7 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
       if (i == 0 && on_stdout) on_stdout(piece);
       sinks[i]->append(piece);
     }
-    auto exited = has_exited(pid, false);
+    auto exited = child_exited(pid, false);
     if (!exited) return fail(std::move(exited.error()));
     if (*exited) break;
   }
@@ -192,6 +197,8 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
   return {};
 }
 
+}  // namespace
+
 // Starts the child in a process group of its own, so that an interruption
 // can end it with everything it started. fork and exec rather than
 // posix_spawn, for the one step between them that posix_spawn lacks: on
@@ -204,7 +211,8 @@ Status collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string&
 // NOTE: between fork and exec only what is safe after fork runs: system
 // calls on prepared data, no allocation.
 int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
-          std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask) {
+          std::vector<char*>& envp, int out_fd, int err_fd, const sigset_t& mask, int control_fd,
+          bool dies_with_thread) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   const pid_t parent = ::getpid();
@@ -223,7 +231,7 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
       ::_exit(127);
     };
 #ifdef __linux__
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(errno);
+    if (dies_with_thread && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(errno);
     // The parent may have died before the signal was asked for.
     if (::getppid() != parent) ::_exit(127);
 #endif
@@ -242,6 +250,10 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
     if (null < 0) give_up(errno);
     if (::dup2(null, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
         ::dup2(err_fd, STDERR_FILENO) < 0)
+      give_up(errno);
+    // dup2 onto itself would leave the descriptor to close at exec.
+    if (control_fd >= 0 && (control_fd == kControlFd ? ::fcntl(control_fd, F_SETFD, 0)
+                                                     : ::dup2(control_fd, kControlFd)) < 0)
       give_up(errno);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
     ::execve(executable.c_str(), argv.data(), envp.data());
@@ -265,61 +277,17 @@ int spawn(pid_t* pid, const std::string& executable, std::vector<char*>& argv,
   return 0;
 }
 
-}  // namespace
-
-Result<ProcessOutput> run_process(const ProcessRequest& child) {
-  std::optional<std::string> path_variable;
-  for (const auto& [name, value] : child.environment) {
-    if (name == "PATH") path_variable = value;
-  }
-  int lookup_error = 0;
-  const auto executable = find_program(child.program, path_variable, &lookup_error);
-  if (!executable) return fail(os_error(lookup_error));
-
-  std::vector<std::string> env_strings;
-  env_strings.reserve(child.environment.size());
-  for (const auto& [name, value] : child.environment) env_strings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  std::string argv0 = child.program;
-  std::vector<std::string> arguments = child.arguments;
-  std::vector<char*> argv;
-  argv.push_back(argv0.data());
-  for (auto& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error(errno));
-  Descriptor out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(os_error(errno));
-  Descriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
-
-  pid_t pid = -1;
-  {
-    const InterruptsHeld held;
-    const int e = spawn(&pid, *executable, argv, envp, out_write.get(), err_write.get(),
-                        held.previous_mask());
-    if (e != 0) return fail(os_error(e));
-    // Also what the guardian ends should this process die.
-    end_on_interrupt(pid);
-  }
-
-  // Only the child may hold the write ends, or the pipes never reach EOF.
-  out_write.reset();
-  err_write.reset();
-
+Result<ProcessOutput> wait_for_child(pid_t pid, Descriptor out_read, Descriptor err_read,
+                                     const std::function<void(std::string_view)>& on_stdout) {
   ProcessOutput output;
   Status collected = collect(pid, out_read.get(), err_read.get(), output.stdout_bytes,
-                             output.stderr_bytes, child.on_stdout);
+                             output.stderr_bytes, on_stdout);
   // Closing our ends lets a child still writing get SIGPIPE instead of
   // blocking forever when reading failed.
   out_read.reset();
   err_read.reset();
   // Without its pipes the child ends soon, if it has not already.
-  if (!collected) (void)has_exited(pid, true);
+  if (!collected) (void)child_exited(pid, true);
   clear_end_on_interrupt(pid);
   auto status = reap(pid);
   if (!collected) return fail(Error(collected.error()));
@@ -333,6 +301,43 @@ Result<ProcessOutput> run_process(const ProcessRequest& child) {
     output.code = WEXITSTATUS(*status);
   }
   return output;
+}
+
+Result<ProcessOutput> run_process(const ProcessRequest& child) {
+  int lookup_error = 0;
+  const auto executable = find_program(child.program, path_of(child.environment), &lookup_error);
+  if (!executable) return fail(os_error(lookup_error));
+  ExecStrings exec(child);
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error(errno));
+  Descriptor out_read(out_pipe[0]), out_write(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(os_error(errno));
+  Descriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
+
+  pid_t pid = -1;
+  {
+    const InterruptsHeld held;
+    const int e = spawn(&pid, *executable, exec.argv(), exec.envp(), out_write.get(),
+                        err_write.get(), held.previous_mask());
+    if (e != 0) return fail(os_error(e));
+    // Also what the guardian ends should this process die.
+    end_on_interrupt(pid);
+  }
+
+  // Only the child may hold the write ends, or the pipes never reach EOF.
+  out_write.reset();
+  err_write.reset();
+
+  return wait_for_child(pid, std::move(out_read), std::move(err_read), child.on_stdout);
+}
+
+Result<std::filesystem::path> program_file(const ProcessRequest& child) {
+  int lookup_error = 0;
+  auto executable = find_program(child.program, path_of(child.environment), &lookup_error);
+  if (!executable) return fail(os_error(lookup_error));
+  return std::filesystem::path(std::move(*executable));
 }
 
 std::string signal_name(int signal_number) {

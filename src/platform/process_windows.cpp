@@ -411,6 +411,16 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
 }
 
 // Windows ends no process by a signal.
+Result<std::filesystem::path> program_file(const ProcessRequest& child) {
+  std::optional<std::wstring> path_variable;
+  for (const auto& [name, value] : child.environment) {
+    if (name == "PATH") path_variable = from_wtf8(value);
+  }
+  auto executable = find_program(from_wtf8(child.program), path_variable);
+  if (!executable) return fail(std::move(executable.error()));
+  return std::filesystem::path(std::move(*executable));
+}
+
 std::string signal_name(int signal_number) { return fmt::format("signal {}", signal_number); }
 
 }  // namespace tavrel::platform

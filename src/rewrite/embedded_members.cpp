@@ -66,9 +66,9 @@ void EmbeddedMembers::start_prefetch(budget::MemberBudget& budget,
     const std::optional<std::size_t> index =
         files_.index_of(followed_->members[reference.member].name);
     if (!index) continue;
-    const std::uint64_t size = files_.claimed_size(*index);
-    jobs.push_back({reference.member, *index, size});
-    planned_bytes += size;
+    // What the read holds at once: its compressed data beside the content.
+    jobs.push_back({reference.member, *index, files_.claimed_read_footprint(*index)});
+    planned_bytes += files_.claimed_size(*index);
   }
   const unsigned threads = budget::prefetch_threads(settings, jobs.size(), planned_bytes);
   if (threads == 0) return;

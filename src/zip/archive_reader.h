@@ -27,6 +27,12 @@ class ArchiveReader {
   // succeeds returns, so that a thread reading ahead can count it against a
   // budget before it reads.
   virtual std::uint64_t claimed_size(std::size_t index) const = 0;
+  // What a read of member `index` holds beside the content while it runs
+  // (its compressed data, for one that is inflated), as the archive claims.
+  virtual std::uint64_t claimed_read_extra(std::size_t index) const {
+    (void)index;
+    return 0;
+  }
   // At most the first `limit` bytes of member `index`, inflating no more of
   // it than that: for what its start says (a page's first tag), so not
   // checked against its CRC. Errors as read's. By default, a read cut short.

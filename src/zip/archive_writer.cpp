@@ -119,6 +119,23 @@ Status ArchiveWriter::add(std::string_view name, std::string_view content) {
   return {};
 }
 
+Status ArchiveWriter::replace(const ZipArchive& source, std::size_t index,
+                              std::string_view content) {
+  const MemberEntry& m = source.entry(index);
+  Entry e{.name = source.stored_name(index).raw,
+          .flags = static_cast<std::uint16_t>(m.flags & kUtf8Flag),
+          .method = 0,
+          .dos_time = m.dos_time,
+          .crc = crc32(0, content),
+          .compressed_size = content.size(),
+          .size = content.size(),
+          .offset = offset_};
+  if (Status written = write_local_header(e); !written) return written;
+  if (Status written = write(content); !written) return written;
+  entries_.push_back(std::move(e));
+  return {};
+}
+
 Status ArchiveWriter::finish() {
   const std::uint64_t directory_offset = offset_;
   for (const Entry& e : entries_) {

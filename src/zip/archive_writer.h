@@ -38,6 +38,12 @@ class ArchiveWriter {
                             std::optional<std::string_view> name = std::nullopt);
   // A new member `name` (UTF-8) holding `content`, stored uncompressed.
   [[nodiscard]] Status add(std::string_view name, std::string_view content);
+  // A member holding `content` in place of the member `index` of `source`:
+  // under the name and with the flags it has there (a name need not be one
+  // that this writer could write as UTF-8), its time kept, stored
+  // uncompressed.
+  [[nodiscard]] Status replace(const ZipArchive& source, std::size_t index,
+                               std::string_view content);
   // The central directory and the end records, then everything written out.
   // Nothing may be added afterwards.
   [[nodiscard]] Status finish();

@@ -126,6 +126,11 @@ Result<ZipArchive::Located> ZipArchive::locate(std::size_t index, bool with_data
   return at;
 }
 
+std::uint64_t ZipArchive::claimed_read_extra(std::size_t index) const {
+  const MemberEntry& m = directory_.members.at(index);
+  return m.method == kStored ? 0 : m.compressed_size;
+}
+
 Status ZipArchive::check_readable(std::size_t index) const {
   const MemberEntry& m = directory_.members.at(index);
   const std::string& name = directory_.names.at(index);

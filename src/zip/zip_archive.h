@@ -42,6 +42,8 @@ class ZipArchive final : public ArchiveReader {
 
   const std::vector<std::string>& names() const override { return directory_.names; }
   [[nodiscard]] Result<std::string> read(std::size_t index) const override;
+  // A stored member is read straight into its content.
+  std::uint64_t claimed_read_extra(std::size_t index) const override;
   [[nodiscard]] Result<std::string> read_start(std::size_t index, std::size_t limit) const override;
   // A read refuses any other size.
   std::uint64_t claimed_size(std::size_t index) const override {

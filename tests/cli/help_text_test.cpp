@@ -93,8 +93,8 @@ TEST(HelpText, TheLongFormSaysMoreAndSpacesTheArguments) {
                          "  -f, --force\n"),
             std::string::npos);
   EXPECT_NE(full.find("          Print version\n\n  -o, --output-path"), std::string::npos);
-  EXPECT_TRUE(full.ends_with("page of --index\n\n"));
-  EXPECT_TRUE(summary.ends_with("page of --index\n"));
+  EXPECT_TRUE(full.ends_with("loaded once for\n          the whole run\n\n"));
+  EXPECT_TRUE(summary.ends_with("loaded once for\n          the whole run\n"));
 }
 
 TEST(HelpText, UsageErrorAndVersion) {

@@ -24,10 +24,10 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // The book, -h, --help, -V/--version, the twenty options of the record's
   // first fields, and --color-scheme, --fit-small-screens,
   // --inline-stylesheet-resources, --quiet and --toc; those of a run of
-  // several books, --jobs, --skip-existing, --index and --open; and
-  // --fast-open, --keep-image-sizes, --reader, --keep-book-scripts, --enhanced
-  // and --no-defaults.
-  EXPECT_EQ(option_table().size(), 38u);
+  // several books, --jobs, --skip-existing, --index, --open and
+  // --no-warm-calibre; and --fast-open, --keep-image-sizes, --reader,
+  // --keep-book-scripts, --enhanced and --no-defaults.
+  EXPECT_EQ(option_table().size(), 39u);
   struct Case {
     std::string_view name;
     Role role;
@@ -56,6 +56,7 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--jobs", Role::Option, Takes::Count, ShellOffer::Text, "JOBS"},
       {"--skip-existing", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--index", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--no-warm-calibre", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--reader", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},

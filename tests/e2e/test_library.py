@@ -489,7 +489,8 @@ class LibraryInterruption(TempDirTest):
         tmpdir.mkdir()
         books = self.tmp / "Books"
         books.mkdir()
-        write_recipe(books / "0 done.epub")
+        # The largest, so that it starts first.
+        write_recipe(books / "0 done.epub", padding="x" * 4096)
         pid_files = []
         for i in range(1, 4):
             pid_file = self.tmp / f"{i}.pid"

@@ -13,7 +13,10 @@ JSON "book" such as
      "steps": [{"stdout": "1% Converting...\\n", "sleep": 0.2}, ...],
                                                # written, each flushed, before stdout
      "exit": 0, "signal": null,                # how to end ("signal": "KILL" or 9)
-     "record": "/abs/record.json",             # argv and environment written here
+     "record": "/abs/record.json",             # argv, environment, working directory and
+                                               #   standard input written here
+     "append": "/abs/log",                     # INPUT added to it, one line
+     "raise": "message",                       # an uncaught exception, once all is written
      "copy_input": "/abs/copy",                # the input as it arrived, copied here
      "temporary_files": true,                  # a folder of files in TMPDIR, left there
      "fifo": true,                             # a FIFO at OUTPUT in place of the HTMLZ
@@ -84,7 +87,12 @@ def main(argv):
 
     if "record" in book:
         with open(book["record"], "w", encoding="utf-8") as f:
-            json.dump({"argv": argv, "environ": read_own_environment()}, f)
+            json.dump({"argv": argv, "environ": read_own_environment(),
+                       "os_environ": dict(os.environ), "cwd": os.getcwd(),
+                       "stdin": standard_input()}, f)
+    if "append" in book:
+        with open(book["append"], "a", encoding="utf-8") as f:
+            f.write(argv[1] + "\n")
 
     if "copy_input" in book:
         shutil.copyfile(argv[1], book["copy_input"])
@@ -131,6 +139,8 @@ def main(argv):
     if "sleep" in book:
         time.sleep(book["sleep"])
 
+    if "raise" in book:
+        raise RuntimeError(book["raise"])
     if book.get("signal") is not None:
         number = signal_number(book["signal"])
         if number not in (signal.SIGKILL, signal.SIGSTOP):
@@ -148,6 +158,14 @@ def write_pid(path, pid):
     with open(path + ".part", "w", encoding="utf-8") as f:
         f.write(str(pid))
     os.rename(path + ".part", path)
+
+
+def standard_input():
+    """What standard input is open on, where the system says."""
+    try:
+        return os.readlink("/proc/self/fd/0")
+    except OSError:
+        return None
 
 
 def read_own_environment():

@@ -86,6 +86,26 @@ TEST(ArchiveWriter, CopiesMembersAsStoredAndAddsNewOnes) {
   }
 }
 
+TEST(ArchiveWriter, AReplacedMemberKeepsItsStoredName) {
+  ScratchDir dir;
+  // A name no UTF-8 writer could write again: control bytes, read as CP437.
+  const std::string raw("OEBP\x7f\x00\x01.opf", 11);
+  auto source =
+      open_at(dir.write("in.zip", build_zip({{.name = raw, .content = "old", .method = 8}})));
+  ASSERT_TRUE(source);
+  auto copy = written(dir, [&](ArchiveWriter& writer) {
+    const Status replaced = writer.replace(*source, 0, "new content");
+    EXPECT_TRUE(replaced) << replaced.error().message();
+  });
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->stored_name(0).raw, raw);
+  EXPECT_EQ(copy->names(), source->names());
+  EXPECT_EQ(copy->entry(0).flags & 0x800, 0);
+  auto content = copy->read(0);
+  ASSERT_TRUE(content) << content.error().message();
+  EXPECT_EQ(*content, "new content");
+}
+
 TEST(ArchiveWriter, AMemberWhoseDataIsNotThereFailsTheCopy) {
   ScratchDir dir;
   // The central directory says the data is longer than the file holds.
