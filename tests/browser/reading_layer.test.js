@@ -201,8 +201,10 @@ for (const engine of engines) {
       withBrowser(async (browser) => {
         const url = h.pathToFileURL(outputs.longFast).href;
         const { page, seen } = await h.open(browser.context, url);
-        // The list at the top starts folded on a phone, open on a laptop; its entries carry
-        // their own numbers and the list adds none.
+        // The list at the top starts folded on a phone, open on a laptop, as the first frame
+        // paints it (the layer folds it in the frames before; a frame of the test's own comes
+        // after theirs); its entries carry their own numbers and the list adds none.
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
         const top = await page.evaluate(() => {
           const nav = document.querySelector('nav.tavrel-toc');
           return {
