@@ -168,10 +168,17 @@ function unavailable(record) {
   return reason;
 }
 
+// The ebook-convert test double, for the tests that convert books of their own.
+const FAKE_EBOOK_CONVERT = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
+
+// Whether the real ebook-convert is on the PATH.
+function hasCalibre() {
+  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
+}
+
 // unavailable() for a test that runs the real ebook-convert itself.
 function unavailableWithoutCalibre() {
-  const found = spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
-  return unavailable(found ? {} : { skipped: 'ebook-convert is not installed' });
+  return unavailable(hasCalibre() ? {} : { skipped: 'ebook-convert is not installed' });
 }
 
 // Runs the tavrel under test with `args`, its temporary files in `tmp`; the
@@ -184,6 +191,7 @@ function convert(args, tmp, timeout = 240000) {
 }
 
 module.exports = {
+  FAKE_EBOOK_CONVERT, hasCalibre,
   launch, launchFirefox, firefoxReason, open, manifest, keys, unavailable, unavailableWithoutCalibre, convert, pathToFileURL,
   corpusWork,
 };

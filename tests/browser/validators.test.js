@@ -14,7 +14,7 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const FAKE = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
+const FAKE = h.FAKE_EBOOK_CONVERT;
 const OURS = 'img.tavrel-cover, #tavrel-skip-cover, nav.tavrel-toc, tavrel-reader';
 // What tavrel writes outside those: the <html> start tag's language and direction, and the
 // meta elements at the top of the head. A rule about the whole document (one main landmark,
