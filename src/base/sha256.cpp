@@ -76,4 +76,15 @@ Sha256Digest sha256(std::string_view bytes) {
   return digest;
 }
 
+std::string hex_text(const Sha256Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(digest.size() * 2);
+  for (const std::uint8_t byte : digest) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xf];
+  }
+  return out;
+}
+
 }  // namespace tavrel

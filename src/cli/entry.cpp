@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace tavrel {
 namespace {

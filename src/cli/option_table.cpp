@@ -64,7 +64,11 @@ constexpr Implied kEnhanced[] = {
     {"--color-scheme", "auto"},
     {"--fast-open"},
     {"--keep-image-sizes"},
+    {"--reader"},
 };
+
+// The reading layer's panel shows the contents.
+constexpr Implied kReader[] = {{"--toc"}};
 
 // An option whose whole effect is on how the others are read.
 void store_nothing(CommandLine&, std::string_view) {}
@@ -336,6 +340,21 @@ constexpr OptionEntry kOptions[] = {
              "instead of showing every image at its natural size, still within the text column "
              "and with its aspect ratio",
      .store = store_flag<&ConvertCommand::keep_image_sizes>},
+    {.long_name = "--reader",
+     .help = "A reading layer, the program's own small script: each book's place kept in the "
+             "browser, a progress bar, a button for the contents (--toc), text size, theme and "
+             "column width, and footnotes in a popup",
+     .long_help =
+         "A reading layer, the program's own small script: each book's place kept in the "
+         "browser, a progress bar, a button for the contents (--toc), text size, theme and column "
+         "width, and footnotes in a popup.\n\n"
+         "The place is kept in the browser's storage for each book and returned to when the page "
+         "is reloaded or opened again, unless the address has a fragment (#id, #:~:text=). Text "
+         "size, theme (light, sepia, dark) and column width hold for every book. The page's "
+         "security policy allows the script by its hash, as it does the program's others. "
+         "Without script, or where storage is refused, the page reads as without the option.",
+     .store = store_flag<&ConvertCommand::reader>,
+     .implies = kReader},
     {.long_name = "--keep-book-scripts",
      .help = "Keep the book's own scripts, which are otherwise dropped (script elements, event "
              "handlers, javascript: links, frame documents, refreshes), and let them run: only for "
@@ -343,8 +362,8 @@ constexpr OptionEntry kOptions[] = {
      .store = store_flag<&ConvertCommand::keep_book_scripts>},
     {.long_name = "--enhanced",
      .help = "Every reader improvement at once: --toc, --inline-stylesheet-resources, "
-             "--fit-small-screens, --color-scheme auto, --fast-open and --keep-image-sizes. Each "
-             "option given itself keeps its own value",
+             "--fit-small-screens, --color-scheme auto, --fast-open, --keep-image-sizes and "
+             "--reader. Each option given itself keeps its own value",
      .store = store_nothing,
      .implies = kEnhanced},
     {.long_name = "--no-defaults",
@@ -375,6 +394,10 @@ constexpr OptionEntry kOptions[] = {
              "with its cover, title and author, each linked to its output; a later run adds to it",
      .store = store_flag<&library::BatchSettings::index>,
      .may_be_default = false},
+    {.long_name = "--open",
+     .help = "Open the output in the default web browser once it is written (xdg-open, open or "
+             "the Windows shell); with several books, the index page of --index",
+     .store = store_flag<&library::BatchSettings::open>},
     {.long_name = "--no-warm-calibre",
      .help = "With several books, start a separate ebook-convert for each one, instead of "
              "converting each in a copy of one Calibre loaded once for the whole run",

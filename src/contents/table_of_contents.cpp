@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "contents/contents_label.h"
+#include "contents/entry_numbers.h"
 
 namespace tavrel::contents {
 namespace {
@@ -20,6 +21,8 @@ constexpr std::size_t kMaxCapturedText = 1024;
 constexpr std::size_t kMaxLinkText = 200;
 constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kUntitled = "(untitled)";
+// What a list whose entries carry their own numbers gets (with the reader).
+constexpr std::string_view kOwnNumbersClass = " class=\"tavrel-toc-numbered\"";
 // A title page holds a few headings (title, subtitle, byline) with little
 // text around them: more text than this after one of them, in non-space
 // bytes, is a page of the book.
@@ -343,31 +346,51 @@ std::string nav_markup(const TableOfContents& contents,
       "<summary id=\"{0}\"{1}>{2}</summary>\n<ol>\n",
       contents.label_id, label.lang.empty() ? "" : fmt::format(" lang=\"{}\"", label.lang),
       label.text);
-  // The level of each open list, outermost first. A deeper entry opens one
-  // list inside the open item, however many levels it skips; a shallower one
+  // Each open list: its level, where its class would go, and how many of
+  // its entries carry their own numbers. A deeper entry opens one list
+  // inside the open item, however many levels it skips; a shallower one
   // closes the lists deeper than itself, and the outermost list takes the
   // level of the shallowest entry met so far.
-  std::vector<int> lists{entries.front()->level};
+  struct List {
+    int level;
+    std::size_t class_at;
+    std::size_t entries = 0;
+    std::size_t numbered = 0;
+  };
+  std::vector<List> lists{{entries.front()->level, out.size() - 2}};
+  std::vector<std::size_t> numbered_lists;  // where a class goes, in the order lists close
+  const auto close = [&] {
+    const List& list = lists.back();
+    if (contents.own_numbers_alone && list.numbered > 0 && 2 * list.numbered >= list.entries)
+      numbered_lists.push_back(list.class_at);
+    lists.pop_back();
+  };
   bool item_open = false;
   for (const Heading* h : entries) {
-    while (lists.size() > 1 && lists[lists.size() - 2] >= h->level) {
+    while (lists.size() > 1 && lists[lists.size() - 2].level >= h->level) {
       out += "</li>\n</ol>\n";
-      lists.pop_back();
+      close();
     }
-    if (lists.back() > h->level) lists.back() = h->level;
-    if (item_open && lists.back() < h->level) {
+    if (lists.back().level > h->level) lists.back().level = h->level;
+    if (item_open && lists.back().level < h->level) {
       out += "\n<ol>\n";
-      lists.push_back(h->level);
+      lists.push_back({h->level, out.size() - 2});
     } else if (item_open) {
       out += "</li>\n";
     }
-    out += fmt::format("<li><a href=\"{}\">{}</a>", id_href(h->id),
-                       h->text.empty() ? kUntitled : std::string_view(h->text));
+    const std::string_view text = h->text.empty() ? kUntitled : std::string_view(h->text);
+    out += fmt::format("<li><a href=\"{}\">{}</a>", id_href(h->id), text);
+    ++lists.back().entries;
+    if (carries_own_number(text)) ++lists.back().numbered;
     item_open = true;
   }
   out += "</li>\n";
   for (std::size_t i = 1; i < lists.size(); ++i) out += "</ol>\n</li>\n";
+  while (!lists.empty()) close();
   out += "</ol>\n</details>\n</nav>\n";
+  // From the last place to the first, so that each stays where it was.
+  std::sort(numbered_lists.rbegin(), numbered_lists.rend());
+  for (const std::size_t at : numbered_lists) out.insert(at, kOwnNumbersClass);
   return out;
 }
 

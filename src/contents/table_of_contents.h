@@ -64,6 +64,10 @@ struct TableOfContents {
   // The id of the list's label, which names the nav: one the book does not
   // use.
   std::string label_id = "tavrel-toc-label";
+  // With the reader: a list most of whose entries carry their own numbers
+  // ("Chapter 1", "4. Package Metadata") is marked so that it shows none of
+  // its own.
+  bool own_numbers_alone = false;
 
   // Whether the list would be empty: then there is no list, and the book is
   // as without --toc.

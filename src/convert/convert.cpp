@@ -30,6 +30,7 @@
 #include "input/epub_package.h"
 #include "input/input_book.h"
 #include "input/member_encryption.h"
+#include "input/reading_key.h"
 #include "input/repaired_copy.h"
 #include "input/unpacked_epub.h"
 #include "output/color_scheme.h"
@@ -37,6 +38,8 @@
 #include "output/head.h"
 #include "output/output_file.h"
 #include "output/output_path.h"
+#include "output/reader_script.h"
+#include "output/reader_styles.h"
 #include "output/small_screens.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -87,6 +90,7 @@ struct BookFacts {
   input::DocumentLanguage language;
   std::optional<contents::NavigationPlan> navigation;  // with --toc, the book's own
   input::MemberEncryption encryption;                  // of an EPUB's fonts
+  std::vector<input::BookIdentifier> identifiers;      // an EPUB's own
 };
 
 // Everything the output is written from but the document's own bytes. The
@@ -251,6 +255,7 @@ Result<BookFacts> read_book_facts(ScreenedInput& in, bool toc) {
   if (*package) {
     facts.language = input::epub_language(**package, in.book);
     facts.encryption = input::MemberEncryption::read(in.book, **package);
+    facts.identifiers = (*package)->identifiers;
     if (toc) facts.navigation = contents::plan_book_navigation(**package, in.book);
   }
   return facts;
@@ -266,22 +271,44 @@ html::InputRelease index_release(const archive::IndexHtml& index_html) {
   }};
 }
 
-// What --color-scheme, --fit-small-screens, --fast-open and --toc (when the
-// book gets a list) add after the book stylesheet.
+output::ColorSchemeInputs color_scheme_inputs(const ConvertCommand& c,
+                                              std::string_view book_stylesheet) {
+  return {
+      .scheme = c.color_scheme,
+      .book_stylesheet = book_stylesheet,
+      .inside_bgcolor = c.page.inside_bgcolor_or_default(),
+      .inside_bgcolor_is_default = !c.page.inside_bgcolor,
+      .outside_bgcolor_is_default = !c.page.outside_bgcolor,
+  };
+}
+
+// What --color-scheme, --fit-small-screens, --fast-open, --toc (when the
+// book gets a list) and --reader add after the book stylesheet. With the
+// reader the dark colours are a theme of their own (reader_page below).
 std::string reader_styles(const ConvertCommand& c, std::string_view book_stylesheet,
                           bool with_contents) {
   const output::PageSettings& page = c.page;
-  std::string out = output::color_scheme_stylesheet({
-      .scheme = c.color_scheme,
-      .book_stylesheet = book_stylesheet,
-      .inside_bgcolor = page.inside_bgcolor_or_default(),
-      .inside_bgcolor_is_default = !page.inside_bgcolor,
-      .outside_bgcolor_is_default = !page.outside_bgcolor,
-  });
+  std::string out;
+  if (!c.reader) out += output::color_scheme_stylesheet(color_scheme_inputs(c, book_stylesheet));
   if (c.fit_small_screens) out += output::small_screen_stylesheet(book_stylesheet, page);
   if (c.fast_open) out += output::fast_open_stylesheet();
   if (with_contents) out += contents::contents_stylesheet();
+  if (c.reader) out += output::reader_stylesheet(page);
   return out;
+}
+
+// With --reader, the dark theme's element and the script, which names the
+// book by its key; nothing without.
+struct ReaderPage {
+  std::string theme_element;
+  std::string script;
+};
+ReaderPage reader_page(const ConvertCommand& c, std::string_view book_stylesheet,
+                       const std::string& book_key) {
+  if (!c.reader) return {};
+  return {output::dark_theme_element(
+              c.color_scheme, output::dark_stylesheet(color_scheme_inputs(c, book_stylesheet))),
+          output::reader_script_text(book_key)};
 }
 
 // What the header lists is known once every image reference has been seen:
@@ -303,6 +330,7 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
                                   facts.navigation ? &*facts.navigation : nullptr,
                                   c.keep_book_scripts, index_release(htmlz.members.index_html));
   if (!rewrite) return fail(std::move(rewrite.error()));
+  if (rewrite->contents) rewrite->contents->own_numbers_alone = c.reader;
   const std::string_view style_css = htmlz.members.style_css;
   const css::FontStacks font_stacks = css::collect_font_stacks(style_css);
   const std::set<std::string> kept_families =
@@ -324,6 +352,13 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
   const auto& toc = plan.rewrite.contents;
   const bool with_contents = toc && !toc->empty();
   const std::string extra_styles = reader_styles(c, plan.stylesheet, with_contents);
+  const ReaderPage reading_layer =
+      c.reader
+          ? reader_page(c, plan.stylesheet,
+                        input::reading_key(facts.identifiers, htmlz.members.metadata_opf,
+                                           platform::path_to_utf8_lossy(c.ebook_path.filename()),
+                                           book.size()))
+          : ReaderPage{};
   plan.head = output::assemble_head(output::HeadInputs{
       .ebook_path = c.ebook_path,
       .append_head = c.append_head,
@@ -342,6 +377,8 @@ Result<DocumentPlan> plan_document(const ConvertCommand& c, CalibreRun& calibre,
       .image_sizes = c.keep_image_sizes ? output::ImageSizes::Book : output::ImageSizes::Natural,
       .contents_note = with_contents ? contents::contents_note(*toc) : std::string(),
       .book_scripts = plan.rewrite.scripts,
+      .theme_element = reading_layer.theme_element,
+      .reader_script = reading_layer.script,
   });
   return plan;
 }

@@ -50,6 +50,8 @@ struct ConvertCommand {
   bool keep_image_sizes = false;
   // The book's own scripts kept in the page, and allowed to run there.
   bool keep_book_scripts = false;
+  // The reading layer: the program's script, its styles and its dark theme.
+  bool reader = false;
   // The most threads that read the book's members ahead of the writer (none:
   // the writer reads them all); books converted at once share the processors.
   unsigned reading_threads = 8;

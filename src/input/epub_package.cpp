@@ -110,14 +110,8 @@ Result<std::optional<EpubPackage>> read_epub_package(InputBook& book) {
   if (const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata")) {
     if (const xml::XmlElement language = metadata.first_child_named(kDcNamespace, "language"))
       out.language = language.text();
-    const auto unique = package.attribute("unique-identifier");
-    for (xml::XmlElement e = metadata.first_child(); e; e = e.next_sibling()) {
-      if (e.local_name() != "identifier" || e.namespace_uri() != kDcNamespace) continue;
-      out.identifiers.push_back({.text = e.text(),
-                                 .scheme = e.attribute("scheme", kOpfNamespace),
-                                 .unique = unique && e.attribute("id") == unique});
-    }
   }
+  out.identifiers = package_identifiers(package);
 
   struct Item {
     std::string href;
@@ -156,6 +150,20 @@ Result<std::optional<EpubPackage>> read_epub_package(InputBook& book) {
     }
   }
   return Package(std::move(out));
+}
+
+std::vector<BookIdentifier> package_identifiers(const xml::XmlElement& package) {
+  std::vector<BookIdentifier> out;
+  const xml::XmlElement metadata = package.first_child_named(kOpfNamespace, "metadata");
+  if (!metadata) return out;
+  const auto unique = package.attribute("unique-identifier");
+  for (xml::XmlElement e = metadata.first_child(); e; e = e.next_sibling()) {
+    if (e.local_name() != "identifier" || e.namespace_uri() != kDcNamespace) continue;
+    out.push_back({.text = e.text(),
+                   .scheme = e.attribute("scheme", kOpfNamespace),
+                   .unique = unique && e.attribute("id") == unique});
+  }
+  return out;
 }
 
 DocumentLanguage epub_language(const EpubPackage& package, InputBook& book) {

@@ -40,6 +40,10 @@ struct EpubPackage {
   std::optional<std::string> ncx;           // the NCX's member name (the spine's toc)
 };
 
+// The dc:identifiers of a package element (the input EPUB's, or Calibre's
+// metadata.opf), in order.
+std::vector<BookIdentifier> package_identifiers(const xml::XmlElement& package);
+
 // The member `name` of `book` parsed as XML; nothing when it is absent,
 // larger than kMaxDescriptionSize or no namespaced XML.
 std::optional<xml::XmlDocument> read_book_xml(InputBook& book, std::string_view name);

@@ -20,6 +20,7 @@
 #include "calibre/warm_calibre.h"
 #include "library/batch_progress.h"
 #include "library/book_search.h"
+#include "library/browser_open.h"
 #include "library/failure_log.h"
 #include "library/index_page.h"
 #include "library/index_update.h"
@@ -363,7 +364,16 @@ int run_books(const ConvertCommand& settings, const BatchSettings& given,
   run_on_threads(jobs, [&run] { run.work(); });
   platform::set_interruption_note({});
   BatchOutcome outcome = run.outcome();
-  if (!plan.several) return exit_status(outcome);
+  // --open shows the book's output, one written now or before; with
+  // several, the index page.
+  const auto open = [&](const std::filesystem::path& page) {
+    open_in_browser_or_note(page, [&run](std::string_view note) { run.write(note); });
+  };
+  if (!plan.several) {
+    const std::filesystem::path& output = plan.books.front().output;
+    if (batch.open && outcome.failed.empty() && !is_standard_output(output)) open(output);
+    return exit_status(outcome);
+  }
 
   if (batch.index) {
     if (Status indexed = update_index(*settings.output_path, run.books(), run.converted(),
@@ -384,6 +394,8 @@ int run_books(const ConvertCommand& settings, const BatchSettings& given,
     }
   }
   run.write(summary_text(outcome));
+  if (batch.open && batch.index && !outcome.index_failed)
+    open(*settings.output_path / std::string(kIndexPageName));
   return exit_status(outcome);
 }
 

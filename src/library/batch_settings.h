@@ -17,6 +17,7 @@ struct BatchSettings {
   unsigned jobs = 0;                              // 0: as many as suit the machine (default_jobs)
   bool skip_existing = false;
   bool index = false;
+  bool open = false;  // the output, or the index page, in the browser once written
   // Each book in an ebook-convert of its own, not in a copy of a Calibre
   // loaded once for each job.
   bool no_warm_calibre = false;

@@ -159,8 +159,7 @@ std::string color_scheme_stylesheet(const ColorSchemeInputs& in) {
     case ColorScheme::Light:
       break;
     case ColorScheme::Dark:
-      out += "\n/* tavrel: dark colours */\n";
-      append_dark_rules(out, in, "");
+      out = dark_stylesheet(in);
       break;
     case ColorScheme::Auto:
       out += "\n/* tavrel: dark colours when the reader prefers them */\n";
@@ -170,6 +169,12 @@ std::string color_scheme_stylesheet(const ColorSchemeInputs& in) {
       out += "}\n";
       break;
   }
+  return out;
+}
+
+std::string dark_stylesheet(const ColorSchemeInputs& in) {
+  std::string out = "\n/* tavrel: dark colours */\n";
+  append_dark_rules(out, in, "");
   return out;
 }
 

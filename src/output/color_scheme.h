@@ -39,4 +39,8 @@ inline constexpr std::string_view kDarkLinkColor = "#8ab4f8";
 // is copied as it stands; the head escapes it as it does the book stylesheet.
 std::string color_scheme_stylesheet(const ColorSchemeInputs& inputs);
 
+// The rules of Dark whatever `inputs.scheme` says: the reading layer's dark
+// theme, which the page turns on and off (see reader_styles.h).
+std::string dark_stylesheet(const ColorSchemeInputs& inputs);
+
 }  // namespace tavrel::output

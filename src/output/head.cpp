@@ -245,6 +245,8 @@ HeadText assemble_head(const HeadInputs& in) {
   // The program's scripts, in the order the head has them.
   std::vector<PageScript> scripts;
   if (auto polyfill = polyfill_script(in.text_fragments_polyfill)) scripts.push_back(*polyfill);
+  if (!in.reader_script.empty())
+    scripts.push_back({.text = std::string(in.reader_script), .module = false});
   std::size_t scripts_size = 0;
   for (const PageScript& script : scripts) scripts_size += script.text.size() + 64;
   const std::string policy = page_security_policy(scripts, in);
@@ -266,9 +268,11 @@ HeadText assemble_head(const HeadInputs& in) {
   out += "\n\n";
 
   std::string& after = head.after_stylesheet;
-  after.reserve(style_text_size(in.reader_styles) + scripts_size + in.append_head.size() + 16);
+  after.reserve(style_text_size(in.reader_styles) + in.theme_element.size() + scripts_size +
+                in.append_head.size() + 16);
   append_style_text(after, in.reader_styles);
   after += "\n</style>\n";
+  after += in.theme_element;
   for (const PageScript& script : scripts) after += script_element(script);
   after += "\n";
   after += in.append_head;

@@ -57,6 +57,11 @@ struct HeadInputs {
   // The book's scripts that the rewrite drops, or keeps with
   // --keep-book-scripts, which the security policy then lets run.
   BookScripts book_scripts = {};
+  // With --reader, the dark theme's <style> element, which follows the
+  // <style> element, and the text of the reader's script, which runs as the
+  // parser meets it, after the polyfill; empty without.
+  std::string_view theme_element = {};
+  std::string_view reader_script = {};
 };
 
 // The head text on either side of the book stylesheet.

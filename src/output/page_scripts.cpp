@@ -51,7 +51,7 @@ std::string as_read(std::string_view text) {
 }  // namespace
 
 std::string script_element(const PageScript& script) {
-  std::string out = "\n<script type=\"module\">";
+  std::string out = script.module ? "\n<script type=\"module\">" : "\n<script>";
   out += script.text;
   out += "</script>\n";
   return out;

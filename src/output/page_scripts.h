@@ -20,9 +20,13 @@ struct PageScript {
   // Exactly what stands between the start tag and the end tag: the text the
   // browser hashes. It holds no "</script" and no "<!--".
   std::string text;
+  // A module waits for the document; a classic script (the reading layer's)
+  // runs as the parser meets it, before the body is there.
+  bool module = true;
 };
 
-// "\n<script type=\"module\">", the text, "</script>\n".
+// "\n<script type=\"module\">" (for a classic script "\n<script>"), the
+// text, "</script>\n".
 std::string script_element(const PageScript& script);
 
 // "sha256-" and the Base64 of the SHA-256 digest of `bytes`: a script's

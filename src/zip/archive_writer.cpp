@@ -109,14 +109,11 @@ Status ArchiveWriter::add(std::string_view name, std::string_view content) {
           .flags = is_ascii(name) ? std::uint16_t{0} : kUtf8Flag,
           .method = 0,
           .dos_time = kNewMemberTime,
-          .crc = crc32(0, content),
-          .compressed_size = content.size(),
-          .size = content.size(),
-          .offset = offset_};
-  if (Status written = write_local_header(e); !written) return written;
-  if (Status written = write(content); !written) return written;
-  entries_.push_back(std::move(e));
-  return {};
+          .crc = 0,
+          .compressed_size = 0,
+          .size = 0,
+          .offset = 0};
+  return add_stored(std::move(e), content);
 }
 
 Status ArchiveWriter::replace(const ZipArchive& source, std::size_t index,
@@ -126,10 +123,17 @@ Status ArchiveWriter::replace(const ZipArchive& source, std::size_t index,
           .flags = static_cast<std::uint16_t>(m.flags & kUtf8Flag),
           .method = 0,
           .dos_time = m.dos_time,
-          .crc = crc32(0, content),
-          .compressed_size = content.size(),
-          .size = content.size(),
-          .offset = offset_};
+          .crc = 0,
+          .compressed_size = 0,
+          .size = 0,
+          .offset = 0};
+  return add_stored(std::move(e), content);
+}
+
+Status ArchiveWriter::add_stored(Entry e, std::string_view content) {
+  e.crc = crc32(0, content);
+  e.compressed_size = e.size = content.size();
+  e.offset = offset_;
   if (Status written = write_local_header(e); !written) return written;
   if (Status written = write(content); !written) return written;
   entries_.push_back(std::move(e));

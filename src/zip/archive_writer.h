@@ -59,6 +59,8 @@ class ArchiveWriter {
     std::uint64_t size = 0;
     std::uint64_t offset = 0;
   };
+  // `e`, its name, flags, method and time set, holding `content` stored.
+  [[nodiscard]] Status add_stored(Entry e, std::string_view content);
   [[nodiscard]] Status write_local_header(const Entry& entry);
   [[nodiscard]] Status write(std::string_view bytes);
   [[nodiscard]] Status flush();

@@ -53,6 +53,20 @@ class ReadWindow {
 
 ReadWindow& thread_read_window();
 
+// The thread's window for the reads of one member, trimmed once they are
+// done, however they end.
+class MemberWindow {
+ public:
+  MemberWindow() : window_(thread_read_window()) {}
+  MemberWindow(const MemberWindow&) = delete;
+  MemberWindow& operator=(const MemberWindow&) = delete;
+  ~MemberWindow() { window_.trim(); }
+  ReadWindow& get() { return window_; }
+
+ private:
+  ReadWindow& window_;
+};
+
 // A number for a newly opened archive, never given before in this process.
 std::uint64_t new_archive_id();
 

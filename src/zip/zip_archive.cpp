@@ -154,11 +154,8 @@ Result<std::string> ZipArchive::read(std::size_t index) const {
   // One read for the local header (as long as the central entry suggests)
   // and for the data after it when that goes through memory of ours anyway:
   // compressed, or small.
-  ReadWindow& window = thread_read_window();
-  struct Trim {
-    ReadWindow& window;
-    ~Trim() { window.trim(); }
-  } trim{window};
+  MemberWindow member_window;
+  ReadWindow& window = member_window.get();
   const bool data_in_window = m.method == kDeflated || m.compressed_size <= kSmallMember;
   auto at = locate(index, data_in_window, window);
   if (!at) return fail(std::move(at.error()));
@@ -169,11 +166,8 @@ Result<std::string> ZipArchive::read(std::size_t index) const {
 Result<std::string> ZipArchive::read_start(std::size_t index, std::size_t limit) const {
   const MemberEntry& m = directory_.members.at(index);
   if (Status readable = check_readable(index); !readable) return fail(std::move(readable.error()));
-  ReadWindow& window = thread_read_window();
-  struct Trim {
-    ReadWindow& window;
-    ~Trim() { window.trim(); }
-  } trim{window};
+  MemberWindow member_window;
+  ReadWindow& window = member_window.get();
   auto at = locate(index, false, window);
   if (!at) return fail(std::move(at.error()));
   if (m.method == kStored) {
@@ -196,11 +190,8 @@ Result<std::string> ZipArchive::read_start(std::size_t index, std::size_t limit)
 
 Status ZipArchive::copy_stored(std::size_t index, const Piece& out) const {
   const MemberEntry& m = directory_.members.at(index);
-  ReadWindow& window = thread_read_window();
-  struct Trim {
-    ReadWindow& window;
-    ~Trim() { window.trim(); }
-  } trim{window};
+  MemberWindow member_window;
+  ReadWindow& window = member_window.get();
   auto at = locate(index, m.compressed_size <= kSmallMember, window);
   if (!at) return fail(std::move(at.error()));
   if (at->data) return out(*at->data);

@@ -7,16 +7,6 @@
 namespace tavrel {
 namespace {
 
-std::string hex(const Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const std::uint8_t byte : digest) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 15];
-  }
-  return out;
-}
-
 TEST(Sha256, GivesTheStandardsDigests) {
   struct Case {
     std::string name, input, want;
@@ -40,7 +30,7 @@ TEST(Sha256, GivesTheStandardsDigests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(hex(sha256(c.input)), c.want);
+    EXPECT_EQ(hex_text(sha256(c.input)), c.want);
   }
 }
 

@@ -16,11 +16,8 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const FAKE = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
+const FAKE = h.FAKE_EBOOK_CONVERT;
 
-function hasCalibre() {
-  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
-}
 
 const reason = h.unavailable({});
 let browser;
@@ -37,7 +34,7 @@ test.before(async () => {
   assert.equal(made.status, 0, made.stderr);
   book = JSON.parse(made.stdout);
   const converters = [{ name: 'the test double', args: ['--ebook-convert', FAKE], input: book.fake }];
-  if (hasCalibre()) converters.push({ name: 'Calibre', args: [], input: book.epub });
+  if (h.hasCalibre()) converters.push({ name: 'Calibre', args: [], input: book.epub });
   for (const [index, c] of converters.entries()) {
     const outputs = {};
     for (const [name, options] of [['dropped', []], ['kept', ['--keep-book-scripts']]]) {

@@ -47,7 +47,7 @@ test.before(async () => {
   assert.equal(made.status, 0, made.stderr);
   for (const name of ['broken', 'deep']) {
     outputs[name] = path.join(dir, `${name}.html`);
-    h.convert(['--ebook-convert', path.join(__dirname, '..', 'support', 'fake_ebook_convert.py'),
+    h.convert(['--ebook-convert', h.FAKE_EBOOK_CONVERT,
       '--toc', '-o', outputs[name], path.join(dir, `${name}.epub`)], dir);
   }
   browser = await h.launch({ width: 1000, height: 800 });

@@ -15,14 +15,11 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const FAKE = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
+const FAKE = h.FAKE_EBOOK_CONVERT;
 const MAKE_EPUBS = path.resolve(__dirname, '..', 'corpus', 'make_epubs.py');
 const LAST_PHRASE = 'finally rang the copper bell';
 
-function calibre() {
-  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { encoding: 'utf8' }).status === 0;
-}
-const reason = h.unavailable({}) || (calibre() ? null : 'ebook-convert (Calibre) is not on PATH');
+const reason = h.unavailable({}) || (h.hasCalibre() ? null : 'ebook-convert (Calibre) is not on PATH');
 
 let browser;
 let dir;

@@ -42,8 +42,9 @@ function skipReason() {
 }
 
 // Chromium with a fresh profile. Playwright adds --headless itself, and --no-sandbox exactly
-// when the sandbox is off, which it must be for root only.
-async function launch(viewport = { width: 1280, height: 900 }) {
+// when the sandbox is off, which it must be for root only. `options` are more of the
+// context's (javaScriptEnabled, colorScheme).
+async function launch(viewport = { width: 1280, height: 900 }, options = {}) {
   const { chromium } = require('playwright-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -53,6 +54,32 @@ async function launch(viewport = { width: 1280, height: 900 }) {
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
     viewport,
+    ...options,
+  });
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+// Why Firefox cannot be driven here, or null: Debian's firefox-esr, over WebDriver BiDi (the
+// "moz-firefox" channel of playwright-core).
+function firefoxReason() {
+  return skipReason() || (findOnPath('firefox-esr') ? null
+    : 'firefox-esr is not on PATH (Debian package "firefox-esr")');
+}
+
+// Firefox with a fresh profile, as launch() gives Chromium.
+async function launchFirefox(viewport = { width: 1280, height: 900 }, options = {}) {
+  const { firefox } = require('playwright-core');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-firefox-'));
+  const context = await firefox.launchPersistentContext(profile, {
+    channel: 'moz-firefox',
+    executablePath: findOnPath('firefox-esr'),
+    headless: true,
+    viewport,
+    ...options,
   });
   const close = async () => {
     await context.close();
@@ -141,10 +168,17 @@ function unavailable(record) {
   return reason;
 }
 
+// The ebook-convert test double, for the tests that convert books of their own.
+const FAKE_EBOOK_CONVERT = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
+
+// Whether the real ebook-convert is on the PATH.
+function hasCalibre() {
+  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
+}
+
 // unavailable() for a test that runs the real ebook-convert itself.
 function unavailableWithoutCalibre() {
-  const found = spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
-  return unavailable(found ? {} : { skipped: 'ebook-convert is not installed' });
+  return unavailable(hasCalibre() ? {} : { skipped: 'ebook-convert is not installed' });
 }
 
 // Runs the tavrel under test with `args`, its temporary files in `tmp`; the
@@ -157,6 +191,7 @@ function convert(args, tmp, timeout = 240000) {
 }
 
 module.exports = {
-  launch, open, manifest, keys, unavailable, unavailableWithoutCalibre, convert, pathToFileURL,
+  FAKE_EBOOK_CONVERT, hasCalibre,
+  launch, launchFirefox, firefoxReason, open, manifest, keys, unavailable, unavailableWithoutCalibre, convert, pathToFileURL,
   corpusWork,
 };

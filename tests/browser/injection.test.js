@@ -15,11 +15,8 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const FAKE = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
+const FAKE = h.FAKE_EBOOK_CONVERT;
 
-function hasCalibre() {
-  return spawnSync('sh', ['-c', 'command -v ebook-convert'], { stdio: 'ignore' }).status === 0;
-}
 
 const reason = h.unavailable({});
 let browser;
@@ -32,7 +29,7 @@ test.before(async () => {
     { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
   cases = JSON.parse(made.stdout);
-  const calibre = hasCalibre();
+  const calibre = h.hasCalibre();
   for (const c of cases) {
     const useFake = c.via === 'fake' || !calibre;
     c.input = useFake && c.fallback ? c.fallback : c.input;

@@ -42,7 +42,7 @@ test.before(async () => {
   library = path.join(dir, 'Library');
   for (const [folder, scheme] of [['Library', 'light'], ['Dark', 'dark'], ['Auto', 'auto']]) {
     const run = spawnSync(process.env.TAVREL_BIN, ['--ebook-convert',
-      path.join(__dirname, '..', 'support', 'fake_ebook_convert.py'), path.join(dir, 'Books'), '-o',
+      h.FAKE_EBOOK_CONVERT, path.join(dir, 'Books'), '-o',
       `${path.join(dir, folder)}/`, '--index', '--color-scheme', scheme],
     { env: { PATH: process.env.PATH, TMPDIR: dir }, encoding: 'utf8', timeout: 120000 });
     assert.equal(run.status, 0, run.stderr);

@@ -15,7 +15,7 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const FAKE = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
+const FAKE = h.FAKE_EBOOK_CONVERT;
 const key = process.env.CORPUS_KEY;
 const record = key ? h.manifest(key) : {};
 const reason = h.unavailable(record);

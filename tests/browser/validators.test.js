@@ -2,7 +2,7 @@
 // (vnu-jar, run with Java) and the accessibility checker axe-core in Chromium: no error that
 // tavrel's own markup causes (an error of the output that Calibre's index.html does not have
 // already), no page without a language, and no accessibility violation inside what tavrel
-// adds (the cover, the skip anchor, the contents).
+// adds (the cover, the skip anchor, the contents, the reading layer of --enhanced).
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -14,8 +14,8 @@ const test = require('node:test');
 
 const h = require('./harness');
 
-const FAKE = path.resolve(__dirname, '..', 'support', 'fake_ebook_convert.py');
-const OURS = 'img.tavrel-cover, #tavrel-skip-cover, nav.tavrel-toc';
+const FAKE = h.FAKE_EBOOK_CONVERT;
+const OURS = 'img.tavrel-cover, #tavrel-skip-cover, nav.tavrel-toc, tavrel-reader';
 // What tavrel writes outside those: the <html> start tag's language and direction, and the
 // meta elements at the top of the head. A rule about the whole document (one main landmark,
 // a first-level heading) is about the book, and so is "region" (content outside landmarks),
@@ -112,7 +112,9 @@ test('axe-core finds every page with a language and nothing wrong in tavrel\'s m
         return result.violations.map((v) => ({
           id: v.id,
           ours: v.nodes.filter((n) => {
-            const el = document.querySelector(n.target[0]);
+            // A node in a shadow tree is named by its host's selector, then its own.
+            const first = Array.isArray(n.target[0]) ? n.target[0][0] : n.target[0];
+            const el = document.querySelector(first);
             if (!el) return false;
             if (el.closest(ours)) return v.id !== 'region';
             return documentRules.includes(v.id) &&

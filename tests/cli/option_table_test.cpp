@@ -24,10 +24,10 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
   // The book, -h, --help, -V/--version, the twenty options of the record's
   // first fields, and --color-scheme, --fit-small-screens,
   // --inline-stylesheet-resources, --quiet and --toc; those of a run of
-  // several books, --jobs, --skip-existing, --index and --no-warm-calibre;
-  // and --fast-open, --keep-image-sizes, --keep-book-scripts, --enhanced and
-  // --no-defaults.
-  EXPECT_EQ(option_table().size(), 37u);
+  // several books, --jobs, --skip-existing, --index, --open and
+  // --no-warm-calibre; and --fast-open, --keep-image-sizes, --reader,
+  // --keep-book-scripts, --enhanced and --no-defaults.
+  EXPECT_EQ(option_table().size(), 39u);
   struct Case {
     std::string_view name;
     Role role;
@@ -59,6 +59,8 @@ TEST(OptionTable, WhatEachArgumentIsAndTakes) {
       {"--no-warm-calibre", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--fast-open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-image-sizes", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--reader", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
+      {"--open", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--keep-book-scripts", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--enhanced", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},
       {"--no-defaults", Role::Option, Takes::Nothing, ShellOffer::Nothing, ""},

@@ -157,7 +157,7 @@ TEST(Options, EnhancedTurnsOnEveryReaderImprovementUnlessOneIsGivenItself) {
   ASSERT_TRUE(p.command()) << p.err;
   ConvertCommand want;
   want.toc = want.inline_stylesheet_resources = want.fit_small_screens = want.fast_open =
-      want.keep_image_sizes = true;
+      want.keep_image_sizes = want.reader = true;
   want.color_scheme = output::ColorScheme::Auto;
   EXPECT_EQ(*p.command(), want);
 
@@ -170,6 +170,18 @@ TEST(Options, EnhancedTurnsOnEveryReaderImprovementUnlessOneIsGivenItself) {
               args[1] == "light" ? output::ColorScheme::Light : output::ColorScheme::Dark);
     EXPECT_TRUE(q.command()->fast_open);
   }
+}
+
+TEST(Options, TheReaderBringsTheContentsAndOpenIsTheRunsOwn) {
+  Parsed p = parse({"--reader", "--open", "book.epub"});
+  ASSERT_TRUE(p.command()) << p.err;
+  ConvertCommand want;
+  want.toc = want.reader = true;
+  EXPECT_EQ(*p.command(), want);
+  EXPECT_TRUE(p.outcome.line->batch.open);
+  Parsed plain = parse({"book.epub"});
+  ASSERT_TRUE(plain.command()) << plain.err;
+  EXPECT_FALSE(plain.command()->reader || plain.outcome.line->batch.open);
 }
 
 TEST(Options, TheDefaultsFileComesFirstAndTheCommandLineWins) {

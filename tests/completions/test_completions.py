@@ -45,7 +45,7 @@ class Scripts(unittest.TestCase):
         cls._tmp.cleanup()
 
     def test_help_lists_what_the_test_relies_on(self):
-        self.assertEqual(len(self.options), 41)
+        self.assertEqual(len(self.options), 43)
         self.assertEqual(self.options["--replace-monospace"], ["never", "if-one", "always"])
         self.assertEqual(self.options["--jobs"], [])
         self.assertEqual(self.options["-o"], [])
@@ -153,7 +153,7 @@ class Bash(ShellTest):
             with self.subTest(words=words):
                 got = self.complete(*words)
                 if words == ["tavrel", "-"]:
-                    self.assertEqual(len(got), 41)
+                    self.assertEqual(len(got), 43)
                     self.assertIn("--keep-temporary-htmlz", got)
                     self.assertIn("--skip-existing", got)
                     self.assertIn("--enhanced", got)
@@ -161,6 +161,8 @@ class Bash(ShellTest):
                     self.assertIn("--inline-stylesheet-resources", got)
                     self.assertIn("--quiet", got)
                     self.assertIn("--toc", got)
+                    self.assertIn("--reader", got)
+                    self.assertIn("--open", got)
                 elif words[1] == "--ebook-convert":
                     self.assertIn("bash", got)
                 else:

@@ -210,6 +210,38 @@ TEST(NavMarkup, NestsTheListsByLevel) {
   }
 }
 
+TEST(NavMarkup, WithTheReaderAListWhoseEntriesCarryNumbersIsMarked) {
+  TableOfContents contents;
+  contents.headings = {{1, "a", false, "Chapter 1. Loomings.", true},
+                       {2, "b", false, "The Carpet-Bag", true},
+                       {2, "c", false, "Ishmael", true},
+                       {1, "d", false, "Chapter 2", true},
+                       {1, "e", false, "Epilogue", true}};
+  const std::string plain = nav_markup(contents);
+  EXPECT_EQ(plain.find("class=\"tavrel-toc-numbered\""), std::string::npos);
+  contents.own_numbers_alone = true;
+  // Two of three entries of the outer list carry numbers, none of the inner.
+  EXPECT_EQ(
+      nav_markup(contents),
+      std::string(kNavOpen.substr(0, kNavOpen.size() - 5)) +
+          "<ol class=\"tavrel-toc-numbered\">\n"
+          "<li><a href=\"#a\">Chapter 1. Loomings.</a>\n<ol>\n<li><a href=\"#b\">The Carpet-Bag</a>"
+          "</li>\n<li><a href=\"#c\">Ishmael</a></li>\n</ol>\n</li>\n<li><a href=\"#d\">Chapter "
+          "2</a>"
+          "</li>\n<li><a href=\"#e\">Epilogue</a></li>\n" +
+          std::string(kNavClose));
+  // An inner list of numbered sections is marked where it opens.
+  contents.headings = {{1, "a", false, "Preface", true},
+                       {1, "b", false, "Appendix", true},
+                       {2, "c", false, "4. Package Metadata", true},
+                       {1, "d", false, "Index", true}};
+  const std::string nav = nav_markup(contents);
+  EXPECT_EQ(nav.find("<ol class=\"tavrel-toc-numbered\">\n<li><a href=\"#c\">"),
+            nav.find("<ol class"))
+      << nav;
+  EXPECT_EQ(nav.find("<ol class", nav.find("<ol class") + 1), std::string::npos) << nav;
+}
+
 TEST(NavMarkup, AnEmptyHeadingGetsAFallbackText) {
   TableOfContents contents;
   contents.headings = {{2, "tavrel-toc-1", true, "", true}};

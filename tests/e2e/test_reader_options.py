@@ -1,6 +1,9 @@
 """The reader's options end to end: without them, or with their defaults given, the output is
 byte for byte what it always was; with them, their styles follow the book stylesheet inside the
 one <style> element, with the book's text in them unable to end it."""
+import base64
+import hashlib
+import re
 import subprocess
 import unittest
 
@@ -63,12 +66,40 @@ class ReaderOptions(TempDirTest):
         self.assertEqual(self.convert("--keep-image-sizes"),
                          plain.replace(natural, "    height: auto;\n    object-fit: contain;\n"))
 
-    def test_enhanced_is_the_six_options_each_of_which_may_still_be_given(self):
-        six = ["--toc", "--inline-stylesheet-resources", "--fit-small-screens", "--color-scheme",
-               "auto", "--fast-open", "--keep-image-sizes"]
-        self.assertEqual(self.convert("--enhanced"), self.convert(*six))
+    def test_enhanced_is_the_seven_options_each_of_which_may_still_be_given(self):
+        seven = ["--toc", "--inline-stylesheet-resources", "--fit-small-screens", "--color-scheme",
+                 "auto", "--fast-open", "--keep-image-sizes", "--reader"]
+        self.assertEqual(self.convert("--enhanced"), self.convert(*seven))
         self.assertEqual(self.convert("--enhanced", "--color-scheme", "dark"),
-                         self.convert(*six[:3], "--color-scheme", "dark", *six[5:]))
+                         self.convert(*seven[:3], "--color-scheme", "dark", *seven[5:]))
+
+    def test_the_reader_adds_its_styles_its_dark_theme_and_its_script_allowed_by_its_hash(self):
+        # A book whose identifier, kept by Calibre, would end the script element.
+        self.book.write_text(BOOK.replace(
+            '"<package/>"',
+            '"<package xmlns=\\"http://www.idpf.org/2007/opf\\" xmlns:dc=\\"'
+            'http://purl.org/dc/elements/1.1/\\"><metadata><dc:identifier>x&lt;/script&gt;'
+            '&lt;script&gt;alert(1)&lt;/script&gt;</dc:identifier></metadata></package>"'))
+        plain = self.convert()
+        got = self.convert("--reader")
+        policy = plain.index("    script-src ")
+        self.assertEqual(got[:policy], plain[:policy])
+        scripts = re.findall(r"<script( [^>]*)?>(.*?)</script>", got, re.S)
+        # The polyfill, a module, then the reader's, which runs before the body is there.
+        self.assertEqual([attributes for attributes, _ in scripts], [' type="module"', ""])
+        hashes = ["'sha256-%s'" % base64.b64encode(hashlib.sha256(text.encode()).digest()).decode()
+                  for _, text in scripts]
+        self.assertIn("    script-src %s;\n" % " ".join(hashes), got)
+        self.assertIn('("x\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script'
+                      '\\u003e");</script>', got)
+        # The reader's rules follow the book's; the dark theme (off, for a light page) copies
+        # the book's selectors, unable to end its element.
+        added = got[got.index("/* calibre */"):got.index("\n</style>\n")]
+        self.assertIn("/* tavrel: reader */", added)
+        self.assertNotIn("dark colours", added)
+        theme = got[got.index('\n</style>\n<style id="tavrel-dark" media="not all">'):]
+        self.assertIn(".b<\\/style><i> {", theme[:theme.index("</style>", 10)])
+        self.assertIn("/* tavrel: dark colours */", theme)
 
     def test_a_background_given_on_a_dark_page_is_kept_even_when_it_is_the_default(self):
         dark = "    --outside-bgcolor: #111;\n", "    --inside-bgcolor: #1e1e1e;\n"

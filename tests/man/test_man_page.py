@@ -52,7 +52,7 @@ class ManPage(unittest.TestCase):
                       "--keep-temporary-htmlz", "XDG_CONFIG_HOME/tavrel/options",
                       "~/.config/tavrel/options", "%APPDATA%\\tavrel\\options", "--no-defaults"],
             "EXAMPLES": ["tavrel book.epub", "tavrel -e book.epub", "tavrel -o ", "tavrel --toc ",
-                         "tavrel --enhanced ", "--fast-open",
+                         "tavrel --enhanced ", "--fast-open", "tavrel --reader --open ",
                          "--inside-bgcolor", "--outside-bgcolor", "--color-scheme dark",
                          "--fit-small-screens", "--inline-stylesheet-resources",
                          "tavrel --quiet book.epub"],

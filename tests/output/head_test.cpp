@@ -29,6 +29,7 @@ struct Inputs {
   PageSettings page;
   std::uint64_t input_size = 0;
   std::string calibre_stdout, calibre_stderr, metadata_opf, book_stylesheet, reader_styles;
+  std::string theme_element, reader_script;
   std::unordered_set<std::string> unreferenced, missing;
   css::FontStacks font_stacks;
   std::vector<std::string> repairs, left_out;
@@ -61,7 +62,9 @@ struct Inputs {
                           .repairs = repairs,
                           .left_out = left_out,
                           .contents_note = contents_note,
-                          .book_scripts = book_scripts});
+                          .book_scripts = book_scripts,
+                          .theme_element = theme_element,
+                          .reader_script = reader_script});
   }
 };
 
@@ -147,6 +150,7 @@ TEST(AssembleHead, ThePolicyLetsTheProgramsScriptsRunAndNoOther) {
     std::string append_head;
     bool keep_book_scripts;
     std::string want;
+    std::string reader = {};  // the reading layer's script
   };
   const Case cases[] = {
       {"no script at all", TextFragmentsPolyfill::None, "", false, "'none'"},
@@ -161,6 +165,10 @@ TEST(AssembleHead, ThePolicyLetsTheProgramsScriptsRunAndNoOther) {
        "'unsafe-inline' data:"},
       {"the book's kept, and the loader's file", TextFragmentsPolyfill::Unpkg, "", true,
        "'unsafe-inline' data: " + polyfill_address()},
+      {"the reader's after the polyfill", TextFragmentsPolyfill::Inline, "", false,
+       hash_source(inline_polyfill.text) + " " + hash_source("reader()"), "reader()"},
+      {"the reader's alone", TextFragmentsPolyfill::None, "", false, hash_source("reader()"),
+       "reader()"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +176,7 @@ TEST(AssembleHead, ThePolicyLetsTheProgramsScriptsRunAndNoOther) {
     in.text_fragments_polyfill = c.polyfill;
     in.append_head = c.append_head;
     in.book_scripts.kept = c.keep_book_scripts;
+    in.reader_script = c.reader;
     EXPECT_EQ(between(in.head(), "\n    script-src ", ";\n"), c.want);
   }
 }
@@ -369,6 +378,19 @@ TEST(AssembleHead, WritesExtraHeadAndBookStylesheetUnchanged) {
   const std::string head = in.head();
   EXPECT_NE(head.find("\n\np { content: \"-->\" }\n</style>\n"), std::string::npos);
   EXPECT_TRUE(head.ends_with("</style>\n\n<!-- mine --><script>x()</script>\n"));
+}
+
+TEST(AssembleHead, TheReadersThemeFollowsTheStyleAndItsScriptThePolyfill) {
+  Inputs in;
+  in.text_fragments_polyfill = TextFragmentsPolyfill::Inline;
+  in.append_head = "<meta name=\"x\">";
+  in.theme_element = "<style id=\"tavrel-dark\" media=\"not all\">b{}</style>\n";
+  in.reader_script = "reader(\"key\");";
+  const PageScript polyfill = *polyfill_script(TextFragmentsPolyfill::Inline);
+  // A classic script, run as the parser meets it, before the body.
+  EXPECT_TRUE(in.head().ends_with(
+      "\n</style>\n<style id=\"tavrel-dark\" media=\"not all\">b{}</style>\n" +
+      script_element(polyfill) + "\n<script>reader(\"key\");</script>\n\n<meta name=\"x\">\n"));
 }
 
 TEST(AssembleHead, RedactsTheConversionLog) {
