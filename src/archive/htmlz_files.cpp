@@ -73,6 +73,16 @@ Status HtmlzFiles::read_in_pieces(std::size_t index, const zip::ArchiveReader::P
   return {};
 }
 
+void HtmlzFiles::discard(std::string_view name) const {
+  const std::string key(name);
+  if (read_later_.contains(key)) return;
+  if (const auto it = index_by_name_.find(key); it != index_by_name_.end()) {
+    archive_->discard(it->second);
+  }
+}
+
+void HtmlzFiles::read_later(std::string_view name) { read_later_.emplace(name); }
+
 void HtmlzFiles::record_missing(std::string_view name) { missing_.emplace(name); }
 
 bool HtmlzFiles::note_reference(std::string_view name) {

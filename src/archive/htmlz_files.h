@@ -68,6 +68,15 @@ class HtmlzFiles {
   // ArchiveReader::read_start); records nothing.
   [[nodiscard]] Result<std::string> read_start_at_index(std::size_t index, std::size_t limit) const;
 
+  // For a reader whose last read of a member is its last use: the member
+  // `name` will not be read again, and its storage in the archive's file may
+  // go (see ArchiveReader::discard), unless another reader has said that it
+  // reads it later (read_later). Nothing for a name the archive lacks.
+  void discard(std::string_view name) const;
+  // Another reader (the stylesheet's) will read the member `name`, maybe
+  // after a discard of it: that discard leaves it alone.
+  void read_later(std::string_view name);
+
   const std::unordered_set<std::string>& unreferenced() const { return unreferenced_; }
   const std::unordered_set<std::string>& missing() const { return missing_; }
 
@@ -76,6 +85,7 @@ class HtmlzFiles {
   std::unordered_map<std::string, std::size_t> index_by_name_;
   std::unordered_set<std::string> unreferenced_;
   std::unordered_set<std::string> missing_;
+  std::unordered_set<std::string> read_later_;
 };
 
 }  // namespace tavrel::archive

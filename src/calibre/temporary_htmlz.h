@@ -43,6 +43,9 @@ class TemporaryHtmlz {
   ~TemporaryHtmlz();
 
   const std::filesystem::path& path() const { return file_; }
+  // Whether the file stays once the run ends: a kept one is the user's to
+  // read, and nothing of it may be discarded.
+  bool kept() const { return keep_; }
 
   // A further file of the conversion, `name` in the same private folder (the
   // repaired copy of a book): it goes with the folder, and on an

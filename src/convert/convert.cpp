@@ -222,7 +222,10 @@ Result<CalibreRun> convert_with_calibre(const ConvertCommand& c, calibre::Tempor
 // costs no more memory than the members do.
 Result<OpenHtmlz> open_htmlz(calibre::TemporaryHtmlz& htmlz) {
   const std::filesystem::path& path = htmlz.path();
-  auto file = platform::InputFile::open(path);
+  // A file that goes at the end lets each member's storage go once the
+  // document is done with it.
+  auto file =
+      htmlz.kept() ? platform::InputFile::open(path) : platform::InputFile::open_to_discard(path);
   if (!file) {
     return fail(std::move(file.error()),
                 fmt::format("ebook-convert succeeded, but the HTMLZ file at {} could not be opened",

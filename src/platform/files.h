@@ -70,6 +70,10 @@ class InputFile {
   // Refuses anything but a regular file (links followed) without waiting:
   // a FIFO or a device is no book or archive, and opening one may block.
   [[nodiscard]] static Result<InputFile> open(const Path& path);
+  // As open, for a file of this program's own that it reads once and then
+  // removes (a temporary archive): opened for writing too, so that discard
+  // can let its storage go. On Windows the same as open.
+  [[nodiscard]] static Result<InputFile> open_to_discard(const Path& path);
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
   InputFile(const InputFile&) = delete;
@@ -83,10 +87,19 @@ class InputFile {
   // afterwards is unspecified (Windows moves the position, POSIX does not).
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const;
   [[nodiscard]] Result<std::uint64_t> size() const;
+  // Says that the `length` bytes from `offset` will not be read again: the
+  // system frees the storage of the whole pages among them (on a tmpfs, the
+  // memory that removing the file would free at its end), so that later
+  // reads of those find zeros; the file keeps its size, and the bytes of the
+  // partial pages at either end stay as they are. Only a file opened by
+  // open_to_discard, and only where the system can (Linux); elsewhere, and
+  // on any failure, nothing happens. Several threads may call it at once.
+  void discard(std::uint64_t offset, std::uint64_t length) const;
   int native_handle() const { return fd_; }
 
  private:
   explicit InputFile(int fd) : fd_(fd) {}
+  [[nodiscard]] static Result<InputFile> open_as(const Path& path, bool writable);
   int fd_ = -1;
 };
 

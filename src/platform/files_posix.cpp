@@ -100,10 +100,10 @@ const char* kind_of(mode_t mode) {
 
 }  // namespace
 
-Result<InputFile> InputFile::open(const Path& path) {
+Result<InputFile> InputFile::open_as(const Path& path, bool writable) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe for ever.
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  do fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(os_error(errno));
   InputFile file(fd);
@@ -116,6 +116,10 @@ Result<InputFile> InputFile::open(const Path& path) {
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(os_error(errno));
   return file;
 }
+
+Result<InputFile> InputFile::open(const Path& path) { return open_as(path, false); }
+
+Result<InputFile> InputFile::open_to_discard(const Path& path) { return open_as(path, true); }
 
 InputFile::InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -147,6 +151,25 @@ Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buf
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+void InputFile::discard(std::uint64_t offset, std::uint64_t length) const {
+#ifdef FALLOC_FL_PUNCH_HOLE
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t from = (offset + page - 1) / page * page;
+  const std::uint64_t to = (offset + length) / page * page;
+  if (to <= from) return;
+  // A read-only descriptor refuses (EBADF), and so does a file system that
+  // cannot punch holes: the bytes stay, which is all discard promises then.
+  int done;
+  do
+    done = ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                       static_cast<off_t>(to - from));
+  while (done != 0 && errno == EINTR);
+#else
+  (void)offset;
+  (void)length;
+#endif
 }
 
 Result<std::uint64_t> InputFile::size() const {

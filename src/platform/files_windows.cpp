@@ -265,6 +265,16 @@ Result<InputFile> InputFile::open(const Path& path) {
   return InputFile(fd);
 }
 
+// Windows frees a file's storage only in a sparse file (FSCTL_SET_ZERO_DATA),
+// and the temporary archive lies on a disk there, not in memory: discard
+// does nothing, and the file opens for reading alone.
+Result<InputFile> InputFile::open_to_discard(const Path& path) { return open(path); }
+
+void InputFile::discard(std::uint64_t offset, std::uint64_t length) const {
+  (void)offset;
+  (void)length;
+}
+
 InputFile::InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   std::swap(fd_, other.fd_);

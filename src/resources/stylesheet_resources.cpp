@@ -178,6 +178,9 @@ std::optional<std::uint32_t> StylesheetResources::add_resource(
   const auto next = static_cast<std::uint32_t>(resources_.size());
   if (mime_type && files.contains(name)) {
     (void)files.note_reference(name);
+    // Read when the head is written, which may come after the document's
+    // readers have begun to discard the members they are done with.
+    files.read_later(name);
     resources_.push_back({name, *mime_type, Source::Htmlz});
     return next;
   }

@@ -138,6 +138,10 @@ Result<EmbeddedMembers::Bytes> EmbeddedMembers::next() {
   if (planned.used_again) {
     const bool follows = next_ < references.size() && references[next_].member == planned.member;
     kept_->keep(planned.member, bytes, follows);
+  } else {
+    // Its last use: the storage of a temporary archive goes now, beside the
+    // writing, rather than all at once when the archive is removed.
+    files_.discard(followed_->members[planned.member].name);
   }
   return bytes;
 }

@@ -47,6 +47,11 @@ class ArchiveReader {
   // with that error. By default, one piece: the whole read.
   using Piece = std::function<Status(std::string_view)>;
   [[nodiscard]] virtual Status read_in_pieces(std::size_t index, const Piece& out) const;
+  // Member `index` will not be read again: the storage of its data in the
+  // archive's file may go (see platform::InputFile::discard), and a read of
+  // it afterwards may fail or find other bytes; the other members read as
+  // before. By default, and when anything goes wrong, nothing happens.
+  virtual void discard(std::size_t index) const { (void)index; }
 };
 
 // Reads `file` as a ZIP archive. The reader keeps the file open as long as it

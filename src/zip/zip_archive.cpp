@@ -188,6 +188,15 @@ Result<std::string> ZipArchive::read_start(std::size_t index, std::size_t limit)
   return start;
 }
 
+void ZipArchive::discard(std::size_t index) const {
+  const MemberEntry& m = directory_.members.at(index);
+  MemberWindow member_window;
+  // Members whose data overlap (no ZIP writer makes them) would find the
+  // shared bytes gone: their CRC check then fails as for any damage.
+  if (auto at = locate(index, false, member_window.get()))
+    file_->discard(at->data_offset, m.compressed_size);
+}
+
 Status ZipArchive::copy_stored(std::size_t index, const Piece& out) const {
   const MemberEntry& m = directory_.members.at(index);
   MemberWindow member_window;

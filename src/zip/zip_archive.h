@@ -47,6 +47,9 @@ class ZipArchive final : public ArchiveReader {
   [[nodiscard]] Result<std::string> read_start(std::size_t index, std::size_t limit) const override;
   // The compressed data too is read a piece at a time.
   [[nodiscard]] Status read_in_pieces(std::size_t index, const Piece& out) const override;
+  // Where the file was opened to discard, the whole pages of the member's
+  // data (as stored) are freed.
+  void discard(std::size_t index) const override;
   // A read refuses any other size.
   std::uint64_t claimed_size(std::size_t index) const override {
     return directory_.members.at(index).size;
