@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "datauri/data_uri.h"
@@ -60,6 +61,27 @@ TEST(InlineStylesheetResources, MembersBecomeQuotedDataUrisWhereTheyStand) {
                 datauri::data_uri("font/woff2", "WOFF") + "\") format(\"woff2\");\n}\n");
   EXPECT_EQ(sorted(files.unreferenced()), std::vector<std::string>{"images/unused.gif"});
   EXPECT_TRUE(files.missing().empty());
+}
+
+TEST(InlineStylesheetResources, TheMembersItEmbedsAreNotDiscardedBeforeItReadsThem) {
+  // The document's second pass discards each member at its last use there,
+  // and its reads may come before the head (and this stylesheet) is written.
+  auto archive = std::make_unique<MemoryArchive>(
+      std::vector<MemoryMember>{{"images/b.png", "PNG"}, {"images/other.png", "O"}});
+  const MemoryArchive& members = *archive;
+  archive::HtmlzFiles files(std::move(archive));
+  input::InputBook none;
+  budget::MemberBudget budget;
+  const std::string css = "ul {\n    list-style-image: url(images/b.png);\n}\n";
+  StylesheetResources resources = StylesheetResources::plan(css, files, none, budget);
+  files.discard("images/b.png");
+  files.discard("images/other.png");
+  EXPECT_EQ(members.discards(0), 0);
+  EXPECT_EQ(members.discards(1), 1);
+  std::string out;
+  StringSink sink(out);
+  ASSERT_TRUE(resources.write(css, sink));
+  EXPECT_NE(out.find(datauri::data_uri("image/png", "PNG")), std::string::npos);
 }
 
 TEST(InlineStylesheetResources, AFragmentPointsIntoTheDataUriToo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -363,9 +364,12 @@ TEST(RewriteIndexHtml, PastTheBudgetAMemberIsReadAgainAndTheOutputIsTheSame) {
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> reads(3);
-    auto files = testing::memory_htmlz({{"a.png", "aaaaaa", std::nullopt, &reads[0]},
-                                        {"b.png", "bbbbbb", std::nullopt, &reads[1]},
-                                        {"c.png", "cccccc", std::nullopt, &reads[2]}});
+    auto archive = std::make_unique<testing::MemoryArchive>(
+        std::vector<MemoryMember>{{"a.png", "aaaaaa", std::nullopt, &reads[0]},
+                                  {"b.png", "bbbbbb", std::nullopt, &reads[1]},
+                                  {"c.png", "cccccc", std::nullopt, &reads[2]}});
+    const testing::MemoryArchive& members = *archive;
+    archive::HtmlzFiles files(std::move(archive));
     std::string input = "<html><head></head><body>";
     std::string want = input + std::string(kAnchor);
     for (const char member : c.refs) {
@@ -380,7 +384,32 @@ TEST(RewriteIndexHtml, PastTheBudgetAMemberIsReadAgainAndTheOutputIsTheSame) {
     ASSERT_TRUE(out) << out.error().chain().back();
     EXPECT_EQ(*out, want);
     EXPECT_EQ(reads, c.want_reads);
+    // Each at its last reference (a read after it fails), whether kept or
+    // read again until then; c, never shown in "a run after others", never.
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(members.discards(i), c.refs.find(static_cast<char>('a' + i)) != std::string::npos);
+    }
   }
+}
+
+TEST(RewriteIndexHtml, NeitherTheCoverNorAMemberReadLaterIsDiscarded) {
+  auto archive = std::make_unique<testing::MemoryArchive>(
+      std::vector<MemoryMember>{{"cover.jpg", "cover"}, {"a.png", "aaa"}, {"later.png", "bbb"}});
+  const testing::MemoryArchive& members = *archive;
+  archive::HtmlzFiles files(std::move(archive));
+  // The stylesheet's reader says so when it plans its resources.
+  files.read_later("later.png");
+  const std::string input =
+      "<html><head></head><body><img src=cover.jpg><img src=a.png><img src=later.png>";
+  auto out = rewrite_index_html(input, files, "cover.jpg", "cover");
+  ASSERT_TRUE(out) << out.error().chain().back();
+  EXPECT_EQ(members.discards(0), 0);
+  EXPECT_EQ(members.discards(1), 1);
+  EXPECT_EQ(members.discards(2), 0);
+  auto later = files.read_file("later.png");
+  ASSERT_TRUE(later) << later.error().message();
+  EXPECT_EQ(**later, "bbb");
 }
 
 TEST(RewriteIndexHtml, ImagesInsideARemovedElementAreNotReferencedInEitherPass) {

@@ -34,7 +34,8 @@ struct MemoryMember {
 
 class MemoryArchive : public zip::ArchiveReader {
  public:
-  explicit MemoryArchive(std::vector<MemoryMember> members) : members_(std::move(members)) {
+  explicit MemoryArchive(std::vector<MemoryMember> members)
+      : members_(std::move(members)), discards_(members_.size()) {
     for (const auto& m : members_) names_.push_back(m.name);
   }
 
@@ -45,8 +46,14 @@ class MemoryArchive : public zip::ArchiveReader {
     all_reads_.fetch_add(1, std::memory_order_relaxed);
     if (m.reads != nullptr) ++*m.reads;
     if (m.read_error) return fail(*m.read_error);
+    // A real archive's file may hold other bytes there now.
+    if (discards_[index].load() > 0) return fail("read after its discard");
     return m.content;
   }
+
+  void discard(std::size_t index) const override { discards_.at(index).fetch_add(1); }
+  // How often member `index` was discarded.
+  int discards(std::size_t index) const { return discards_.at(index).load(); }
 
   std::uint64_t claimed_size(std::size_t index) const override {
     return members_.at(index).content.size();
@@ -59,6 +66,7 @@ class MemoryArchive : public zip::ArchiveReader {
   mutable std::atomic<std::size_t> all_reads_{0};
   std::vector<MemoryMember> members_;
   std::vector<std::string> names_;
+  mutable std::vector<std::atomic<int>> discards_;
 };
 
 inline archive::HtmlzFiles memory_htmlz(std::vector<MemoryMember> members) {

@@ -152,6 +152,52 @@ TEST(ZipArchive, ReadsStoredAndDeflatedMembersAgainAndAgain) {
   }
 }
 
+// Pseudo-random bytes, which DEFLATE cannot shrink: a member of many pages
+// either way.
+std::string noise(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+TEST(ZipArchive, DiscardLetsGoOfOneMemberAndLeavesItsNeighboursWhole) {
+  // Odd sizes, so that members share the pages where they meet.
+  const std::vector<ZipMember> members = {
+      {.name = "before", .content = noise(50001, 1)},
+      {.name = "stored", .content = noise(70003, 2)},
+      {.name = "deflated", .content = noise(60007, 3), .method = 8},
+      {.name = "after", .content = noise(40009, 4), .method = 8},
+  };
+  for (const std::size_t discarded : {std::size_t{1}, std::size_t{2}}) {
+    for (const bool to_discard : {true, false}) {
+      SCOPED_TRACE(members[discarded].name + (to_discard ? "" : ", opened for reading"));
+      ScratchDir dir;
+      const std::string path = dir.write("a.htmlz", build_zip(members));
+      auto file =
+          to_discard ? platform::InputFile::open_to_discard(path) : platform::InputFile::open(path);
+      ASSERT_TRUE(file) << file.error().message();
+      auto archive = open_zip_archive(std::move(*file));
+      ASSERT_TRUE(archive) << archive.error().message();
+      (*archive)->discard(discarded);
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(members[i].name);
+        auto content = (*archive)->read(i);
+        if (i == discarded && to_discard) {
+          // Its pages read as zeros now: the CRC check or the inflating
+          // finds them.
+          EXPECT_FALSE(content);
+          continue;
+        }
+        ASSERT_TRUE(content) << content.error().message();
+        EXPECT_TRUE(*content == members[i].content);
+      }
+    }
+  }
+}
+
 // The raw DEFLATE stream of `text`, as a ZIP member stores it.
 std::string raw_deflate(const std::string& text) {
   z_stream stream{};
