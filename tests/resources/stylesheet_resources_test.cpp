@@ -67,7 +67,8 @@ TEST(InlineStylesheetResources, TheMembersItEmbedsAreNotDiscardedBeforeItReadsTh
   // The document's second pass discards each member at its last use there,
   // and its reads may come before the head (and this stylesheet) is written.
   auto archive = std::make_unique<MemoryArchive>(
-      std::vector<MemoryMember>{{"images/b.png", "PNG"}, {"images/other.png", "O"}});
+      std::vector<MemoryMember>{{"images/b.png", "PNG"}, {"images/other.png", "O"}},
+      /*discarding=*/true);
   const MemoryArchive& members = *archive;
   archive::HtmlzFiles files(std::move(archive));
   input::InputBook none;

@@ -367,7 +367,8 @@ TEST(RewriteIndexHtml, PastTheBudgetAMemberIsReadAgainAndTheOutputIsTheSame) {
     auto archive = std::make_unique<testing::MemoryArchive>(
         std::vector<MemoryMember>{{"a.png", "aaaaaa", std::nullopt, &reads[0]},
                                   {"b.png", "bbbbbb", std::nullopt, &reads[1]},
-                                  {"c.png", "cccccc", std::nullopt, &reads[2]}});
+                                  {"c.png", "cccccc", std::nullopt, &reads[2]}},
+        /*discarding=*/true);
     const testing::MemoryArchive& members = *archive;
     archive::HtmlzFiles files(std::move(archive));
     std::string input = "<html><head></head><body>";
@@ -395,7 +396,8 @@ TEST(RewriteIndexHtml, PastTheBudgetAMemberIsReadAgainAndTheOutputIsTheSame) {
 
 TEST(RewriteIndexHtml, NeitherTheCoverNorAMemberReadLaterIsDiscarded) {
   auto archive = std::make_unique<testing::MemoryArchive>(
-      std::vector<MemoryMember>{{"cover.jpg", "cover"}, {"a.png", "aaa"}, {"later.png", "bbb"}});
+      std::vector<MemoryMember>{{"cover.jpg", "cover"}, {"a.png", "aaa"}, {"later.png", "bbb"}},
+      /*discarding=*/true);
   const testing::MemoryArchive& members = *archive;
   archive::HtmlzFiles files(std::move(archive));
   // The stylesheet's reader says so when it plans its resources.

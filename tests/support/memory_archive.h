@@ -34,8 +34,11 @@ struct MemoryMember {
 
 class MemoryArchive : public zip::ArchiveReader {
  public:
-  explicit MemoryArchive(std::vector<MemoryMember> members)
-      : members_(std::move(members)), discards_(members_.size()) {
+  // With `discarding`, a member discarded fails to read afterwards, as one
+  // of a file opened to discard may; without, discard only counts, as for a
+  // file opened for reading.
+  explicit MemoryArchive(std::vector<MemoryMember> members, bool discarding = false)
+      : members_(std::move(members)), discarding_(discarding), discards_(members_.size()) {
     for (const auto& m : members_) names_.push_back(m.name);
   }
 
@@ -47,7 +50,7 @@ class MemoryArchive : public zip::ArchiveReader {
     if (m.reads != nullptr) ++*m.reads;
     if (m.read_error) return fail(*m.read_error);
     // A real archive's file may hold other bytes there now.
-    if (discards_[index].load() > 0) return fail("read after its discard");
+    if (discarding_ && discards_[index].load() > 0) return fail("read after its discard");
     return m.content;
   }
 
@@ -66,6 +69,7 @@ class MemoryArchive : public zip::ArchiveReader {
   mutable std::atomic<std::size_t> all_reads_{0};
   std::vector<MemoryMember> members_;
   std::vector<std::string> names_;
+  bool discarding_;
   mutable std::vector<std::atomic<int>> discards_;
 };
 
