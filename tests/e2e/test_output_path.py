@@ -6,7 +6,9 @@ import re
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
+from support.htmlz import Member, minimal_members, write_htmlz
 from support.outputs import OUTPUT_START
 from support.recipes import run_with_fake, write_recipe
 from support.report import failure_report, quoted
@@ -296,6 +298,22 @@ class TemporaryHtmlz(OutputPathTest):
         self.assertTrue(kept.is_file())
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (0, b"", b"note: kept the temporary HTMLZ file at %s\n" % quoted(kept).encode()))
+
+    def test_a_kept_htmlz_is_the_converters_to_the_byte(self):
+        # Stored images of many pages each: a run that lets go of what it has
+        # read would leave holes in them.
+        images = [Member(f"images/{i}.png", os.urandom(300_000 + i), zipfile.ZIP_STORED)
+                  for i in range(3)]
+        index = b"<html><head></head><body>" + b"".join(
+            b'<img src="%s">' % m.name.encode() for m in images) + b"</body></html>"
+        htmlz = self.tmp / "converted.htmlz"
+        write_htmlz(htmlz, minimal_members(index_html=index) + images)
+        book = self.book("a.epub", members=None, htmlz=str(htmlz))
+        result, left = self.run_in_fresh_tmpdir(book, "--keep-temporary-htmlz")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(left), 1, left)
+        kept = self.tmp / "temp" / left[0] / "book.htmlz"
+        self.assertTrue(kept.read_bytes() == htmlz.read_bytes())
 
     def test_a_failure_after_the_converter_leaves_nothing(self):
         members = dict(MEMBERS, **{"index.html": "<!DOCTYPE html><html><head></head></html>"})
