@@ -163,6 +163,14 @@ std::string noise(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
+// Windows lets a file's storage go only in a sparse file, and discard
+// leaves it as it is there.
+#ifdef _WIN32
+constexpr bool kDiscardFrees = false;
+#else
+constexpr bool kDiscardFrees = true;
+#endif
+
 TEST(ZipArchive, DiscardLetsGoOfOneMemberAndLeavesItsNeighboursWhole) {
   // Odd sizes, so that members share the pages where they meet.
   const std::vector<ZipMember> members = {
@@ -185,7 +193,7 @@ TEST(ZipArchive, DiscardLetsGoOfOneMemberAndLeavesItsNeighboursWhole) {
       for (std::size_t i = 0; i < members.size(); ++i) {
         SCOPED_TRACE(members[i].name);
         auto content = (*archive)->read(i);
-        if (i == discarded && to_discard) {
+        if (i == discarded && to_discard && kDiscardFrees) {
           // Its pages read as zeros now: the CRC check or the inflating
           // finds them.
           EXPECT_FALSE(content);
