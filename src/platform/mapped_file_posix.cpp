@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/mapped_file.h"
+#include "platform/process_posix.h"
 
 namespace tavrel::platform {
 namespace {
@@ -19,18 +20,13 @@ std::size_t page_size() {
   return size;
 }
 
-// Closes the descriptor when it goes; the mapping keeps the file open.
-struct Descriptor {
-  int fd;
-  ~Descriptor() { ::close(fd); }
-};
-
 }  // namespace
 
 Result<MappedFile> MappedFile::open(const Path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return fail(os_error(errno));
-  const Descriptor closed{fd};
+  // The mapping keeps the file open.
+  const Descriptor closed(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail(os_error(errno));
   if (!S_ISREG(st.st_mode)) return fail(os_error(EINVAL));
