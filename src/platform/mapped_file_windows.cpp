@@ -5,7 +5,6 @@
 // call then reports ERROR_NOT_LOCKED, which is what it is meant to do here).
 #include <windows.h>
 
-
 #include "platform/last_error_windows.h"
 #include "platform/mapped_file.h"
 
