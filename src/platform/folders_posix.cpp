@@ -27,15 +27,6 @@ Result<Folder> Folder::open(const Path& path) {
   return Folder(path, fd);
 }
 
-Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  std::swap(path_, other.path_);
-  std::swap(handle_, other.handle_);
-  return *this;
-}
-
 Folder::~Folder() {
   if (handle_ >= 0) ::close(handle_);
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "platform/files.h"
@@ -34,11 +35,22 @@ class MappedFile {
   // cannot be removed, it is opened to be deleted once the mapping goes.
   [[nodiscard]] static Result<MappedFile> open_temporary(const Path& path);
 
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(MappedFile&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        handle_(std::exchange(other.handle_, nullptr)) {}
+  MappedFile& operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
+  ~MappedFile() { unmap(); }
 
   std::string_view bytes() const { return {data_, size_}; }
 

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/mapped_file.h"
+#include "platform/process_posix.h"
 
 namespace tavrel::platform {
 namespace {
@@ -19,18 +19,13 @@ std::size_t page_size() {
   return size;
 }
 
-// Closes the descriptor when it goes; the mapping keeps the file open.
-struct Descriptor {
-  int fd;
-  ~Descriptor() { ::close(fd); }
-};
-
 }  // namespace
 
 Result<MappedFile> MappedFile::open(const Path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return fail(os_error(errno));
-  const Descriptor closed{fd};
+  // The mapping keeps the file open.
+  const Descriptor closed(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail(os_error(errno));
   if (!S_ISREG(st.st_mode)) return fail(os_error(EINVAL));
@@ -47,23 +42,6 @@ Result<MappedFile> MappedFile::open_temporary(const Path& path) {
   if (::unlink(path.c_str()) != 0) return fail(os_error(errno));
   return mapped;
 }
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      handle_(std::exchange(other.handle_, nullptr)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() { unmap(); }
 
 void MappedFile::unmap() {
   if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);

@@ -5,8 +5,6 @@
 // call then reports ERROR_NOT_LOCKED, which is what it is meant to do here).
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/last_error_windows.h"
 #include "platform/mapped_file.h"
 
@@ -61,23 +59,6 @@ Result<MappedFile> MappedFile::map(void* handle) {
   mapped.size_ = static_cast<std::size_t>(size.QuadPart);
   return mapped;
 }
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      handle_(std::exchange(other.handle_, nullptr)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() { unmap(); }
 
 void MappedFile::unmap() {
   if (data_ != nullptr) ::UnmapViewOfFile(data_);

@@ -174,15 +174,21 @@ TEST(LoadRequiredMembers, ALargeIndexIsMappedFromAFileThatLeavesNoName) {
       ASSERT_TRUE(files) << files.error().message();
       const std::filesystem::path into = dir.path() / "private" / "index.html";
       std::filesystem::create_directory(into.parent_path());
-      auto members =
-          load_required_members(*files, LargeIndexHtml{.file = into, .held_up_to = held_up_to});
-      ASSERT_TRUE(members) << members.error().message();
-      EXPECT_EQ(members->index_html.mapped(), held_up_to < index.size());
-      EXPECT_TRUE(members->index_html.text() == index);
-      // Letting go of pages changes nothing of what is read.
-      members->index_html.release(0, index.size() / 2);
-      EXPECT_TRUE(members->index_html.text() == index);
-      EXPECT_EQ(files->unreferenced(), std::unordered_set<std::string>{"images/a.png"});
+      {
+        auto members =
+            load_required_members(*files, LargeIndexHtml{.file = into, .held_up_to = held_up_to});
+        ASSERT_TRUE(members) << members.error().message();
+        EXPECT_EQ(members->index_html.mapped(), held_up_to < index.size());
+        EXPECT_TRUE(members->index_html.text() == index);
+        // Letting go of pages changes nothing of what is read.
+        members->index_html.release(0, index.size() / 2);
+        EXPECT_TRUE(members->index_html.text() == index);
+        EXPECT_EQ(files->unreferenced(), std::unordered_set<std::string>{"images/a.png"});
+#ifndef _WIN32
+        EXPECT_TRUE(std::filesystem::is_empty(into.parent_path())) << "the name goes at once";
+#endif
+      }
+      // Windows removes the name once the mapping goes.
       EXPECT_TRUE(std::filesystem::is_empty(into.parent_path()));
       std::filesystem::remove(into.parent_path());
     }

@@ -92,7 +92,7 @@ class WarmAsSeparate(FakeCalibre):
         self.book("killed.epub", signal="KILL")
         self.book("not a zip.epub", exit=1,
                   stderr="Traceback (most recent call last):\nValueError: Not a ZIP file\n")
-        runs = {}
+        runs, reports = {}, {}
         for mode, extra in (("warm", []), ("separate", ["--no-warm-calibre"])):
             out = self.tmp / f"out-{mode}"
             result = self.run_tavrel(self.books, "-o", f"{out}/", "-j", "1", *extra)
@@ -287,7 +287,7 @@ class RealCalibre(TempDirTest):
         (books / "empty.epub").write_bytes(b"")
         no_extension = self.tmp / "no extension"
         no_extension.write_bytes(b"hello")
-        runs = {}
+        runs, reports = {}, {}
         for mode, extra in (("warm", []), ("separate", ["--no-warm-calibre"])):
             tmpdir = self.tmp / f"tmp-{mode}"
             tmpdir.mkdir()
@@ -295,16 +295,21 @@ class RealCalibre(TempDirTest):
             result = run_tavrel(books, no_extension, "-o", f"{out}/", "-j", "2", *extra,
                                 env={"PATH": CHILD_PATH, "TMPDIR": str(tmpdir),
                                      "TAVREL_LOG": "tavrel=debug"})
-            # The debug lines name the members of each HTMLZ; the reports stay.
-            reports = b"".join(line + b"\n" for line in result.stderr.split(b"\n")[:-1]
-                               if b"files inside htmlz" not in line)
-            runs[mode] = (result.returncode, reports.replace(str(out).encode(), b"OUT"),
+            # The debug lines name the members of each HTMLZ; the reports stay. Two books
+            # convert at once, so their lines come in the order they happen to end: the lines
+            # are compared as a set with their counts.
+            lines = [line.replace(str(out).encode(), b"OUT")
+                     for line in result.stderr.split(b"\n")[:-1]
+                     if b"files inside htmlz" not in line]
+            reports[mode] = b"\n".join(lines)
+            runs[mode] = (result.returncode, sorted(lines),
                           {p.name: body_structure(p.read_bytes()) for p in sorted(out.iterdir())
                            if p.name.endswith(".epub.html")})
             self.assertEqual(list(tmpdir.iterdir()), [])
-        self.assertNotIn(WARM_NOT_USED, runs["warm"][1])
+        self.assertNotIn(WARM_NOT_USED, reports["warm"])
         self.assertEqual(runs["warm"], runs["separate"])
-        returncode, reports, outputs = runs["warm"]
+        returncode, _, outputs = runs["warm"]
+        reports = reports["warm"]
         self.assertEqual(returncode, 1)
         self.assertEqual(list(outputs), ["deu.epub.html", "eng.epub.html", "tur.epub.html"])
         self.assertIn(b"Input file must have an extension", reports)
