@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "zip/archive_reader.h"
@@ -188,11 +190,30 @@ Result<std::string> ZipArchive::read_start(std::size_t index, std::size_t limit)
   return start;
 }
 
+bool ZipArchive::members_apart() const {
+  std::call_once(apart_found_, [this] {
+    const std::vector<MemberEntry>& members = directory_.members;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // [header, end of data)
+    spans.reserve(members.size());
+    MemberWindow member_window;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      auto at = locate(i, false, member_window.get());
+      if (!at) return;
+      spans.emplace_back(members[i].local_header, at->data_offset + members[i].compressed_size);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+      if (spans[k].first < spans[k - 1].second) return;
+    }
+    apart_ = true;
+  });
+  return apart_;
+}
+
 void ZipArchive::discard(std::size_t index) const {
   const MemberEntry& m = directory_.members.at(index);
+  if (!members_apart()) return;
   MemberWindow member_window;
-  // Members whose data overlap (no ZIP writer makes them) would find the
-  // shared bytes gone: their CRC check then fails as for any damage.
   if (auto at = locate(index, false, member_window.get()))
     file_->discard(at->data_offset, m.compressed_size);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,10 +84,17 @@ class ZipArchive final : public ArchiveReader {
   [[nodiscard]] Status inflate_in_pieces(const MemberEntry& m, const std::string& name,
                                          const Located& at, const Piece& out) const;
 
+  // Whether no two members share a byte of the file (headers and data),
+  // found at the first discard: where two do, as no ZIP writer makes them,
+  // discarding one would take the other's bytes, so nothing is discarded.
+  bool members_apart() const;
+
   std::uint64_t id_;  // for the thread's read window
   std::shared_ptr<const platform::InputFile> file_;
   std::uint64_t size_;
   CentralDirectory directory_;
+  mutable std::once_flag apart_found_;
+  mutable bool apart_ = false;
 };
 
 }  // namespace tavrel::zip

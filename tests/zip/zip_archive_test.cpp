@@ -206,6 +206,32 @@ TEST(ZipArchive, DiscardLetsGoOfOneMemberAndLeavesItsNeighboursWhole) {
   }
 }
 
+TEST(ZipArchive, DiscardLeavesMembersThatShareTheirBytesWhole) {
+  // Two entries of one content, the second pointed at the first's local
+  // header: each reads the same bytes, so discarding one may not take them.
+  const std::string content = noise(70003, 5);
+  std::string zip =
+      build_zip({{.name = "a", .content = content}, {.name = "b", .content = content}});
+  const std::size_t first_entry = zip.find("PK\1\2");
+  const std::size_t second_entry = zip.find("PK\1\2", first_entry + 4);
+  ASSERT_NE(second_entry, std::string::npos);
+  zip.replace(second_entry + 42, 4, std::string(4, '\0'));  // its local header's offset
+  for (const std::size_t discarded : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(discarded);
+    ScratchDir dir;
+    auto file = platform::InputFile::open_to_discard(dir.write("a.htmlz", zip));
+    ASSERT_TRUE(file) << file.error().message();
+    auto archive = open_zip_archive(std::move(*file));
+    ASSERT_TRUE(archive) << archive.error().message();
+    (*archive)->discard(discarded);
+    for (const std::size_t i : {std::size_t{0}, std::size_t{1}}) {
+      auto read = (*archive)->read(i);
+      ASSERT_TRUE(read) << read.error().message();
+      EXPECT_TRUE(*read == content);
+    }
+  }
+}
+
 // The raw DEFLATE stream of `text`, as a ZIP member stores it.
 std::string raw_deflate(const std::string& text) {
   z_stream stream{};
