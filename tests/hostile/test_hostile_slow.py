@@ -223,8 +223,11 @@ class HostileMemory(HostileTest):
         path = self.tmp / "interleaved.htmlz"
         write_zip(path, book_members(refs * 2) + members)
         bound = 64 * MB + 64 * MB + 2 * size
+        # The address space is the memory bound and room for ten threads' stacks and the
+        # allocator's regions for each thread, whose number varies with the threads' timing
+        # (330-400 MB measured): the peak memory is what the test bounds.
         result = self.convert("40 members of 8 MB, shown in turn twice", path, bound,
-                              outcome_pattern=r"^output ", address_space=bound + 256 * MB)
+                              outcome_pattern=r"^output ", address_space=bound + 512 * MB)
         self.assertGreater(result.output.stat().st_size, 2 * count * size * 4 // 3)
 
     @unittest.skipIf(SANITIZED, "AddressSanitizer needs more address space than the limit")
