@@ -244,12 +244,8 @@ Status ZipArchive::read_in_pieces(std::size_t index, const Piece& out) const {
   if (Status readable = check_readable(index); !readable) return readable;
   Located at;
   {
-    ReadWindow& window = thread_read_window();
-    struct Trim {
-      ReadWindow& window;
-      ~Trim() { window.trim(); }
-    } trim{window};
-    auto located = locate(index, false, window);
+    MemberWindow member_window;
+    auto located = locate(index, false, member_window.get());
     if (!located) return fail(std::move(located.error()));
     at = *located;
     at.data.reset();  // in the window, which the trim gives back
