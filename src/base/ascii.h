@@ -24,6 +24,14 @@ inline std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+// Whether every byte of `text` is ASCII (below 0x80).
+constexpr bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_hex_digit(char c) {

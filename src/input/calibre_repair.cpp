@@ -28,11 +28,6 @@ namespace {
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool is_page_image(std::string_view media_type) {
   return ascii_lower(media_type).starts_with("image/");
 }
