@@ -52,6 +52,23 @@ constexpr bool is_html_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// `text` with its runs of XML white space (space, tab, line feed, carriage
+// return) made one space, and none at its ends: a title as it reads.
+inline std::string collapse_xml_space(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
 // Whether `list`, words separated by HTML white space (as in a class or
 // properties attribute), holds `word`.
 constexpr bool has_html_word(std::string_view list, std::string_view word) {

@@ -160,21 +160,6 @@ std::string image_page(std::string_view src, std::size_t number) {
 
 bool is_svg(std::string_view media_type) { return ascii_lower(media_type) == "image/svg+xml"; }
 
-// `text` with its runs of XML white space made one space, and none at its
-// ends: a title as it reads.
-std::string collapsed(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 // The page of the SVG document `svg`, which it holds itself: an SVG shown as
 // an image loads none of the pictures it refers to, while Calibre (and the
 // rewrite after it) embeds the pictures of an SVG in a page as any other
@@ -187,7 +172,7 @@ std::optional<std::string> svg_page(std::string_view svg, std::size_t number) {
   if (root.local_name() != "svg" || root.namespace_uri() != kSvgNamespace) return std::nullopt;
   std::string title;
   if (const xml::XmlElement own = root.first_child_named(kSvgNamespace, "title"))
-    title = collapsed(own.text());
+    title = collapse_xml_space(own.text());
   if (title.empty()) title = fmt::format("Page {}", number);
   document->set_attribute(root, "role", "img");
   document->set_attribute(root, "aria-label", title);
