@@ -208,16 +208,6 @@ class ItemsById {
   std::unordered_map<std::string_view, const ManifestItem*> items_;
 };
 
-// Whether the member `index` of `archive` is within the limit of a member
-// read for what it says of the book.
-Status check_description_size(const zip::ZipArchive& archive, std::size_t index) {
-  if (const std::uint64_t claim = archive.claimed_size(index); claim > kMaxDescriptionSize) {
-    return fail(fmt::format("{} in the input book is larger than {} MiB ({} bytes)",
-                            archive.names()[index], kMaxDescriptionSize >> 20, claim));
-  }
-  return {};
-}
-
 constexpr std::string_view kPackageContext =
     "failed to read the package document of the input book";
 
@@ -269,7 +259,9 @@ Result<std::optional<RepairPlan>> plan_repair(InputBook& book) {
   if (!found_opf) return fail(std::move(found_opf.error()));
   const std::optional<std::size_t> opf_index = *found_opf;
   if (!opf_index) return Plan();
-  if (Status small = check_description_size(*archive, *opf_index); !small)
+  if (Status small = check_member_claim(archive->names()[*opf_index],
+                                        archive->claimed_size(*opf_index), kMaxDescriptionSize);
+      !small)
     return fail(std::move(small.error()), std::string(kPackageContext));
   auto opf_text = archive->read(*opf_index);
   if (!opf_text) return Plan();
