@@ -52,6 +52,13 @@ constexpr bool is_html_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// `text` without the HTML white space at its ends.
+constexpr std::string_view trim_html_space(std::string_view text) {
+  while (!text.empty() && is_html_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_html_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // `text` with its runs of XML white space (space, tab, line feed, carriage
 // return) made one space, and none at its ends: a title as it reads.
 inline std::string collapse_xml_space(std::string_view text) {
