@@ -24,6 +24,14 @@ inline std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+// Whether every byte of `text` is ASCII (below 0x80).
+constexpr bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_hex_digit(char c) {
@@ -42,6 +50,30 @@ constexpr int hex_digit_value(char c) {
 // carriage return.
 constexpr bool is_html_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// `text` without the HTML white space at its ends.
+constexpr std::string_view trim_html_space(std::string_view text) {
+  while (!text.empty() && is_html_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_html_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// `text` with its runs of XML white space (space, tab, line feed, carriage
+// return) made one space, and none at its ends: a title as it reads.
+inline std::string collapse_xml_space(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
 }
 
 // Whether `list`, words separated by HTML white space (as in a class or

@@ -28,11 +28,6 @@ namespace {
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool is_page_image(std::string_view media_type) {
   return ascii_lower(media_type).starts_with("image/");
 }
@@ -165,21 +160,6 @@ std::string image_page(std::string_view src, std::size_t number) {
 
 bool is_svg(std::string_view media_type) { return ascii_lower(media_type) == "image/svg+xml"; }
 
-// `text` with its runs of XML white space made one space, and none at its
-// ends: a title as it reads.
-std::string collapsed(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 // The page of the SVG document `svg`, which it holds itself: an SVG shown as
 // an image loads none of the pictures it refers to, while Calibre (and the
 // rewrite after it) embeds the pictures of an SVG in a page as any other
@@ -192,7 +172,7 @@ std::optional<std::string> svg_page(std::string_view svg, std::size_t number) {
   if (root.local_name() != "svg" || root.namespace_uri() != kSvgNamespace) return std::nullopt;
   std::string title;
   if (const xml::XmlElement own = root.first_child_named(kSvgNamespace, "title"))
-    title = collapsed(own.text());
+    title = collapse_xml_space(own.text());
   if (title.empty()) title = fmt::format("Page {}", number);
   document->set_attribute(root, "role", "img");
   document->set_attribute(root, "aria-label", title);
@@ -227,16 +207,6 @@ class ItemsById {
  private:
   std::unordered_map<std::string_view, const ManifestItem*> items_;
 };
-
-// Whether the member `index` of `archive` is within the limit of a member
-// read for what it says of the book.
-Status check_description_size(const zip::ZipArchive& archive, std::size_t index) {
-  if (const std::uint64_t claim = archive.claimed_size(index); claim > kMaxDescriptionSize) {
-    return fail(fmt::format("{} in the input book is larger than {} MiB ({} bytes)",
-                            archive.names()[index], kMaxDescriptionSize >> 20, claim));
-  }
-  return {};
-}
 
 constexpr std::string_view kPackageContext =
     "failed to read the package document of the input book";
@@ -289,7 +259,9 @@ Result<std::optional<RepairPlan>> plan_repair(InputBook& book) {
   if (!found_opf) return fail(std::move(found_opf.error()));
   const std::optional<std::size_t> opf_index = *found_opf;
   if (!opf_index) return Plan();
-  if (Status small = check_description_size(*archive, *opf_index); !small)
+  if (Status small = check_member_claim(archive->names()[*opf_index],
+                                        archive->claimed_size(*opf_index), kMaxDescriptionSize);
+      !small)
     return fail(std::move(small.error()), std::string(kPackageContext));
   auto opf_text = archive->read(*opf_index);
   if (!opf_text) return Plan();

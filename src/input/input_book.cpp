@@ -6,6 +6,14 @@
 
 namespace tavrel::input {
 
+Status check_member_claim(std::string_view name, std::uint64_t claim, std::size_t limit) {
+  if (claim > limit) {
+    return fail(fmt::format("{} in the input book is larger than {} MiB ({} bytes)", name,
+                            limit >> 20, claim));
+  }
+  return {};
+}
+
 Result<InputBook> InputBook::open(const std::filesystem::path& path) {
   auto file = platform::InputFile::open(path);
   if (!file)
@@ -76,10 +84,8 @@ Result<std::optional<std::string>> InputBook::read_at_most(std::string_view name
   if (!members_) return std::optional<std::string>();
   const auto index = members_->index_of(name);
   if (!index) return std::optional<std::string>();
-  if (const std::uint64_t claim = members_->claimed_size(*index); claim > limit) {
-    return fail(fmt::format("{} in the input book is larger than {} MiB ({} bytes)", name,
-                            limit >> 20, claim));
-  }
+  if (Status within = check_member_claim(name, members_->claimed_size(*index), limit); !within)
+    return fail(std::move(within.error()));
   return read(name);
 }
 

@@ -33,6 +33,11 @@ namespace tavrel::input {
 // ones are kilobytes, and a larger one would only hold memory.
 inline constexpr std::size_t kMaxDescriptionSize = std::size_t{16} << 20;
 
+// Fails with "{name} in the input book is larger than {limit in MiB} MiB
+// ({claim} bytes)" when the member `name` claims more than `limit` bytes.
+[[nodiscard]] Status check_member_claim(std::string_view name, std::uint64_t claim,
+                                        std::size_t limit);
+
 class InputBook {
  public:
   // The book at `path`, opened (a regular file only). Fails with

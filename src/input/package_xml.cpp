@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
 #include "xml/xml_tree.h"
 
 namespace tavrel::input {
@@ -22,22 +23,6 @@ xml::XmlElement child(const xml::XmlElement& parent, std::string_view name) {
 
 std::string attribute(const xml::XmlElement& element, std::string_view name) {
   return element.attribute_or_default(name).value_or(std::string());
-}
-
-// An element's text, its runs of white space made one space, trimmed.
-std::string collapsed_text(const xml::XmlElement& element) {
-  std::string out;
-  bool space = false;
-  for (const char c : element.text()) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -80,7 +65,7 @@ std::vector<std::string> PackageXml::spine() const {
 
 std::string PackageXml::title() const {
   const xml::XmlElement title = child(tree_->section("metadata"), "title");
-  return title ? collapsed_text(title) : std::string();
+  return title ? collapse_xml_space(title.text()) : std::string();
 }
 
 std::vector<std::string> PackageXml::creators() const {
@@ -88,7 +73,8 @@ std::vector<std::string> PackageXml::creators() const {
   const xml::XmlElement metadata = tree_->section("metadata");
   for (xml::XmlElement e = child(metadata, "creator"); e; e = e.next_sibling()) {
     if (e.local_name() != "creator") continue;
-    if (std::string name = collapsed_text(e); !name.empty()) creators.push_back(std::move(name));
+    if (std::string name = collapse_xml_space(e.text()); !name.empty())
+      creators.push_back(std::move(name));
   }
   return creators;
 }

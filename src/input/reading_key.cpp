@@ -11,12 +11,6 @@
 namespace tavrel::input {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_html_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_html_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The unique identifier, else the first, of those not of a scheme in `skip`.
 std::optional<std::string_view> chosen(const std::vector<BookIdentifier>& identifiers,
                                        std::initializer_list<std::string_view> skip) {
@@ -26,7 +20,7 @@ std::optional<std::string_view> chosen(const std::vector<BookIdentifier>& identi
           return equals_ignoring_case(*id.scheme, scheme);
         }))
       continue;
-    const std::string_view text = trimmed(id.text);
+    const std::string_view text = trim_html_space(id.text);
     if (text.empty()) continue;
     if (id.unique) return text;
     if (!first) first = text;

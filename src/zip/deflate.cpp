@@ -40,21 +40,10 @@ Inflated inflate(std::span<const char> in, std::span<char> out) {
 }
 
 std::size_t inflate_start(std::span<const char> in, std::span<char> out) {
-  z_stream stream{};
-  // Raw DEFLATE, as ZIP stores it: no zlib header, the largest window.
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  // NOTE: zlib's counts are unsigned int; a start is far smaller.
-  const auto in_size = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT_MAX));
-  const auto out_size = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
-  // zlib reads its input through a pointer to non-const, but does not write it.
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  stream.avail_in = in_size;
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = out_size;
-  (void)::inflate(&stream, Z_SYNC_FLUSH);
-  const std::size_t produced = out_size - stream.avail_out;
-  inflateEnd(&stream);
-  return produced;
+  // One step of a stream: it stops where `out` is full, `in` ends or the
+  // stream turns out to be invalid, and says how much it made by then.
+  StreamInflater inflater;
+  return inflater.inflate(in, out).written;
 }
 
 struct StreamInflater::Stream {
@@ -62,6 +51,7 @@ struct StreamInflater::Stream {
 };
 
 StreamInflater::StreamInflater() : stream_(std::make_unique<Stream>()) {
+  // Raw DEFLATE, as ZIP stores it: no zlib header, the largest window.
   if (inflateInit2(&stream_->z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
 }
 
@@ -71,6 +61,7 @@ StreamInflater::Step StreamInflater::inflate(std::span<const char> in, std::span
   z_stream& z = stream_->z;
   const auto in_size = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT_MAX));
   const auto out_size = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
+  // zlib reads its input through a pointer to non-const, but does not write it.
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = in_size;
   z.next_out = reinterpret_cast<Bytef*>(out.data());

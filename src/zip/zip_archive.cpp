@@ -60,6 +60,12 @@ std::string holds_other(const std::string& name, std::uint64_t size, std::uint64
                      claim);
 }
 
+// Whether the compressed data of `m` could inflate to the size it claims.
+bool deflate_can_make(const MemberEntry& m) {
+  return m.size / kDeflateMaxRatio < m.compressed_size ||
+         (m.size / kDeflateMaxRatio == m.compressed_size && m.size % kDeflateMaxRatio == 0);
+}
+
 // The true size of a DEFLATE stream that claims more than it can hold, for
 // the message: inflated into memory that grows with what comes out (and is
 // never cleared), up to the most that `compressed` can make.
@@ -244,12 +250,8 @@ Status ZipArchive::read_in_pieces(std::size_t index, const Piece& out) const {
   if (Status readable = check_readable(index); !readable) return readable;
   Located at;
   {
-    ReadWindow& window = thread_read_window();
-    struct Trim {
-      ReadWindow& window;
-      ~Trim() { window.trim(); }
-    } trim{window};
-    auto located = locate(index, false, window);
+    MemberWindow member_window;
+    auto located = locate(index, false, member_window.get());
     if (!located) return fail(std::move(located.error()));
     at = *located;
     at.data.reset();  // in the window, which the trim gives back
@@ -288,9 +290,7 @@ Status ZipArchive::inflate_in_pieces(const MemberEntry& m, const std::string& na
   std::uint64_t read = 0;
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
-  const bool claim_possible =
-      m.size / kDeflateMaxRatio < m.compressed_size ||
-      (m.size / kDeflateMaxRatio == m.compressed_size && m.size % kDeflateMaxRatio == 0);
+  const bool claim_possible = deflate_can_make(m);
   for (;;) {
     if (pending.empty() && read < m.compressed_size) {
       const auto want = static_cast<std::size_t>(
@@ -374,8 +374,7 @@ Result<std::string> ZipArchive::read_deflated(const MemberEntry& m, const std::s
     data = *got;
   }
   const std::span<const char> compressed(data->data(), data->size());
-  if (m.size / kDeflateMaxRatio > m.compressed_size ||
-      (m.size / kDeflateMaxRatio == m.compressed_size && m.size % kDeflateMaxRatio != 0)) {
+  if (!deflate_can_make(m)) {
     auto size = inflated_size(compressed);
     if (!size) return fail(std::move(size.error()));
     return fail(holds_other(name, *size, m.size));
