@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/folders.h"
+#include "platform/handle_windows.h"
 #include "platform/last_error_windows.h"
 
 namespace tavrel::platform {
@@ -18,10 +19,6 @@ struct FindCloser {
   void operator()(HANDLE h) const { ::FindClose(h); }
 };
 
-struct FolderHandleCloser {
-  void operator()(HANDLE h) const { ::CloseHandle(h); }
-};
-
 bool name_not_found(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -29,11 +26,10 @@ bool name_not_found(DWORD error) {
 // The final path of what `path` names, without the "\\?\" that the system
 // puts in front; nothing when it cannot be opened (GetLastError says why).
 std::optional<Path> final_path_of(const Path& path) {
-  const HANDLE h =
-      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::unique_ptr<void, FolderHandleCloser> handle(h);
+  const Handle handle(h);
   std::wstring text(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()), 0);

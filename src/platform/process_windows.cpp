@@ -18,6 +18,7 @@
 #include "base/path_quote.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/handle_windows.h"
 #include "platform/interrupt_windows.h"
 #include "platform/last_error_windows.h"
 #include "platform/process.h"
@@ -25,28 +26,6 @@
 
 namespace tavrel::platform {
 namespace {
-
-// Closes the handle it holds, once.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    std::swap(h_, other.h_);
-    return *this;
-  }
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void reset() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
 
 wchar_t lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
 
