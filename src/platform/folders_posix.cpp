@@ -106,12 +106,6 @@ Result<std::size_t> Folder::read_start(const Path& name, std::span<char> buffer)
   return filled;
 }
 
-Result<std::vector<FolderEntry>> list_folder(const Path& path) {
-  auto folder = Folder::open(path);
-  if (!folder) return fail(std::move(folder.error()));
-  return folder->entries();
-}
-
 Status create_folders(const Path& path) {
   // A run of several books asks for each book's folder, mostly there already.
   struct stat there;
