@@ -205,12 +205,17 @@ struct Command {
   std::wstring environment;
 };
 
-Result<Command> command_of(const ProcessRequest& child) {
+// The file to run for `child`, looked up in the child's PATH, not ours.
+Result<std::wstring> executable_of(const ProcessRequest& child) {
   std::optional<std::wstring> path_variable;
   for (const auto& [name, value] : child.environment) {
     if (name == "PATH") path_variable = from_wtf8(value);
   }
-  auto executable = find_program(from_wtf8(child.program), path_variable);
+  return find_program(from_wtf8(child.program), path_variable);
+}
+
+Result<Command> command_of(const ProcessRequest& child) {
+  auto executable = executable_of(child);
   if (!executable) return fail(std::move(executable.error()));
   if (is_batch_file(*executable))
     return fail(
@@ -389,17 +394,13 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   return output;
 }
 
-// Windows ends no process by a signal.
 Result<std::filesystem::path> program_file(const ProcessRequest& child) {
-  std::optional<std::wstring> path_variable;
-  for (const auto& [name, value] : child.environment) {
-    if (name == "PATH") path_variable = from_wtf8(value);
-  }
-  auto executable = find_program(from_wtf8(child.program), path_variable);
+  auto executable = executable_of(child);
   if (!executable) return fail(std::move(executable.error()));
   return std::filesystem::path(std::move(*executable));
 }
 
+// Windows ends no process by a signal.
 std::string signal_name(int signal_number) { return fmt::format("signal {}", signal_number); }
 
 }  // namespace tavrel::platform
