@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/handle_windows.h"
 #include "platform/last_error_windows.h"
+#include "platform/real_path.h"
 
 namespace tavrel::platform {
 namespace {
@@ -146,28 +147,11 @@ Status remove_tree(const Path& path) {
   return {};
 }
 
-Result<Path> real_path(const Path& path) {
-  // The folders that exist are resolved; the names below them are not there
-  // yet, and are appended as they are written.
-  Path existing = path.lexically_normal();
-  std::vector<Path> rest;  // innermost first
-  for (;;) {
-    if (existing.empty()) existing = L".";
-    if (existing.filename().empty() && existing.has_relative_path()) {
-      existing = existing.parent_path();  // a separator at the end
-      continue;
-    }
-    if (auto resolved = final_path_of(existing)) {
-      Path whole = std::move(*resolved);
-      for (auto name = rest.rbegin(); name != rest.rend(); ++name) whole /= *name;
-      return whole;
-    }
-    const DWORD error = ::GetLastError();
-    if (!name_not_found(error) || !existing.has_relative_path())
-      return fail(os_error(static_cast<int>(error)));
-    rest.push_back(existing.filename());
-    existing = existing.parent_path();
-  }
+Result<Path> resolve_existing(const Path& path, bool& missing) {
+  if (auto resolved = final_path_of(path)) return std::move(*resolved);
+  const DWORD error = ::GetLastError();
+  missing = name_not_found(error);
+  return fail(os_error(static_cast<int>(error)));
 }
 
 }  // namespace tavrel::platform
