@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -13,19 +12,10 @@
 #include "base/utf8.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/write_now_posix.h"
 
 namespace tavrel::platform {
 namespace {
-
-// Only write() and errno: erase_status_line runs inside a signal handler.
-void write_fd(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 constexpr std::string_view kEraseLine = "\r\x1b[K";
 
@@ -75,13 +65,13 @@ void write_to_stderr(std::string_view text) {
   const bool ascii = std::all_of(text.begin(), text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii || ::isatty(STDERR_FILENO) != 1 || locale_is_utf8())
-    return write_fd(STDERR_FILENO, text);
-  write_fd(STDERR_FILENO, ascii_lossy(text));
+    return write_now(STDERR_FILENO, text);
+  write_now(STDERR_FILENO, ascii_lossy(text));
 }
 
 }  // namespace
 
-void write_stdout(std::string_view text) { write_fd(STDOUT_FILENO, text); }
+void write_stdout(std::string_view text) { write_now(STDOUT_FILENO, text); }
 
 void write_stderr(std::string_view text) {
   erase_status_line();
@@ -106,7 +96,7 @@ void show_status_line(std::string_view line) {
 }
 
 void erase_status_line() {
-  if (g_status_shown.exchange(false) && in_foreground()) write_fd(STDERR_FILENO, kEraseLine);
+  if (g_status_shown.exchange(false) && in_foreground()) write_now(STDERR_FILENO, kEraseLine);
 }
 
 void exit_now(int status) { ::_exit(status); }

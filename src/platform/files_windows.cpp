@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/handle_windows.h"
 #include "platform/last_error_windows.h"
 #include "platform/path_text.h"
 #include "platform/wide_text_windows.h"
@@ -24,7 +25,6 @@
 namespace tavrel::platform {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kMaxChunk = 1u << 30;
 // ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW-w64's headers lack: "An
 // operation is not supported on a directory."
@@ -42,12 +42,6 @@ int adopt(HANDLE handle, int flags) {
 bool not_found(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
-
-// A handle that closes itself.
-struct HandleCloser {
-  void operator()(HANDLE h) const { ::CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 // Opens what `path` leads to, links followed (with `flags` holding
 // FILE_FLAG_OPEN_REPARSE_POINT: the link itself), for `access`, sharing

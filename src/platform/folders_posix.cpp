@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/folders.h"
+#include "platform/real_path.h"
 #include "platform/tree_removal_posix.h"
 
 namespace tavrel::platform {
@@ -106,12 +107,6 @@ Result<std::size_t> Folder::read_start(const Path& name, std::span<char> buffer)
   return filled;
 }
 
-Result<std::vector<FolderEntry>> list_folder(const Path& path) {
-  auto folder = Folder::open(path);
-  if (!folder) return fail(std::move(folder.error()));
-  return folder->entries();
-}
-
 Status create_folders(const Path& path) {
   // A run of several books asks for each book's folder, mostly there already.
   struct stat there;
@@ -142,29 +137,11 @@ Status remove_tree(const Path& path) {
   return {};
 }
 
-Result<Path> real_path(const Path& path) {
-  // The folders that exist are resolved; the names below them are not there
-  // yet, and are appended as they are written.
-  Path existing = path.lexically_normal();
-  std::vector<Path> rest;  // innermost first
-  for (;;) {
-    if (existing.empty()) existing = ".";
-    if (existing.filename().empty() && existing.has_relative_path()) {
-      existing = existing.parent_path();  // a separator at the end
-      continue;
-    }
-    std::unique_ptr<char, void (*)(void*)> resolved(::realpath(existing.c_str(), nullptr),
-                                                    &std::free);
-    if (resolved) {
-      Path whole(resolved.get());
-      for (auto name = rest.rbegin(); name != rest.rend(); ++name) whole /= *name;
-      return whole;
-    }
-    if ((errno != ENOENT && errno != ENOTDIR) || !existing.has_relative_path())
-      return fail(os_error(errno));
-    rest.push_back(existing.filename());
-    existing = existing.parent_path();
-  }
+Result<Path> resolve_existing(const Path& path, bool& missing) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (resolved) return Path(resolved.get());
+  missing = errno == ENOENT || errno == ENOTDIR;
+  return fail(os_error(errno));
 }
 
 }  // namespace tavrel::platform

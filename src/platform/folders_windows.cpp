@@ -9,17 +9,15 @@
 #include <utility>
 
 #include "platform/folders.h"
+#include "platform/handle_windows.h"
 #include "platform/last_error_windows.h"
+#include "platform/real_path.h"
 
 namespace tavrel::platform {
 namespace {
 
 struct FindCloser {
   void operator()(HANDLE h) const { ::FindClose(h); }
-};
-
-struct FolderHandleCloser {
-  void operator()(HANDLE h) const { ::CloseHandle(h); }
 };
 
 bool name_not_found(DWORD error) {
@@ -29,11 +27,10 @@ bool name_not_found(DWORD error) {
 // The final path of what `path` names, without the "\\?\" that the system
 // puts in front; nothing when it cannot be opened (GetLastError says why).
 std::optional<Path> final_path_of(const Path& path) {
-  const HANDLE h =
-      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::unique_ptr<void, FolderHandleCloser> handle(h);
+  const Handle handle(h);
   std::wstring text(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()), 0);
@@ -112,12 +109,6 @@ Result<std::size_t> Folder::read_start(const Path& name, std::span<char> buffer)
   return file->read_at(0, buffer);
 }
 
-Result<std::vector<FolderEntry>> list_folder(const Path& path) {
-  auto folder = Folder::open(path);
-  if (!folder) return fail(std::move(folder.error()));
-  return folder->entries();
-}
-
 Status create_folders(const Path& path) {
   // A run of several books asks for each book's folder, mostly there already.
   const DWORD there = ::GetFileAttributesW(path.c_str());
@@ -156,28 +147,11 @@ Status remove_tree(const Path& path) {
   return {};
 }
 
-Result<Path> real_path(const Path& path) {
-  // The folders that exist are resolved; the names below them are not there
-  // yet, and are appended as they are written.
-  Path existing = path.lexically_normal();
-  std::vector<Path> rest;  // innermost first
-  for (;;) {
-    if (existing.empty()) existing = L".";
-    if (existing.filename().empty() && existing.has_relative_path()) {
-      existing = existing.parent_path();  // a separator at the end
-      continue;
-    }
-    if (auto resolved = final_path_of(existing)) {
-      Path whole = std::move(*resolved);
-      for (auto name = rest.rbegin(); name != rest.rend(); ++name) whole /= *name;
-      return whole;
-    }
-    const DWORD error = ::GetLastError();
-    if (!name_not_found(error) || !existing.has_relative_path())
-      return fail(os_error(static_cast<int>(error)));
-    rest.push_back(existing.filename());
-    existing = existing.parent_path();
-  }
+Result<Path> resolve_existing(const Path& path, bool& missing) {
+  if (auto resolved = final_path_of(path)) return std::move(*resolved);
+  const DWORD error = ::GetLastError();
+  missing = name_not_found(error);
+  return fail(os_error(static_cast<int>(error)));
 }
 
 }  // namespace tavrel::platform

@@ -44,6 +44,7 @@
 #include "platform/guardian_posix.h"
 #include "platform/interrupt.h"
 #include "platform/tree_removal_posix.h"
+#include "platform/write_now_posix.h"
 
 namespace tavrel::platform {
 namespace {
@@ -301,12 +302,7 @@ void write_note() {
   const int current = g_note.load();
   if (current < 0) return;
   const Note& note = g_notes[static_cast<std::size_t>(current)];
-  for (std::size_t written = 0; written < note.size;) {
-    const ssize_t n = ::write(STDERR_FILENO, note.text + written, note.size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
+  write_now(STDERR_FILENO, std::string_view(note.text, note.size));
 }
 
 extern "C" void on_interruption(int signal_number) {

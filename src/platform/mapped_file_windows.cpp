@@ -5,13 +5,12 @@
 // call then reports ERROR_NOT_LOCKED, which is what it is meant to do here).
 #include <windows.h>
 
+#include "platform/handle_windows.h"
 #include "platform/last_error_windows.h"
 #include "platform/mapped_file.h"
 
 namespace tavrel::platform {
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::size_t page_size() {
   static const std::size_t size = [] {

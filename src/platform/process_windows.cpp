@@ -18,6 +18,7 @@
 #include "base/path_quote.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/handle_windows.h"
 #include "platform/interrupt_windows.h"
 #include "platform/last_error_windows.h"
 #include "platform/process.h"
@@ -25,28 +26,6 @@
 
 namespace tavrel::platform {
 namespace {
-
-// Closes the handle it holds, once.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    std::swap(h_, other.h_);
-    return *this;
-  }
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void reset() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
 
 wchar_t lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
 
@@ -226,12 +205,17 @@ struct Command {
   std::wstring environment;
 };
 
-Result<Command> command_of(const ProcessRequest& child) {
+// The file to run for `child`, looked up in the child's PATH, not ours.
+Result<std::wstring> executable_of(const ProcessRequest& child) {
   std::optional<std::wstring> path_variable;
   for (const auto& [name, value] : child.environment) {
     if (name == "PATH") path_variable = from_wtf8(value);
   }
-  auto executable = find_program(from_wtf8(child.program), path_variable);
+  return find_program(from_wtf8(child.program), path_variable);
+}
+
+Result<Command> command_of(const ProcessRequest& child) {
+  auto executable = executable_of(child);
   if (!executable) return fail(std::move(executable.error()));
   if (is_batch_file(*executable))
     return fail(
@@ -410,17 +394,13 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   return output;
 }
 
-// Windows ends no process by a signal.
 Result<std::filesystem::path> program_file(const ProcessRequest& child) {
-  std::optional<std::wstring> path_variable;
-  for (const auto& [name, value] : child.environment) {
-    if (name == "PATH") path_variable = from_wtf8(value);
-  }
-  auto executable = find_program(from_wtf8(child.program), path_variable);
+  auto executable = executable_of(child);
   if (!executable) return fail(std::move(executable.error()));
   return std::filesystem::path(std::move(*executable));
 }
 
+// Windows ends no process by a signal.
 std::string signal_name(int signal_number) { return fmt::format("signal {}", signal_number); }
 
 }  // namespace tavrel::platform
