@@ -8,6 +8,7 @@
 #include "base/ascii.h"
 #include "contents/contents_label.h"
 #include "contents/entry_numbers.h"
+#include "html/attribute_text.h"
 
 namespace tavrel::contents {
 namespace {
@@ -28,39 +29,6 @@ constexpr std::string_view kOwnNumbersClass = " class=\"tavrel-toc-numbered\"";
 // bytes, is a page of the book.
 constexpr std::size_t kTitlePageText = 200;
 constexpr std::size_t kTitlePageHeadings = 16;
-
-// An id as the browser reads it, as far as a comparison with an ASCII name
-// needs: numeric character references that stand for a printable ASCII
-// character are decoded, other numeric ones become a byte no name holds. No
-// named reference stands for a letter, a digit or "-".
-std::string decoded_for_comparison(std::string_view raw) {
-  std::string out;
-  for (std::size_t p = 0; p < raw.size();) {
-    if (raw[p] != '&' || p + 2 >= raw.size() || raw[p + 1] != '#') {
-      out += raw[p++];
-      continue;
-    }
-    std::size_t q = p + 2;
-    const bool hex = raw[q] == 'x' || raw[q] == 'X';
-    if (hex) ++q;
-    const std::size_t digits = q;
-    unsigned long value = 0;
-    while (q < raw.size() && (hex ? is_ascii_hex_digit(raw[q]) : is_ascii_digit(raw[q]))) {
-      const char c = raw[q];
-      const auto d = static_cast<unsigned>(hex_digit_value(c));
-      if (value < 0x110000) value = value * (hex ? 16 : 10) + d;
-      ++q;
-    }
-    if (q == digits) {  // no digits: not a reference
-      out += raw[p++];
-      continue;
-    }
-    if (q < raw.size() && raw[q] == ';') ++q;
-    out += value >= 0x21 && value <= 0x7e ? static_cast<char>(value) : '\x01';
-    p = q;
-  }
-  return out;
-}
 
 // White space collapsed and trimmed, "<" escaped, cut short at a character
 // boundary when it is long.
@@ -129,7 +97,9 @@ void HeadingRules::register_rules(std::vector<html::Rule>& rules) {
 void HeadingRules::element_with_id(html::Element& element) {
   if (mode_ != html::RuleMode::Count) return;
   const std::string_view raw = *element.get_attribute("id");
-  std::string id = decoded_for_comparison(raw);
+  // Decoded as the browser reads it, so that a reference cannot hide a
+  // generated id.
+  std::string id = html::decoded_for_checks(raw);
   if (id.starts_with(kGeneratedIdPrefix)) taken_ids_.push_back(std::move(id));
   if (!in_body_ || navigation_ == nullptr) return;
   for (; next_wanted_ < wanted_.size() && wanted_[next_wanted_].position == ids_; ++next_wanted_) {

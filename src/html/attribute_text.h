@@ -5,7 +5,8 @@
 // &NewLine; &colon; &semi; &fjlig; &amp; &lt; &gt; &quot; &apos;, with their
 // semicolon). No other named reference stands for an ASCII letter, digit or
 // white space, so what stays as written cannot hide one. The book's script
-// rules use it; the rewriter itself never decodes.
+// rules and the table of contents (against ids of its own) use it; the
+// rewriter itself never decodes.
 //
 //   decoded_for_checks("java&#x09;script&colon;")  // "java\tscript:"
 #pragma once

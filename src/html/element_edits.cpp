@@ -148,8 +148,6 @@ Status ElementEdits::write_start_tag(ByteSink& out) const {
   for (const auto& [index, value] : edits) {
     const Attribute& a = token.attributes[index];
     if (value == nullptr) {
-      // The attribute and the space before it, which follows the previous
-      // attribute or the tag name.
       // The attribute and the space before it, unless an unquoted value comes
       // before: that keeps the space after it (and the attribute the space
       // after, so that there is one), or a "/" that followed would join the

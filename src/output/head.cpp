@@ -217,14 +217,13 @@ Section conversion_log(const HeadInputs& in) {
 // scripts kept every inline one.
 std::string page_security_policy(const std::vector<PageScript>& scripts, const HeadInputs& in) {
   ScriptSources sources{.book_scripts = in.book_scripts.kept};
-  std::vector<std::string> texts;
-  for (const PageScript& script : scripts) texts.push_back(script.text);
-  for (std::string& text : inline_scripts_of(in.append_head)) texts.push_back(std::move(text));
-  for (const std::string& text : texts) {
+  const auto allow = [&sources](std::string_view text) {
     std::string hash = hash_source(text);
     if (std::find(sources.hashes.begin(), sources.hashes.end(), hash) == sources.hashes.end())
       sources.hashes.push_back(std::move(hash));
-  }
+  };
+  for (const PageScript& script : scripts) allow(script.text);
+  for (const std::string& text : inline_scripts_of(in.append_head)) allow(text);
   if (in.text_fragments_polyfill == TextFragmentsPolyfill::Unpkg)
     sources.addresses.push_back(polyfill_address());
   return security_policy(sources);

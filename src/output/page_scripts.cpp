@@ -5,30 +5,12 @@
 
 #include "base/ascii.h"
 #include "base/sha256.h"
+#include "datauri/base64.h"
 #include "html/content_tracker.h"
 #include "html/tokenizer.h"
 
 namespace tavrel::output {
 namespace {
-
-// Standard Base64 of the 32 bytes of a digest. (The data: URIs' encoder is a
-// layer above this one.)
-std::string base64_of(const Sha256Digest& digest) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < digest.size(); i += 3) {
-    const std::size_t left = digest.size() - i;
-    const unsigned triple = static_cast<unsigned>(digest[i]) << 16 |
-                            (left > 1 ? static_cast<unsigned>(digest[i + 1]) << 8 : 0) |
-                            (left > 2 ? digest[i + 2] : 0);
-    out += kAlphabet[triple >> 18 & 63];
-    out += kAlphabet[triple >> 12 & 63];
-    out += left > 1 ? kAlphabet[triple >> 6 & 63] : '=';
-    out += left > 2 ? kAlphabet[triple & 63] : '=';
-  }
-  return out;
-}
 
 // The input stream as the browser preprocesses it: CR LF and lone CR become
 // LF; the script data state makes NUL U+FFFD.
@@ -61,7 +43,9 @@ std::string script_element(const PageScript& script) {
 // literal added to a temporary string (-Wrestrict).
 std::string integrity_of(std::string_view bytes) {
   std::string out = "sha256-";
-  out += base64_of(sha256(bytes));
+  const Sha256Digest digest = sha256(bytes);
+  out += datauri::base64_encode(
+      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
   return out;
 }
 
