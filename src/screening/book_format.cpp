@@ -69,12 +69,11 @@ std::optional<std::string_view> zip_format(std::string_view block) {
 }
 
 std::optional<std::string_view> mobi_format(std::string_view block) {
-  // The PalmDB header of 78 bytes, then the record list; the first record
-  // holds the PalmDOC header of 16 bytes and the MOBI header, whose format
-  // version stands at its offset 20.
-  constexpr std::size_t kFirstRecordOffset = 78;
+  // The PalmDB header, then the record list, whose first entry starts with
+  // the first record's offset; that record holds the PalmDOC header of 16
+  // bytes and the MOBI header, whose format version stands at its offset 20.
   constexpr std::size_t kVersionInRecord = 16 + 20;
-  const std::size_t record = big_endian(block.substr(kFirstRecordOffset, 4));
+  const std::size_t record = big_endian(block.substr(kPalmDbHeaderSize, 4));
   if (record + kVersionInRecord + 4 <= block.size() && block.substr(record + 16, 4) == "MOBI" &&
       big_endian(block.substr(record + kVersionInRecord, 4)) == 8)
     return "azw3";
