@@ -90,7 +90,8 @@ void BatchProgress::skipped() {
 
 void BatchProgress::draw() {
   if (!on_terminal_ || running_.empty()) return;
-  const Running& book = running_.count(shown_) ? running_[shown_] : running_.begin()->second;
+  const auto shown = running_.find(shown_);
+  const Running& book = shown != running_.end() ? shown->second : running_.begin()->second;
   const BatchCounts counts{
       .done = done_,
       .total = total_,

@@ -74,6 +74,11 @@ bool written_by_tavrel(const platform::Folder& folder, const std::filesystem::pa
   return output::is_output_start(text) || is_index_page(text);
 }
 
+FailedFolder folder_failure(const std::filesystem::path& folder, Error cause) {
+  return {folder,
+          Error(fmt::format("failed to read the folder {}", quoted(folder)), std::move(cause))};
+}
+
 bool holds_unpacked_epub(const platform::Folder& folder) {
   return folder.kind_of(std::string(kMimetype)) == platform::FileKind::Regular &&
          folder.kind_of(std::string(kContainer)) == platform::FileKind::Regular;
@@ -133,9 +138,7 @@ class Searcher {
   void pass(PassedOver reason) { ++search_.passed_over[static_cast<std::size_t>(reason)]; }
 
   void failed(const std::filesystem::path& folder, Error cause) {
-    search_.failed.push_back(
-        {folder,
-         Error(fmt::format("failed to read the folder {}", quoted(folder)), std::move(cause))});
+    search_.failed.push_back(folder_failure(folder, std::move(cause)));
   }
 
   Search& search_;
@@ -167,9 +170,7 @@ Search find_books(const std::vector<std::filesystem::path>& given) {
     }
     auto folder = platform::Folder::open(path);
     if (!folder) {
-      search.failed.push_back(
-          {path, Error(fmt::format("failed to read the folder {}", quoted(path)),
-                       std::move(folder.error()))});
+      search.failed.push_back(folder_failure(path, std::move(folder.error())));
       continue;
     }
     if (holds_unpacked_epub(*folder)) {

@@ -139,8 +139,10 @@ std::string record(const IndexEntry& entry) {
 }  // namespace
 
 bool is_index_page(std::string_view text) {
-  constexpr std::string_view kHtml = "<!DOCTYPE html>\n<html";
+  constexpr std::string_view kHtml = "<html";
   constexpr std::string_view kLang = " lang=\"";
+  if (!text.starts_with(output::kDoctypeLine)) return false;
+  text.remove_prefix(output::kDoctypeLine.size());
   if (!text.starts_with(kHtml)) return false;
   text.remove_prefix(kHtml.size());
   if (text.starts_with(kLang)) {

@@ -44,8 +44,8 @@ std::string passed_over_text(PassedOver reason, std::size_t count) {
 }
 
 std::string summary_text(const BatchOutcome& outcome) {
-  std::string text = fmt::format("converted {} of {} book{}", outcome.converted, outcome.books,
-                                 outcome.books == 1 ? "" : "s");
+  std::string text =
+      fmt::format("converted {} of {}", outcome.converted, counted(outcome.books, "book", "books"));
   if (outcome.updated > 0) text += fmt::format(", {} updated", outcome.updated);
   if (outcome.up_to_date > 0) text += fmt::format(", {} already up to date", outcome.up_to_date);
   if (outcome.calibre_missing)

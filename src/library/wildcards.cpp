@@ -26,8 +26,13 @@ std::vector<std::string_view> characters(std::string_view text) {
   return out;
 }
 
-bool same_character(std::string_view a, std::string_view b, bool fold) {
-  return a == b || (fold && fold_case(a) == fold_case(b));
+// Each character with its case folded, once, rather than at every step of
+// the match's backtracking.
+std::vector<std::string> folded(const std::vector<std::string_view>& characters) {
+  std::vector<std::string> out;
+  out.reserve(characters.size());
+  for (const std::string_view c : characters) out.push_back(fold_case(c));
+  return out;
 }
 
 bool is_separator(char c) {
@@ -65,17 +70,22 @@ bool has_wildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }
 
-bool wildcard_match(std::string_view pattern, std::string_view name, bool fold_case) {
+bool wildcard_match(std::string_view pattern, std::string_view name, bool fold) {
   if (name.starts_with('.') && !pattern.starts_with('.')) return false;
   const std::vector<std::string_view> p = characters(pattern);
   const std::vector<std::string_view> n = characters(name);
+  const std::vector<std::string> folded_p = fold ? folded(p) : std::vector<std::string>();
+  const std::vector<std::string> folded_n = fold ? folded(n) : std::vector<std::string>();
+  const auto same_character = [&](std::size_t pi, std::size_t ni) {
+    return p[pi] == n[ni] || (fold && folded_p[pi] == folded_n[ni]);
+  };
   // The classic walk with one backtrack point: the last "*" seen.
   std::size_t pi = 0, ni = 0, star = std::string_view::npos, star_ni = 0;
   while (ni < n.size()) {
     if (pi < p.size() && p[pi] == "*") {
       star = pi++;
       star_ni = ni;
-    } else if (pi < p.size() && (p[pi] == "?" || same_character(p[pi], n[ni], fold_case))) {
+    } else if (pi < p.size() && (p[pi] == "?" || same_character(pi, ni))) {
       ++pi;
       ++ni;
     } else if (star != std::string_view::npos) {

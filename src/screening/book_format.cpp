@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "screening/palmdb.h"
+
 namespace tavrel::screening {
 namespace {
 
@@ -16,13 +18,6 @@ constexpr std::string_view kContainer = "META-INF/container.xml";
 std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;
   for (std::size_t i = size; i-- > 0;)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-std::uint32_t big_endian32(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
     value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
@@ -74,14 +69,13 @@ std::optional<std::string_view> zip_format(std::string_view block) {
 }
 
 std::optional<std::string_view> mobi_format(std::string_view block) {
-  // The PalmDB header of 78 bytes, then the record list; the first record
-  // holds the PalmDOC header of 16 bytes and the MOBI header, whose format
-  // version stands at its offset 20.
-  constexpr std::size_t kFirstRecordOffset = 78;
+  // The PalmDB header, then the record list, whose first entry starts with
+  // the first record's offset; that record holds the PalmDOC header of 16
+  // bytes and the MOBI header, whose format version stands at its offset 20.
   constexpr std::size_t kVersionInRecord = 16 + 20;
-  const std::size_t record = big_endian32(block, kFirstRecordOffset);
+  const std::size_t record = big_endian(block.substr(kPalmDbHeaderSize, 4));
   if (record + kVersionInRecord + 4 <= block.size() && block.substr(record + 16, 4) == "MOBI" &&
-      big_endian32(block, record + kVersionInRecord) == 8)
+      big_endian(block.substr(record + kVersionInRecord, 4)) == 8)
     return "azw3";
   return "mobi";
 }

@@ -6,7 +6,6 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,29 +55,8 @@ Decoded decode(const std::string& jpeg) {
 // A progressive JPEG of one grey, its usual ten scans followed by `empty_scans` scans of the
 // luma's AC coefficients that carry no data, each one more pass over every block.
 std::string progressive_jpeg(unsigned width, unsigned height, int empty_scans) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(width * 3, 128);
-  while (info.next_scanline < height) {
-    unsigned char* p = row.data();
-    jpeg_write_scanlines(&info, &p, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
+  const unsigned char grey[] = {128, 128, 128};
+  std::string jpeg = testing::jpeg_of(width, height, grey, testing::JpegScans::Progressive);
   // SOS of 8 bytes: one component (id 1, tables 0), Ss 1, Se 63, Ah and Al 0.
   const std::string scan("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
   std::string scans;

@@ -8,8 +8,9 @@
 namespace tavrel::input {
 namespace {
 
-constexpr std::string_view kPackage = R"(<?xml version="1.0" encoding="utf-8"?>
-<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+// The start of a package that the repair leaves as it was.
+constexpr std::string_view kPackageStart =
+    R"(<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
   <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
     <dc:title>  The
   Book </dc:title>
@@ -20,7 +21,12 @@ constexpr std::string_view kPackage = R"(<?xml version="1.0" encoding="utf-8"?>
   <!-- the files -->
   <manifest>
     <item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>
-    <item id="p2" href="images/p%202.jpg" media-type="image/jpeg"></item>
+)";
+
+const std::string kPackage =
+    R"(<?xml version="1.0" encoding="utf-8"?>
+)" + std::string(kPackageStart) +
+    R"(    <item id="p2" href="images/p%202.jpg" media-type="image/jpeg"></item>
   </manifest>
   <spine toc="ncx">
     <itemref idref="c1"/>
@@ -56,22 +62,14 @@ TEST(PackageXml, ReadsManifestSpineTitleAndCreators) {
 // The repaired copy holds this text: it is compared byte for byte.
 TEST(PackageXml, TextIsTheDocumentWithItsChanges) {
   struct Case {
-    std::string_view name, text, want;
+    std::string_view name;
+    std::string text, want;
   };
   const Case cases[] = {
-      {"default namespace", kPackage, R"(<?xml version="1.0" encoding="UTF-8"?>
-<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
-  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
-    <dc:title>  The
-  Book </dc:title>
-    <dc:creator>Ann</dc:creator>
-    <dc:creator> </dc:creator>
-    <dc:creator>Bo  Ek</dc:creator>
-  </metadata>
-  <!-- the files -->
-  <manifest>
-    <item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>
-    <item id="p2" href="images/p%202.jpg" media-type="image/jpeg"/>
+      {"default namespace", kPackage,
+       R"(<?xml version="1.0" encoding="UTF-8"?>
+)" + std::string(kPackageStart) +
+           R"(    <item id="p2" href="images/p%202.jpg" media-type="image/jpeg"/>
   <item id="new&amp;1" href="a b/&quot;c&quot;.xhtml" media-type="application/xhtml+xml"/></manifest>
   <spine toc="ncx">
     <itemref idref="new&amp;1"/>

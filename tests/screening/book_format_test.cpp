@@ -2,21 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <string>
 
+#include "first_block.h"
 #include "palmdb_fixture.h"
 #include "support/zip_writer.h"
 
 namespace tavrel::screening {
 namespace {
-
-std::array<char, kFirstBlockSize> block_of(std::string_view bytes) {
-  std::array<char, kFirstBlockSize> block{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), block.size()), block.begin());
-  return block;
-}
 
 // A MOBI header of format version `version` in the first record.
 std::string mobi_book(std::uint32_t version) {
@@ -84,7 +77,7 @@ TEST(BookFormat, TellsTheFormatsOfBooksWithoutAnExtensionFromTheirFirstBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(extension_from_content(block_of(c.bytes)), c.want);
+    EXPECT_EQ(extension_from_content(testing::first_block_of(c.bytes)), c.want);
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 
 #include "base/path_quote.h"
 #include "base/version.h"
+#include "first_block.h"
 #include "palmdb_fixture.h"
 #include "screening/palmdb.h"
 #include "support/scratch_dir.h"
@@ -21,18 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using tavrel::testing::ScratchDir;
+using testing::first_block_of;
 using testing::palmdb_file;
 using testing::palmdb_header;
 
 constexpr std::string_view kOwnPrefix =
     "<!DOCTYPE html>\n<html><head><!--\n\tebook converted to HTML with tavrel ";
-
-// The first block as the driver reads it: the file's start, zero-filled.
-std::array<char, kFirstBlockSize> first_block_of(std::string_view bytes) {
-  std::array<char, kFirstBlockSize> block{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), block.size()), block.begin());
-  return block;
-}
 
 std::string with_path(std::string_view message, const fs::path& path) {
   std::string text(message);

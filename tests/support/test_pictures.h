@@ -32,7 +32,12 @@ inline std::string png_of(unsigned width, unsigned height, const unsigned char (
   return out;
 }
 
-inline std::string jpeg_of(unsigned width, unsigned height, const unsigned char (&rgb)[3]) {
+// Baseline, one scan, as most encoders write; progressive, libjpeg's usual
+// ten scans.
+enum class JpegScans { Baseline, Progressive };
+
+inline std::string jpeg_of(unsigned width, unsigned height, const unsigned char (&rgb)[3],
+                           JpegScans scans = JpegScans::Baseline) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -45,6 +50,7 @@ inline std::string jpeg_of(unsigned width, unsigned height, const unsigned char 
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
+  if (scans == JpegScans::Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
   for (std::size_t i = 0; i < row.size(); i += 3) std::memcpy(&row[i], rgb, 3);
